@@ -1,0 +1,29 @@
+# Copies the browser-side packages installed by npm into the document root.
+set(node_modules ${PROJECT_SOURCE_DIR}/node_modules)
+set(docroot ${PROJECT_SOURCE_DIR}/docroot)
+set(bootstrap_theme ${docroot}/resources/themes/bootstrap)
+
+set(asset_pairs
+  "${node_modules}/jquery/dist/jquery.min.js=${docroot}/jquery/jquery-3.3.1.min.js"
+  "${node_modules}/bootstrap/dist/js/bootstrap.min.js=${docroot}/js/bootstrap.min.js"
+  "${node_modules}/bootstrap/dist/css/bootstrap.min.css=${bootstrap_theme}/3/bootstrap.min.css"
+  "${node_modules}/bootstrap/dist/css/bootstrap-theme.min.css=${bootstrap_theme}/3/bootstrap-theme.min.css")
+# The style sheets refer to their fonts as ../fonts/.
+foreach(font glyphicons-halflings-regular.eot glyphicons-halflings-regular.svg
+             glyphicons-halflings-regular.ttf glyphicons-halflings-regular.woff
+             glyphicons-halflings-regular.woff2)
+  list(APPEND asset_pairs "${node_modules}/bootstrap/dist/fonts/${font}=${bootstrap_theme}/fonts/${font}")
+endforeach()
+
+set(asset_outputs)
+foreach(pair IN LISTS asset_pairs)
+  string(REPLACE "=" ";" pair "${pair}")
+  list(GET pair 0 from)
+  list(GET pair 1 to)
+  add_custom_command(OUTPUT ${to}
+    COMMAND ${CMAKE_COMMAND} -E copy ${from} ${to}
+    DEPENDS ${from}
+    COMMENT "Copying ${to}")
+  list(APPEND asset_outputs ${to})
+endforeach()
+add_custom_target(browser_assets ALL DEPENDS ${asset_outputs})
