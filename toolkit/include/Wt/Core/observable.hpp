@@ -1,0 +1,3 @@
+#pragma once
+
+#include <Wt/Core/observing_ptr.h>

@@ -1,0 +1,3 @@
+#pragma once
+
+#include <Wt/cpp17/any.h>
