@@ -1,0 +1,94 @@
+#pragma once
+
+#include "ChatEvent.h"
+
+#include <Wt/WString.h>
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace Wt {
+class WServer;
+}
+
+/// How a client receives the chat's events.
+using ChatEventCallback = std::function<void(const ChatEvent&)>;
+
+/// The logged-in names, in `Wt::WString` order.
+using UserNameSet = std::set<Wt::WString>;
+
+/// The one chat room of the process, shared by every session.
+///
+/// It keeps two independent collections: the names that are logged in and the connected
+/// clients. Every login, logout, rename and message becomes a `ChatEvent` delivered to every
+/// connected client: synchronously to a client of the session that is making the call (before
+/// the call returns), and through `Wt::WServer::post` to clients of other sessions, which then
+/// handle it inside their own session. Nothing is kept: a client that connects later learns the
+/// state only through `userNames()`.
+///
+/// Lifetime: create it after the `Wt::WServer` and destroy it after the server has stopped.
+/// Clients must `disconnect` before they are destroyed; the server never drops them itself.
+///
+/// Thread safety: every operation may be called from any thread. One recursive mutex guards
+/// both collections; a client's callback may call back into the server while it runs under
+/// that lock.
+class SimpleChatServer {
+public:
+  /// The marker base of a chat client. The server knows a client only by this address and
+  /// never calls anything on it.
+  class Client {};
+
+  /// Keeps a reference to `server` (for posting events into sessions); it must outlive this
+  /// object.
+  explicit SimpleChatServer(Wt::WServer& server);
+
+  SimpleChatServer(const SimpleChatServer&) = delete;
+  SimpleChatServer& operator=(const SimpleChatServer&) = delete;
+
+  /// Registers `client` under the current session, which will receive its events. Returns
+  /// false, changing nothing, when `client` is already registered. Must be called inside a
+  /// session; throws `std::logic_error` otherwise.
+  bool connect(Client* client, const ChatEventCallback& handleEvent);
+
+  /// Unregisters `client`; false when it was not registered.
+  bool disconnect(Client* client);
+
+  /// Claims `user` (any text, the empty one included, compared exactly) and announces a
+  /// `Login`. Returns false, changing nothing, when the name is taken.
+  bool login(const Wt::WString& user);
+
+  /// Releases `user` and announces a `Logout`; ignored when the name is not logged in.
+  void logout(const Wt::WString& user);
+
+  /// Replaces the logged-in `user` by the free `newUser` and announces a `Rename`. Renaming a
+  /// name to itself succeeds at once, without an event, logged in or not. Returns false,
+  /// changing nothing, when `user` is not logged in or `newUser` is taken.
+  bool rename(const Wt::WString& user, const Wt::WString& newUser);
+
+  /// The first of "guest 1", "guest 2", ... that is not logged in. Not reserved: a later
+  /// `login` of it may still lose to another session.
+  Wt::WString freeGuestName();
+
+  /// Announces a `Message` from `user` with `message` as typed; the sender need not be
+  /// logged in.
+  void sendMessage(const Wt::WString& user, const Wt::WString& message);
+
+  /// A copy of the logged-in names.
+  UserNameSet userNames();
+
+private:
+  struct ClientInfo {
+    std::string sessionId;
+    ChatEventCallback onEvent;
+  };
+
+  Wt::WServer& webServer_;
+  std::recursive_mutex mutex_;
+  std::map<Client*, ClientInfo> clients_;
+  UserNameSet names_;
+
+  void broadcast(const ChatEvent& event);
+};
