@@ -99,12 +99,18 @@ private:
 
 class SimpleChatServerTest : public testing::Test {
 protected:
-  static void SetUpTestSuite() { sessions_ = std::make_unique<LoopbackSessions>(); }
+  // One server for the whole suite, started by the first test that needs it, so that a
+  // server that cannot start fails each test with its reason.
+  static LoopbackSessions& sessions()
+  {
+    if (!sessions_)
+      sessions_ = std::make_unique<LoopbackSessions>();
+    return *sessions_;
+  }
+
   static void TearDownTestSuite() { sessions_.reset(); }
 
-  static LoopbackSessions& sessions() { return *sessions_; }
-
-  SimpleChatServer chat_{sessions_->server()};
+  SimpleChatServer chat_{sessions().server()};
 
 private:
   static inline std::unique_ptr<LoopbackSessions> sessions_;
