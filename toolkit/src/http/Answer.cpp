@@ -1,0 +1,29 @@
+#include "http/Answer.h"
+
+#include <boost/beast/http/status.hpp>
+
+namespace Wt::detail {
+
+Answer Answer::error(unsigned status, bool close)
+{
+  Answer answer;
+  answer.status = status;
+  answer.close = close;
+  answer.headers.push_back({"Content-Type", "text/plain; charset=utf-8"});
+  answer.body = std::string(boost::beast::http::obsolete_reason(boost::beast::http::int_to_status(status))) + "\n";
+  return answer;
+}
+
+Answer Answer::fromResponse(Http::Response&& response)
+{
+  Answer answer;
+  answer.status = response.status() >= 100 && response.status() <= 999 ? static_cast<unsigned>(response.status()) : 500;
+  if (!response.mimeType().empty())
+    answer.headers.push_back({"Content-Type", response.mimeType()});
+  for (const auto& header : response.headers())
+    answer.headers.push_back({header.name, header.value});
+  answer.body = response.body();
+  return answer;
+}
+
+} // namespace Wt::detail

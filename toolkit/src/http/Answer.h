@@ -1,0 +1,39 @@
+#pragma once
+
+#include <Wt/Http/Response.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Wt::detail {
+
+/// What the connection writes back for one request: the status, the headers that are not the
+/// connection's own, and a body that is owned, shared (a cached file) or streamed from a file.
+struct Answer {
+  struct Header {
+    std::string name;
+    std::string value;
+  };
+
+  unsigned status = 200;
+  std::vector<Header> headers;
+  std::string body;
+  std::shared_ptr<const std::string> sharedBody;
+  /// When not empty, the body is this file's first `streamSize` bytes.
+  std::string streamPath;
+  std::size_t streamSize = 0;
+  /// Close the connection after this answer.
+  bool close = false;
+
+  std::size_t bodySize() const { return !streamPath.empty() ? streamSize : sharedBody ? sharedBody->size() : body.size(); }
+
+  /// A short plain-text answer such as 404 "Not Found".
+  static Answer error(unsigned status, bool close = false);
+
+  /// The answer of a resource or of the application host.
+  static Answer fromResponse(Http::Response&& response);
+};
+
+} // namespace Wt::detail

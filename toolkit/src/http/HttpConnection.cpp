@@ -1,0 +1,312 @@
+#include "http/HttpConnection.h"
+
+#include "http/AccessLog.h"
+#include "http/ApplicationHost.h"
+#include "http/HttpDate.h"
+#include "http/Limits.h"
+#include "http/ServerImpl.h"
+#include "http/WebSocketSession.h"
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <charconv>
+
+namespace Wt::detail {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+
+namespace {
+
+unsigned statusForParseError(const beast::error_code& ec)
+{
+  if (ec == http::error::header_limit || ec == http::error::buffer_overflow)
+    return 431;
+  if (ec == http::error::body_limit)
+    return 413;
+  return 400;
+}
+
+bool isTokenChar(unsigned char c)
+{
+  static const std::string_view separators = "()<>@,;:\\\"/[]?={} \t";
+  return c > 0x20 && c < 0x7f && separators.find(static_cast<char>(c)) == std::string_view::npos;
+}
+
+/// Header text from the application may not break the answer into two (response splitting).
+void appendHeader(std::string& head, const std::string& name, const std::string& value)
+{
+  if (name.empty() || !std::all_of(name.begin(), name.end(), [](unsigned char c) { return isTokenChar(c); }))
+    return;
+  head += name;
+  head += ": ";
+  for (const char c : value)
+    head += (c == '\r' || c == '\n' || c == '\0') ? ' ' : c;
+  head += "\r\n";
+}
+
+bool hasHeader(const Answer& answer, std::string_view name)
+{
+  for (const auto& header : answer.headers)
+    if (beast::iequals(header.name, name))
+      return true;
+  return false;
+}
+
+struct SecurityHeader {
+  std::string_view name;
+  std::string_view value;
+};
+
+constexpr std::array<SecurityHeader, 3> kSecurityHeaders{{
+    {"X-Content-Type-Options", "nosniff"},
+    {"Referrer-Policy", "strict-origin-when-cross-origin"},
+    {"X-Frame-Options", "SAMEORIGIN"},
+}};
+
+} // namespace
+
+HttpConnection::HttpConnection(asio::ip::tcp::socket&& socket, ServerImpl& server, unsigned short listeningPort)
+    : server_(server), stream_(std::move(socket))
+{
+  beast::error_code ec;
+  const auto remote = stream_.socket().remote_endpoint(ec);
+  if (!ec) {
+    auto address = remote.address();
+    if (address.is_v6() && address.to_v6().is_v4_mapped())
+      address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+    info_.peerAddress = address.to_string();
+  }
+  info_.listeningPort = listeningPort;
+}
+
+HttpConnection::~HttpConnection()
+{
+  closeFile();
+  if (registryId_)
+    server_.connections().remove(registryId_);
+}
+
+void HttpConnection::start()
+{
+  registryId_ = server_.connections().add(weak_from_this());
+  asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->do_read(); });
+}
+
+void HttpConnection::closeNow()
+{
+  beast::error_code ec;
+  stream_.socket().shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+  stream_.socket().close(ec);
+}
+
+void HttpConnection::do_read()
+{
+  parser_.emplace();
+  parser_->header_limit(static_cast<std::uint32_t>(limits::kMaxHeaderSize));
+  parser_->body_limit(server_.configuration().maxRequestSize());
+  stream_.expires_after(limits::kRequestTimeout);
+  http::async_read(stream_, buffer_, *parser_,
+                   [self = shared_from_this()](beast::error_code ec, std::size_t bytes) { self->on_read(ec, bytes); });
+}
+
+void HttpConnection::on_read(beast::error_code ec, std::size_t)
+{
+  if (ec == http::error::end_of_stream || ec == http::error::partial_message || ec == beast::error::timeout ||
+      ec == asio::error::operation_aborted || ec == asio::error::connection_reset || ec == asio::error::eof)
+    return do_close();
+  if (ec) {
+    logMethod_ = "-";
+    logPath_ = "-";
+    return deliver(Answer::error(statusForParseError(ec), true));
+  }
+
+  const auto& request = parser_->get();
+  logMethod_ = std::string(request.method_string());
+  logPath_ = std::string(request.target().substr(0, request.target().find('?')));
+  logVersion_ = request.version();
+  headOnly_ = request.method() == http::verb::head;
+  keepAlive_ = request.keep_alive();
+
+  if (beast::websocket::is_upgrade(request)) {
+    const auto path = RequestRouter::safePath(request.target(), nullptr);
+    const auto* entryPoint = path ? server_.router().entryPointFor(*path) : nullptr;
+    if (entryPoint && server_.host() && request.method() == http::verb::get)
+      return upgradeToWebSocket(entryPoint, *path);
+    return deliver(Answer::error(path ? 404 : 400, true));
+  }
+
+  server_.router().route(request, info_, [self = shared_from_this()](Answer&& answer) {
+    asio::dispatch(self->stream_.get_executor(),
+                   [self, answer = std::move(answer)]() mutable { self->deliver(std::move(answer)); });
+  });
+}
+
+void HttpConnection::upgradeToWebSocket(const WServer::EntryPoint* entryPoint, const std::string& path)
+{
+  auto request = server_.router().toHttpRequest(parser_->get(), path, info_);
+  request.setPathInfo(entryPoint->path == "/" ? path : path.substr(entryPoint->path.size()));
+  stream_.expires_never();
+  auto session = std::make_shared<WebSocketSession>(stream_.release_socket(), server_, std::move(request), entryPoint);
+  session->accept(parser_->release());
+}
+
+void HttpConnection::deliver(Answer&& answer)
+{
+  answer_ = std::move(answer);
+  if (answer_.close || server_.stopping())
+    keepAlive_ = false;
+  if (!answer_.streamPath.empty()) {
+    fileDescriptor_ = ::open(answer_.streamPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fileDescriptor_ < 0)
+      answer_ = Answer::error(404);
+  }
+  head_ = buildHead();
+  do_write();
+}
+
+std::string HttpConnection::buildHead() const
+{
+  std::string head;
+  head.reserve(384);
+  head += "HTTP/1.1 ";
+  char number[24];
+  auto end = std::to_chars(number, number + sizeof number, answer_.status).ptr;
+  head.append(number, end);
+  head += ' ';
+  head += http::obsolete_reason(http::int_to_status(answer_.status));
+  head += "\r\n";
+  for (const auto& header : answer_.headers)
+    appendHeader(head, header.name, header.value);
+  const bool bodyless = answer_.status == 304 || answer_.status == 204 || answer_.status < 200;
+  if (!bodyless) {
+    head += "Content-Length: ";
+    end = std::to_chars(number, number + sizeof number, answer_.bodySize()).ptr;
+    head.append(number, end);
+    head += "\r\n";
+  }
+  head += "Date: ";
+  head += currentHttpDate();
+  head += "\r\n";
+  for (const auto& header : kSecurityHeaders) {
+    if (hasHeader(answer_, header.name))
+      continue;
+    head += header.name;
+    head += ": ";
+    head += header.value;
+    head += "\r\n";
+  }
+  if (!keepAlive_)
+    head += "Connection: close\r\n";
+  else if (logVersion_ < 11)
+    head += "Connection: keep-alive\r\n";
+  head += "\r\n";
+  return head;
+}
+
+void HttpConnection::do_write()
+{
+  stream_.expires_after(limits::kWriteTimeout);
+  auto self = shared_from_this();
+  auto handler = [self](beast::error_code ec, std::size_t bytes) { self->on_write(ec, bytes); };
+  const bool withBody = !headOnly_ && answer_.streamPath.empty() && answer_.status != 304;
+  const std::string& body = answer_.sharedBody ? *answer_.sharedBody : answer_.body;
+  if (withBody && !body.empty())
+    asio::async_write(stream_, std::array<asio::const_buffer, 2>{asio::buffer(head_), asio::buffer(body)}, handler);
+  else
+    asio::async_write(stream_, asio::buffer(head_), handler);
+}
+
+void HttpConnection::on_write(beast::error_code ec, std::size_t)
+{
+  if (ec)
+    return do_close();
+  if (fileDescriptor_ >= 0 && !headOnly_) {
+    streamed_ = 0;
+    chunk_.resize(limits::kFileChunkSize);
+    return do_write_chunk();
+  }
+  finishAnswer();
+}
+
+void HttpConnection::do_write_chunk()
+{
+  const std::size_t wanted = std::min(chunk_.size(), answer_.streamSize - streamed_);
+  const auto got = ::pread(fileDescriptor_, chunk_.data(), wanted, static_cast<off_t>(streamed_));
+  // A file that shrank while being sent cannot honour its Content-Length: drop the connection.
+  if (got <= 0)
+    return do_close();
+  stream_.expires_after(limits::kWriteTimeout);
+  asio::async_write(stream_, asio::buffer(chunk_.data(), static_cast<std::size_t>(got)),
+                    [self = shared_from_this()](beast::error_code ec, std::size_t bytes) { self->on_write_chunk(ec, bytes); });
+}
+
+void HttpConnection::on_write_chunk(beast::error_code ec, std::size_t bytes)
+{
+  if (ec)
+    return do_close();
+  streamed_ += bytes;
+  if (streamed_ < answer_.streamSize)
+    return do_write_chunk();
+  finishAnswer();
+}
+
+void HttpConnection::finishAnswer()
+{
+  closeFile();
+  if (auto* accessLog = server_.accessLog())
+    accessLog->write(info_.peerAddress, logMethod_, logPath_, logVersion_, answer_.status,
+                     headOnly_ ? 0 : answer_.bodySize());
+  answer_ = Answer();
+  if (!keepAlive_)
+    return do_linger();
+  do_read();
+}
+
+void HttpConnection::do_linger()
+{
+  beast::error_code ec;
+  stream_.socket().shutdown(asio::ip::tcp::socket::shutdown_send, ec);
+  if (ec)
+    return do_close();
+  lingered_ = 0;
+  chunk_.resize(16 * 1024);
+  stream_.expires_after(limits::kLingerTimeout);
+  stream_.async_read_some(asio::buffer(chunk_),
+                          [self = shared_from_this()](beast::error_code ec, std::size_t bytes) { self->on_linger(ec, bytes); });
+}
+
+void HttpConnection::on_linger(beast::error_code ec, std::size_t bytes)
+{
+  lingered_ += bytes;
+  if (ec || lingered_ > limits::kMaxLingerBytes)
+    return do_close();
+  stream_.async_read_some(asio::buffer(chunk_),
+                          [self = shared_from_this()](beast::error_code ec, std::size_t bytes) { self->on_linger(ec, bytes); });
+}
+
+void HttpConnection::do_close()
+{
+  closeFile();
+  beast::error_code ec;
+  stream_.socket().shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+  stream_.socket().close(ec);
+}
+
+void HttpConnection::closeFile()
+{
+  if (fileDescriptor_ >= 0)
+    ::close(fileDescriptor_);
+  fileDescriptor_ = -1;
+}
+
+} // namespace Wt::detail

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "http/Answer.h"
+#include "http/ConnectionInfo.h"
+#include "http/ConnectionRegistry.h"
+#include "http/RequestRouter.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/string_body.hpp>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Wt::detail {
+
+class ServerImpl;
+
+/// One HTTP/1.1 connection: reads a request with a fresh parser, has the router answer it,
+/// writes the answer, and repeats while keep-alive holds. Runs on its own strand; a WebSocket
+/// upgrade hands the socket over to a `WebSocketSession`.
+class HttpConnection : public Closeable, public std::enable_shared_from_this<HttpConnection> {
+public:
+  HttpConnection(boost::asio::ip::tcp::socket&& socket, ServerImpl& server, unsigned short listeningPort);
+  ~HttpConnection() override;
+
+  void start();
+  void closeNow() override;
+
+private:
+  ServerImpl& server_;
+  boost::beast::tcp_stream stream_;
+  boost::beast::flat_buffer buffer_;
+  std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
+  ConnectionInfo info_;
+  std::uint64_t registryId_ = 0;
+
+  // The answer being written.
+  Answer answer_;
+  std::string head_;
+  bool headOnly_ = false;
+  bool keepAlive_ = false;
+  std::string logMethod_;
+  std::string logPath_;
+  unsigned logVersion_ = 11;
+  int fileDescriptor_ = -1;
+  std::size_t streamed_ = 0;
+  std::vector<char> chunk_;
+  std::size_t lingered_ = 0;
+
+  void do_read();
+  void on_read(boost::beast::error_code ec, std::size_t bytes);
+  void upgradeToWebSocket(const WServer::EntryPoint* entryPoint, const std::string& path);
+  void deliver(Answer&& answer);
+  void do_write();
+  void on_write(boost::beast::error_code ec, std::size_t bytes);
+  void do_write_chunk();
+  void on_write_chunk(boost::beast::error_code ec, std::size_t bytes);
+  void finishAnswer();
+  void do_linger();
+  void on_linger(boost::beast::error_code ec, std::size_t bytes);
+  void do_close();
+  void closeFile();
+  std::string buildHead() const;
+};
+
+} // namespace Wt::detail

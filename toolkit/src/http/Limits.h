@@ -1,0 +1,43 @@
+#pragma once
+
+// Every fixed limit of the HTTP layer, in one place. The body size limit, the session limits
+// and the time-out of sessions come from the configuration (see Configuration.h).
+
+#include <chrono>
+#include <cstddef>
+
+namespace Wt::detail::limits {
+
+/// Request line and headers together; more is answered with 431.
+inline constexpr std::size_t kMaxHeaderSize = 16 * 1024;
+
+/// Time a connection has to deliver its next complete request, counted from its opening or
+/// from the previous answer: idle keep-alive connections and slow senders are both closed.
+inline constexpr std::chrono::seconds kRequestTimeout{30};
+
+/// After an error answer the connection reads and drops what the client still sends, for at
+/// most this long and this much, so that the client sees the answer instead of a reset.
+inline constexpr std::chrono::seconds kLingerTimeout{2};
+inline constexpr std::size_t kMaxLingerBytes = 1024 * 1024;
+
+/// Time a client has to take our answer; a client that does not read is disconnected.
+inline constexpr std::chrono::seconds kWriteTimeout{60};
+
+/// Static files up to this size are kept in memory (validated by size, time and inode on
+/// every request); the cache holds at most kStaticCacheBytes, larger files are streamed.
+inline constexpr std::size_t kStaticCacheFileLimit = 4 * 1024 * 1024;
+inline constexpr std::size_t kStaticCacheBytes = 64 * 1024 * 1024;
+
+/// Chunk size when streaming a file that is not cached.
+inline constexpr std::size_t kFileChunkSize = 256 * 1024;
+
+/// Messages queued for a WebSocket that does not read; past this the socket is closed.
+inline constexpr std::size_t kMaxWebSocketQueue = 1024;
+
+/// Lower bound of worker threads (one may be busy in a long request).
+inline constexpr int kMinThreads = 2;
+
+/// Maximum number of pending connections in the listen queue.
+inline constexpr int kListenBacklog = 1024;
+
+} // namespace Wt::detail::limits

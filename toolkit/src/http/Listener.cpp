@@ -1,0 +1,77 @@
+#include "http/Listener.h"
+
+#include "http/Limits.h"
+#include "http/Log.h"
+
+#include <Wt/WServer.h>
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+
+#include <future>
+
+namespace Wt::detail {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+Listener::Listener(asio::io_context& io, const std::string& address, int port, AcceptHandler onAccept)
+    : io_(io), acceptor_(asio::make_strand(io)), onAccept_(std::move(onAccept))
+{
+  boost::system::error_code ec;
+  const auto ip = asio::ip::make_address(address, ec);
+  if (ec)
+    throw WServer::Exception("cannot listen on \"" + address + "\": not an IP address");
+  const tcp::endpoint endpoint(ip, static_cast<unsigned short>(port));
+  auto fail = [&](const char* step) {
+    return WServer::Exception(std::string("cannot listen on ") + address + " port " + std::to_string(port) + ": " +
+                              step + ": " + ec.message());
+  };
+  acceptor_.open(endpoint.protocol(), ec);
+  if (ec)
+    throw fail("open");
+  acceptor_.set_option(asio::socket_base::reuse_address(true), ec);
+  acceptor_.bind(endpoint, ec);
+  if (ec)
+    throw fail("bind");
+  acceptor_.listen(limits::kListenBacklog, ec);
+  if (ec)
+    throw fail("listen");
+  port_ = acceptor_.local_endpoint().port();
+}
+
+void Listener::start()
+{
+  asio::post(acceptor_.get_executor(), [self = shared_from_this()] { self->do_accept(); });
+}
+
+void Listener::close()
+{
+  std::promise<void> closed;
+  asio::post(acceptor_.get_executor(), [this, &closed] {
+    boost::system::error_code ec;
+    acceptor_.close(ec);
+    closed.set_value();
+  });
+  closed.get_future().wait();
+}
+
+void Listener::do_accept()
+{
+  acceptor_.async_accept(asio::make_strand(io_), [self = shared_from_this()](boost::system::error_code ec, tcp::socket socket) {
+    self->on_accept(ec, std::move(socket));
+  });
+}
+
+void Listener::on_accept(boost::system::error_code ec, tcp::socket socket)
+{
+  if (ec == asio::error::operation_aborted || !acceptor_.is_open())
+    return;
+  if (ec)
+    log(LogLevel::Warning, "accept failed: " + ec.message());
+  else
+    onAccept_(std::move(socket));
+  do_accept();
+}
+
+} // namespace Wt::detail

@@ -1,0 +1,167 @@
+#include "http/ServerImpl.h"
+
+#include "http/HttpConnection.h"
+#include "http/Listener.h"
+#include "http/Log.h"
+
+#include <Wt/WResource.h>
+
+#include <boost/asio/signal_set.hpp>
+
+#include <algorithm>
+#include <csignal>
+
+namespace Wt::detail {
+
+namespace {
+
+ApplicationHostFactory& hostFactory()
+{
+  static ApplicationHostFactory factory = nullptr;
+  return factory;
+}
+
+std::string normalizedPath(std::string path)
+{
+  if (path.empty() || path.front() != '/')
+    path.insert(path.begin(), '/');
+  while (path.size() > 1 && path.back() == '/')
+    path.pop_back();
+  return path;
+}
+
+} // namespace
+
+void setApplicationHostFactory(ApplicationHostFactory factory)
+{
+  hostFactory() = factory;
+}
+
+ServerImpl::ServerImpl(WServer& owner, Configuration configuration)
+    : owner_(owner),
+      configuration_(std::move(configuration)),
+      staticFiles_(configuration_.docRoot(), configuration_.appRoot()),
+      router_(*this)
+{
+  setLogLevel(configuration_.logLevel());
+  if (!configuration_.accessLog().empty())
+    accessLog_ = std::make_unique<AccessLog>(configuration_.accessLog());
+}
+
+ServerImpl::~ServerImpl()
+{
+  stop();
+  host_.reset();
+}
+
+void ServerImpl::createHost()
+{
+  if (hostFactory())
+    host_ = hostFactory()(owner_);
+}
+
+void ServerImpl::addEntryPoint(WServer::EntryPoint entryPoint)
+{
+  entryPoint.path = entryPoint.path.empty() ? normalizedPath(configuration_.deployPath()) : normalizedPath(entryPoint.path);
+  entryPoints_.push_back(std::move(entryPoint));
+}
+
+void ServerImpl::addResource(WResource* resource, const std::string& path)
+{
+  resources_.push_back({normalizedPath(path), resource, resource->gate()});
+  // Longest path first, so that a resource below another one wins.
+  std::stable_sort(resources_.begin(), resources_.end(),
+                   [](const ResourceEntry& a, const ResourceEntry& b) { return a.path.size() > b.path.size(); });
+}
+
+bool ServerImpl::start()
+{
+  std::lock_guard lock(lifecycle_);
+  if (running_)
+    return false;
+  {
+    std::lock_guard stopLock(stopMutex_);
+    stopWanted_ = false;
+  }
+  io_.restart();
+  auto listener = std::make_shared<Listener>(io_, configuration_.httpAddress(), configuration_.httpPort(),
+                                             [this](boost::asio::ip::tcp::socket&& socket) {
+                                               std::make_shared<HttpConnection>(std::move(socket), *this,
+                                                                                 static_cast<unsigned short>(httpPort_))
+                                                   ->start();
+                                             });
+  httpPort_ = listener->port();
+  listener_ = listener;
+  stopping_ = false;
+  work_.emplace(io_.get_executor());
+  for (int i = 0; i < configuration_.threads(); ++i)
+    threads_.emplace_back([this] {
+      for (;;) {
+        try {
+          io_.run();
+          return;
+        } catch (const std::exception& e) {
+          log(LogLevel::Error, std::string("uncaught exception in a worker thread: ") + e.what());
+        }
+      }
+    });
+  listener_->start();
+  running_ = true;
+  log(LogLevel::Info, "listening on " + configuration_.httpAddress() + " port " + std::to_string(httpPort_));
+  return true;
+}
+
+void ServerImpl::stop()
+{
+  std::lock_guard lock(lifecycle_);
+  requestStop();
+  if (!running_)
+    return;
+  stopping_ = true;
+  listener_->close();
+  listener_.reset();
+  if (host_)
+    host_->shutdown();
+  work_.reset();
+  io_.stop();
+  for (auto& thread : threads_)
+    thread.join();
+  threads_.clear();
+  // No worker runs now: close what is still open, then let the aborted operations finish so
+  // that the connections are released.
+  connections_.closeAll();
+  io_.restart();
+  io_.poll();
+  running_ = false;
+  httpPort_ = 0;
+  log(LogLevel::Info, "stopped");
+}
+
+void ServerImpl::requestStop()
+{
+  std::lock_guard lock(stopMutex_);
+  stopWanted_ = true;
+  stopRequested_.notify_all();
+}
+
+void ServerImpl::run()
+{
+  // The signals are caught before the server runs, so that a signal never finds the process
+  // with its default handler once the port is open.
+  boost::asio::signal_set signals(io_, SIGINT, SIGTERM);
+  signals.async_wait([this](const boost::system::error_code& ec, int) {
+    if (!ec)
+      requestStop();
+  });
+  start();
+  {
+    std::unique_lock lock(stopMutex_);
+    stopRequested_.wait(lock, [this] { return stopWanted_; });
+  }
+  stop();
+  boost::system::error_code ec;
+  signals.cancel(ec);
+  io_.poll();
+}
+
+} // namespace Wt::detail

@@ -1,0 +1,187 @@
+#include "http/StaticFiles.h"
+
+#include "http/HttpDate.h"
+#include "http/Limits.h"
+#include "http/MimeTypes.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+
+namespace Wt::detail {
+
+namespace {
+
+std::string realPathOf(const std::string& path)
+{
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (!resolved)
+    return {};
+  std::string result(resolved);
+  std::free(resolved);
+  return result;
+}
+
+bool isInside(const std::string& path, const std::string& folder)
+{
+  return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+}
+
+long long nanoseconds(const struct stat& status)
+{
+  return static_cast<long long>(status.st_mtim.tv_sec) * 1'000'000'000LL + status.st_mtim.tv_nsec;
+}
+
+bool sameFile(const StaticFiles::File& file, const struct stat& status)
+{
+  return file.device == status.st_dev && file.inode == status.st_ino &&
+         file.size == static_cast<std::size_t>(status.st_size) && file.modifiedNanoseconds == nanoseconds(status);
+}
+
+class FileDescriptor {
+public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor()
+  {
+    if (fd_ >= 0)
+      ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+private:
+  int fd_;
+};
+
+bool readAll(int fd, std::string& contents)
+{
+  std::size_t done = 0;
+  while (done < contents.size()) {
+    const auto got = ::pread(fd, contents.data() + done, contents.size() - done, static_cast<off_t>(done));
+    if (got <= 0)
+      return false;
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+} // namespace
+
+StaticFiles::StaticFiles(const std::string& docRoot, const std::string& appRoot)
+    : docRoot_(docRoot),
+      realDocRoot_(realPathOf(docRoot)),
+      realAppRoot_(realPathOf(appRoot)),
+      docRootInsideAppRoot_(isInside(realDocRoot_, realAppRoot_))
+{
+}
+
+bool StaticFiles::isStaticPath(const std::string& path) const
+{
+  if (path.size() < 2)
+    return false;
+  const auto slash = path.find('/', 1);
+  std::error_code ec;
+  const auto status = std::filesystem::status(docRoot_ + path.substr(0, slash), ec);
+  if (ec)
+    return false;
+  return slash == std::string::npos ? std::filesystem::exists(status) : std::filesystem::is_directory(status);
+}
+
+std::shared_ptr<const StaticFiles::File> StaticFiles::find(const std::string& path)
+{
+  struct stat status {};
+  if (::stat((docRoot_ + path).c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+    return nullptr;
+  {
+    std::shared_lock lock(mutex_);
+    const auto it = cache_.find(path);
+    if (it != cache_.end() && sameFile(*it->second, status))
+      return it->second;
+  }
+  return load(path);
+}
+
+bool StaticFiles::isServable(const std::string& realPath) const
+{
+  if (realDocRoot_.empty() || !isInside(realPath, realDocRoot_))
+    return false;
+  return docRootInsideAppRoot_ || realAppRoot_.empty() || (realPath != realAppRoot_ && !isInside(realPath, realAppRoot_));
+}
+
+std::shared_ptr<const StaticFiles::File> StaticFiles::load(const std::string& path)
+{
+  const std::string realPath = realPathOf(docRoot_ + path);
+  if (realPath.empty() || !isServable(realPath))
+    return nullptr;
+  const FileDescriptor fd(::open(realPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  struct stat status {};
+  if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode))
+    return nullptr;
+
+  auto file = std::make_shared<File>();
+  file->realPath = realPath;
+  file->mimeType = &mimeTypeForFile(path);
+  file->size = static_cast<std::size_t>(status.st_size);
+  file->modified = status.st_mtim.tv_sec;
+  file->modifiedNanoseconds = nanoseconds(status);
+  file->device = status.st_dev;
+  file->inode = status.st_ino;
+  char etag[64];
+  std::snprintf(etag, sizeof etag, "\"%zx-%llx\"", file->size, static_cast<unsigned long long>(file->modifiedNanoseconds));
+  file->etag = etag;
+  file->lastModified = formatHttpDate(file->modified);
+  if (file->size > limits::kStaticCacheFileLimit)
+    return file;
+
+  auto contents = std::make_shared<std::string>(file->size, '\0');
+  if (!readAll(fd.get(), *contents))
+    return nullptr;
+  file->contents = std::move(contents);
+
+  std::unique_lock lock(mutex_);
+  auto& slot = cache_[path];
+  if (slot)
+    cachedBytes_ -= slot->size;
+  if (cachedBytes_ + file->size <= limits::kStaticCacheBytes) {
+    slot = file;
+    cachedBytes_ += file->size;
+  } else {
+    cache_.erase(path);
+  }
+  return file;
+}
+
+bool StaticFiles::notModified(const File& file, const std::string& ifNoneMatch, const std::string& ifModifiedSince)
+{
+  if (!ifNoneMatch.empty()) {
+    if (ifNoneMatch == "*")
+      return true;
+    std::string_view list(ifNoneMatch);
+    while (!list.empty()) {
+      const auto comma = list.find(',');
+      auto tag = list.substr(0, comma);
+      list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+      while (!tag.empty() && (tag.front() == ' ' || tag.front() == '\t'))
+        tag.remove_prefix(1);
+      while (!tag.empty() && (tag.back() == ' ' || tag.back() == '\t'))
+        tag.remove_suffix(1);
+      if (tag.rfind("W/", 0) == 0)
+        tag.remove_prefix(2);
+      if (tag == file.etag)
+        return true;
+    }
+    return false;
+  }
+  if (ifModifiedSince.empty())
+    return false;
+  const auto since = parseHttpDate(ifModifiedSince);
+  return since && file.modified <= *since;
+}
+
+} // namespace Wt::detail

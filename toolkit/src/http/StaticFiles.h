@@ -1,0 +1,64 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <ctime>
+#include <map>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+
+namespace Wt::detail {
+
+/// The files of the document root, confined to it.
+///
+/// A file is served only when its real path (symbolic links resolved) lies inside the document
+/// root and outside the application root, and it is a regular file: no directories, nothing
+/// that a link leads to outside. Paths given here are already decoded and free of "." and ".."
+/// segments (see `decodeSafePath`).
+///
+/// Small files are kept in memory and checked against the file system (size, modification time,
+/// inode) on every request, so a changed file is served fresh. Thread safe.
+class StaticFiles {
+public:
+  struct File {
+    std::string realPath;
+    const std::string* mimeType;
+    std::string etag;
+    std::string lastModified;
+    std::time_t modified;
+    std::size_t size;
+    dev_t device;
+    ino_t inode;
+    long long modifiedNanoseconds;
+    /// The contents when cached; otherwise the file is streamed from `realPath`.
+    std::shared_ptr<const std::string> contents;
+  };
+
+  StaticFiles(const std::string& docRoot, const std::string& appRoot);
+
+  /// The file for `path`, or null when there is none that may be served.
+  std::shared_ptr<const File> find(const std::string& path);
+
+  /// True when `path` belongs to the static files: its first segment names a folder of the
+  /// document root, or it names a file at the top of the document root.
+  bool isStaticPath(const std::string& path) const;
+
+  /// True when a conditional request with these header values can get 304.
+  static bool notModified(const File& file, const std::string& ifNoneMatch, const std::string& ifModifiedSince);
+
+private:
+  std::string docRoot_;
+  std::string realDocRoot_;
+  std::string realAppRoot_;
+  bool docRootInsideAppRoot_;
+
+  std::shared_mutex mutex_;
+  std::map<std::string, std::shared_ptr<const File>, std::less<>> cache_;
+  std::size_t cachedBytes_ = 0;
+
+  std::shared_ptr<const File> load(const std::string& path);
+  bool isServable(const std::string& realPath) const;
+};
+
+} // namespace Wt::detail

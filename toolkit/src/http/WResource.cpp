@@ -1,0 +1,22 @@
+#include <Wt/WResource.h>
+
+#include "http/ResourceGate.h"
+
+namespace Wt {
+
+WResource::WResource()
+    : gate_(std::make_shared<detail::ResourceGate>())
+{
+}
+
+WResource::~WResource()
+{
+  beingDeleted();
+}
+
+void WResource::beingDeleted()
+{
+  gate_->closeAndWait();
+}
+
+} // namespace Wt

@@ -1,0 +1,98 @@
+#include "http/HttpConnection.h"
+
+#include "TestServer.h"
+
+#include <gtest/gtest.h>
+
+namespace Wt::detail {
+namespace {
+
+
+using test::parseAnswer;
+using test::TestSite;
+
+class HttpConnectionTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    site_.folder().write("approot/wt_config.xml",
+                         "<server><application-settings location=\"*\"><max-request-size>1 kB</max-request-size>"
+                         "</application-settings></server>");
+    site_.folder().write("docroot/css/a.css", "a{}");
+    site_.create().addEntryPoint(EntryPointType::Application, nullptr);
+    site_.server().addEntryPoint(EntryPointType::WidgetSet, nullptr, "/embed.js");
+    port_ = site_.start();
+  }
+
+  TestSite site_;
+  int port_ = 0;
+};
+
+TEST_F(HttpConnectionTest, RefusesMalformedOversizedAndAmbiguousRequests)
+{
+  const struct {
+    const char* what;
+    std::string raw;
+    int status;
+  } cases[] = {
+      {"garbage request line", "HELLO\r\n\r\n", 400},
+      {"bad version", "GET / HTTP/9\r\nHost: x\r\n\r\n", 400},
+      {"header without colon", "GET / HTTP/1.1\r\nHost: x\r\nBroken header\r\n\r\n", 400},
+      {"no Host in HTTP/1.1", "GET / HTTP/1.1\r\n\r\n", 400},
+      {"headers too large", "GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(20000, 'a') + "\r\n\r\n", 431},
+      {"body too large", "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 2000\r\n\r\n" + std::string(2000, 'b'), 413},
+      {"chunked body too large",
+       "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n7d0\r\n" + std::string(2000, 'b') + "\r\n0\r\n\r\n",
+       413},
+      {"two different lengths", "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\nabcd", 400},
+      {"length and chunked",
+       "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", 400},
+      {"bad length", "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: x\r\n\r\n", 400},
+  };
+  for (const auto& c : cases) {
+    const auto answer = parseAnswer(test::exchange(port_, c.raw));
+    EXPECT_EQ(answer.status, c.status) << c.what;
+    EXPECT_TRUE(answer.closed) << c.what;
+  }
+}
+
+TEST_F(HttpConnectionTest, AnswersMethodsByWhatThePathAllows)
+{
+  const struct {
+    const char* method;
+    const char* target;
+    int status;
+  } cases[] = {
+      {"BREW", "/", 501},
+      {"BREW", "/css/a.css", 501},
+      {"DELETE", "/", 405},
+      {"PUT", "/css/a.css", 405},
+      {"OPTIONS", "/", 200},
+      {"GET", "/", 200},
+  };
+  for (const auto& c : cases) {
+    const auto answer = test::request(port_, c.method, c.target);
+    EXPECT_EQ(answer.status, c.status) << c.method << " " << c.target;
+  }
+}
+
+TEST_F(HttpConnectionTest, KeepsTheConnectionForSeveralRequests)
+{
+  const std::string one = "GET /css/a.css HTTP/1.1\r\nHost: x\r\n\r\n";
+  const std::string raw = test::exchange(port_, one + one + "GET /css/a.css HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  std::size_t answers = 0;
+  for (auto at = raw.find("HTTP/1.1 200 OK"); at != std::string::npos; at = raw.find("HTTP/1.1 200 OK", at + 1))
+    ++answers;
+  EXPECT_EQ(answers, 3u);
+}
+
+TEST_F(HttpConnectionTest, PlaceholderPageWithoutApplicationLayer)
+{
+  const auto page = test::request(port_, "GET", "/some/internal/path");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("<title>Orvanta</title>"), std::string::npos);
+  EXPECT_EQ(test::request(port_, "GET", "/embed.js").status, 404);
+}
+
+} // namespace
+} // namespace Wt::detail

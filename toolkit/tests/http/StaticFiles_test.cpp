@@ -1,0 +1,153 @@
+#include "http/StaticFiles.h"
+
+#include "TestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace Wt::detail {
+namespace {
+
+using test::request;
+using test::TestSite;
+
+class StaticFilesTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    site_.folder().write("docroot/css/site.css", "body{}");
+    site_.folder().write("docroot/favicon.ico", "icon");
+    site_.folder().write("docroot/webasm/program.wasm", std::string("\0asm", 4));
+    site_.folder().write("approot/secret.xml", "<secret/>");
+    site_.folder().write("outside.txt", "outside");
+    std::filesystem::create_symlink(site_.folder().path() / "outside.txt", site_.docRoot() / "css/out.txt");
+    std::filesystem::create_symlink(site_.appRoot() / "secret.xml", site_.docRoot() / "css/secret.xml");
+    std::filesystem::create_symlink(site_.docRoot() / "css/site.css", site_.docRoot() / "css/alias.css");
+    site_.create().addEntryPoint(EntryPointType::Application, nullptr);
+    port_ = site_.start();
+  }
+
+  TestSite site_;
+  int port_ = 0;
+};
+
+TEST_F(StaticFilesTest, ServesFilesWithTheirTypeAndValidators)
+{
+  const struct {
+    const char* target;
+    const char* type;
+    std::string body;
+  } cases[] = {
+      {"/css/site.css", "text/css; charset=utf-8", "body{}"},
+      {"/css/alias.css", "text/css; charset=utf-8", "body{}"},
+      {"/favicon.ico", "image/x-icon", "icon"},
+      {"/webasm/program.wasm", "application/wasm", std::string("\0asm", 4)},
+      {"/css/site%2ecss", "text/css; charset=utf-8", "body{}"},
+  };
+  for (const auto& c : cases) {
+    const auto answer = request(port_, "GET", c.target);
+    EXPECT_EQ(answer.status, 200) << c.target;
+    EXPECT_EQ(answer.header("content-type"), c.type) << c.target;
+    EXPECT_EQ(answer.body, c.body) << c.target;
+    EXPECT_FALSE(answer.header("etag").empty()) << c.target;
+    EXPECT_FALSE(answer.header("last-modified").empty()) << c.target;
+    EXPECT_EQ(answer.header("x-content-type-options"), "nosniff") << c.target;
+    EXPECT_EQ(answer.header("referrer-policy"), "strict-origin-when-cross-origin") << c.target;
+    EXPECT_EQ(answer.header("x-frame-options"), "SAMEORIGIN") << c.target;
+  }
+}
+
+TEST_F(StaticFilesTest, ConditionalRequestsGet304UntilTheFileChanges)
+{
+  const auto first = request(port_, "GET", "/css/site.css");
+  const auto etag = first.header("etag");
+  const auto modified = first.header("last-modified");
+
+  const struct {
+    std::string header;
+    int status;
+  } cases[] = {
+      {"If-None-Match: " + etag, 304},
+      {"If-None-Match: \"other\", " + etag, 304},
+      {"If-None-Match: W/" + etag, 304},
+      {"If-None-Match: \"other\"", 200},
+      {"If-Modified-Since: " + modified, 304},
+      {"If-Modified-Since: Thu, 01 Jan 1970 00:00:00 GMT", 200},
+      {"If-Modified-Since: not a date", 200},
+  };
+  for (const auto& c : cases) {
+    const auto answer = request(port_, "GET", "/css/site.css", {c.header});
+    EXPECT_EQ(answer.status, c.status) << c.header;
+    EXPECT_EQ(answer.body.empty(), c.status == 304) << c.header;
+  }
+
+  site_.folder().write("docroot/css/site.css", "body{color:red}");
+  const auto changed = request(port_, "GET", "/css/site.css", {"If-None-Match: " + etag});
+  EXPECT_EQ(changed.status, 200);
+  EXPECT_EQ(changed.body, "body{color:red}");
+  EXPECT_NE(changed.header("etag"), etag);
+}
+
+TEST_F(StaticFilesTest, HeadSendsTheHeadersOnly)
+{
+  const std::string raw = test::exchange(port_, "HEAD /css/site.css HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  const auto answer = test::parseAnswer(raw);
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.header("content-length"), "6");
+  EXPECT_EQ(raw.substr(raw.find("\r\n\r\n") + 4), "");
+}
+
+TEST_F(StaticFilesTest, RefusesWhatLeavesTheDocumentRootOrIsNoFile)
+{
+  const struct {
+    const char* target;
+    int status;
+  } cases[] = {
+      {"/css/missing.css", 404},
+      {"/missing.txt", 200}, // not a static path: the application entry point answers
+      {"/css", 404},
+      {"/css/", 404},
+      {"/css/out.txt", 404},
+      {"/css/secret.xml", 404},
+      {"/css/../../outside.txt", 400},
+      {"/css/%2e%2e/%2e%2e/outside.txt", 400},
+      {"/css/%2E%2E/%2E%2E/approot/secret.xml", 400},
+      {"/css/..%2f..%2foutside.txt", 400},
+      {"/css/..%2F..%2Foutside.txt", 400},
+      {"/css/..%5c..%5coutside.txt", 400},
+      {"/css/site.css%00.txt", 400},
+      {"/css/./site.css", 400},
+      {"/../approot/secret.xml", 400},
+  };
+  for (const auto& c : cases) {
+    const auto answer = request(port_, "GET", c.target);
+    EXPECT_EQ(answer.status, c.status) << c.target;
+    EXPECT_EQ(answer.body.find("outside"), std::string::npos) << c.target;
+    EXPECT_EQ(answer.body.find("secret"), std::string::npos) << c.target;
+  }
+}
+
+TEST_F(StaticFilesTest, OnlyReadingMethodsAreAllowed)
+{
+  const auto answer = request(port_, "POST", "/css/site.css", {}, "x=1");
+  EXPECT_EQ(answer.status, 405);
+  EXPECT_EQ(answer.header("allow"), "GET, HEAD");
+}
+
+TEST(StaticFilesLarge, StreamsFilesLargerThanTheCache)
+{
+  TestSite site;
+  std::string big(5 * 1024 * 1024 + 17, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i)
+    big[i] = static_cast<char>('a' + i % 26);
+  site.folder().write("docroot/sounds/big.mp3", big);
+  const int port = site.start();
+  const auto answer = request(port, "GET", "/sounds/big.mp3");
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.header("content-type"), "audio/mpeg");
+  EXPECT_TRUE(answer.body == big);
+}
+
+} // namespace
+} // namespace Wt::detail
