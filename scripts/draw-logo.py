@@ -7,8 +7,9 @@ problem and lands on it. Everything is computed here from distance functions, sa
 times per pixel for smooth edges, and written with zlib, so the drawing needs nothing beyond
 the Python standard library and comes out byte for byte the same on every run.
 
-    python3 scripts/draw-logo.py            writes docroot/icons/brelvinlogo.png and .ico
-    python3 scripts/draw-logo.py OUT_DIR    writes them into OUT_DIR instead
+    python3 scripts/draw-logo.py          writes icons/brelvinlogo.png, icons/brelvinlogo.ico
+                                          and favicon.ico (the same icon) into docroot/
+    python3 scripts/draw-logo.py DOCROOT  writes them into DOCROOT instead
 """
 
 import math
@@ -121,11 +122,15 @@ def ico(images):
 
 
 def main():
-    out = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else (
-        pathlib.Path(__file__).resolve().parent.parent / "docroot" / "icons")
-    out.mkdir(parents=True, exist_ok=True)
-    (out / "brelvinlogo.png").write_bytes(png(render(LOGO_SIZE)))
-    (out / "brelvinlogo.ico").write_bytes(ico([(s, png(render(s))) for s in ICON_SIZES]))
+    docroot = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else (
+        pathlib.Path(__file__).resolve().parent.parent / "docroot")
+    icons = docroot / "icons"
+    icons.mkdir(parents=True, exist_ok=True)
+    (icons / "brelvinlogo.png").write_bytes(png(render(LOGO_SIZE)))
+    icon = ico([(size, png(render(size))) for size in ICON_SIZES])
+    (icons / "brelvinlogo.ico").write_bytes(icon)
+    # Browsers that were never told of the icon ask for this one.
+    (docroot / "favicon.ico").write_bytes(icon)
 
 
 if __name__ == "__main__":
