@@ -217,3 +217,114 @@ for (const { name, routes, status } of oceanCases) {
     assert.equal(await page.isVisible('#spinner'), false, 'the spinner stops either way');
   });
 }
+
+// ---- the 3D chart ----
+
+// Counts of chart pixels near the colour map's colours and the mesh pen's blue, read back from
+// the WebGL canvas (the renderer keeps its drawing buffer), plus a digest of the whole picture.
+const chartPixels = () => {
+  const gl = document.querySelector('#chart');
+  const copy = document.createElement('canvas');
+  copy.width = gl.width;
+  copy.height = gl.height;
+  const context = copy.getContext('2d');
+  context.drawImage(gl, 0, 0);
+  const d = context.getImageData(0, 0, copy.width, copy.height).data;
+  const counts = { magenta: 0, cyan: 0, yellow: 0, blue: 0 };
+  let digest = 0;
+  for (let i = 0; i < d.length; i += 4) {
+    const [r, g, b] = [d[i], d[i + 1], d[i + 2]];
+    if (r > 140 && g < 90 && b > 140) counts.magenta += 1;
+    if (r < 90 && g > 140 && b > 140) counts.cyan += 1;
+    if (r > 140 && g > 140 && b < 90) counts.yellow += 1;
+    if (r < 60 && g < 60 && b > 180) counts.blue += 1;
+    if (i % 44 === 0) digest = (digest * 31 + r + 7 * g + 13 * b) | 0;
+  }
+  return { counts, digest };
+};
+
+const overlayInk = () => {
+  const overlay = document.querySelector('.wt-chart3d canvas:not(#chart)');
+  const d = overlay.getContext('2d').getImageData(0, 0, overlay.width, overlay.height).data;
+  let ink = 0;
+  for (let i = 3; i < d.length; i += 4) if (d[i] > 0) ink += 1;
+  return ink;
+};
+
+async function openChart(t) {
+  const page = await openPage(t);
+  await page.goto(`${origin}/fixtures/chart.html`);
+  await waitFor(page, `(${chartPixels})().counts.cyan > 0`);
+  return page;
+}
+
+test('the surface chart draws the colour map, the mesh and the labels', async (t) => {
+  const page = await openChart(t);
+  const { counts } = await page.evaluate(chartPixels);
+  for (const [name, count] of Object.entries(counts)) {
+    assert.ok(count > 100, `${name} pixels on the chart: ${count}`);
+  }
+  assert.ok((await page.evaluate(overlayInk)) > 200, 'tick labels and titles are drawn');
+  const box = await page.locator('#chart').boundingBox();
+  assert.deepEqual([box.width, box.height], [900, 700]);
+});
+
+test('dragging turns the chart and the wheel zooms it', async (t) => {
+  const page = await openChart(t);
+  const before = await page.evaluate(() => window.chart.view());
+  let { digest } = await page.evaluate(chartPixels);
+
+  await page.mouse.move(450, 350);
+  await page.mouse.down();
+  await page.mouse.move(560, 300, { steps: 5 });
+  await page.mouse.up();
+  await waitFor(page, `(${chartPixels})().digest !== ${digest}`);
+  const turned = await page.evaluate(() => window.chart.view());
+  assert.ok(turned.yaw > before.yaw && turned.pitch < before.pitch, JSON.stringify(turned));
+
+  ({ digest } = await page.evaluate(chartPixels));
+  await page.mouse.wheel(0, -300);
+  await waitFor(page, `(${chartPixels})().digest !== ${digest}`);
+  assert.ok((await page.evaluate(() => window.chart.view())).zoom > turned.zoom);
+});
+
+test('without WebGL the chart shows a notice instead of throwing', async (t) => {
+  const page = await openPage(t);
+  await page.addInitScript(() => {
+    const getContext = HTMLCanvasElement.prototype.getContext;
+    HTMLCanvasElement.prototype.getContext = function (type, ...rest) {
+      return /webgl/.test(type) ? null : getContext.call(this, type, ...rest);
+    };
+  });
+  await page.goto(`${origin}/fixtures/chart.html`);
+  assert.match(await page.textContent('.wt-chart3d-notice'), /WebGL/);
+  assert.equal(await page.isVisible('#chart'), false);
+});
+
+const badConfigurations = [
+  { grid: { xs: [0, 1], ys: [0, 1], z: [[0, 1]] }, message: /series\[0\]\.grid\.z has 1 rows, xs has 2/ },
+  { grid: { xs: [0, 1], ys: [0, 1], z: [[0, 1], [1]] }, message: /series\[0\]\.grid\.z\[1\] must have one value/ },
+  { grid: { xs: [0, 1], ys: [0, 1] }, message: /series\[0\]\.grid needs the arrays xs, ys and z/ },
+  {
+    grid: { xs: [0, 1], ys: [0, 1], z: [[0, 1], [1, 0]] },
+    meshPen: { style: 'wavy' },
+    message: /meshPen\.style "wavy" is not one of/,
+  },
+];
+
+test('a malformed chart configuration throws an error naming the member at fault', async (t) => {
+  const page = await openChart(t);
+  for (const { message, ...series } of badConfigurations) {
+    const thrown = await page.evaluate((s) => {
+      const host = document.createElement('div');
+      document.body.appendChild(host);
+      try {
+        Wt3DChart.render(host, { series: [{ type: 'surface', ...s }] });
+        return 'nothing thrown';
+      } catch (error) {
+        return host.childElementCount === 0 ? error.message : 'left elements behind';
+      }
+    }, series);
+    assert.match(thrown, message);
+  }
+});
