@@ -1,0 +1,21 @@
+#ifndef WT_DBO_DBO_H
+#define WT_DBO_DBO_H
+
+// The whole mapping layer: include this header (the class headers include it too).
+
+#include <Wt/Dbo/Exception.h>
+#include <Wt/Dbo/Field.h>
+#include <Wt/Dbo/SqlConnection.h>
+#include <Wt/Dbo/SqlConnectionPool.h>
+#include <Wt/Dbo/SqlStatement.h>
+#include <Wt/Dbo/SqlTraits.h>
+#include <Wt/Dbo/Transaction.h>
+#include <Wt/Dbo/collection.h>
+#include <Wt/Dbo/ptr.h>
+#include <Wt/Dbo/Query.h>
+#include <Wt/Dbo/Session.h>
+
+#include <Wt/Dbo/detail/Actions.h>
+#include <Wt/Dbo/detail/Implementation.h>
+
+#endif

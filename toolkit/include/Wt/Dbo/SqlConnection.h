@@ -1,0 +1,103 @@
+#ifndef WT_DBO_SQL_CONNECTION_H
+#define WT_DBO_SQL_CONNECTION_H
+
+#include <Wt/Dbo/SqlDateTimeType.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace Wt {
+namespace Dbo {
+
+class SqlStatement;
+
+/// A connection to a database.
+///
+/// A connection is used by one thread at a time (a session, or a pool that hands it to one
+/// session at a time). It keeps the statements it has prepared, keyed by their SQL, so that
+/// a statement that runs again is not prepared again.
+///
+/// Properties: "show-queries" set to "true" prints every statement that runs to standard
+/// error, with its placeholders and never with the bound values.
+class SqlConnection {
+public:
+  virtual ~SqlConnection();
+
+  SqlConnection(const SqlConnection&) = delete;
+  SqlConnection& operator=(const SqlConnection&) = delete;
+
+  /// A new connection to the same database with the same properties (used by pools).
+  virtual std::unique_ptr<SqlConnection> clone() const = 0;
+
+  /// Runs one statement without parameters and without results.
+  virtual void executeSql(const std::string& sql) = 0;
+
+  virtual void startTransaction() = 0;
+  virtual void commitTransaction() = 0;
+  virtual void rollbackTransaction() = 0;
+
+  /// A statement for `sql`, prepared once and then reused. The connection keeps ownership;
+  /// the statement stays valid until the connection is destroyed. The caller must `reset()` it
+  /// before use. A statement that is still in use (see `ScopedStatement`) is not handed out
+  /// twice: a second user of the same SQL gets its own statement.
+  SqlStatement* getStatement(const std::string& sql);
+
+  /// Marks a statement obtained from `getStatement` as free again.
+  void returnStatement(SqlStatement* statement);
+
+  /// Prepares a new statement that the caller owns.
+  virtual std::unique_ptr<SqlStatement> prepareStatement(const std::string& sql) = 0;
+
+  void setProperty(const std::string& name, const std::string& value);
+  std::string property(const std::string& name) const;
+
+  /// Whether "show-queries" is "true"; checked on every statement, so kept as a flag.
+  bool showQueries() const { return showQueries_; }
+
+  /// The SQL column type used for a kind of date or time value.
+  virtual std::string dateTimeType(SqlDateTimeType type) const = 0;
+
+  /// The column definition of a surrogate key that the database assigns.
+  virtual std::string autoincrementKeyType() const = 0;
+
+protected:
+  SqlConnection() = default;
+
+  /// Copies the properties of `other` (for `clone()`).
+  void copyProperties(const SqlConnection& other);
+
+private:
+  struct CachedStatement {
+    std::unique_ptr<SqlStatement> statement;
+    bool inUse = false;
+  };
+
+  std::map<std::string, std::string> properties_;
+  bool showQueries_ = false;
+  std::multimap<std::string, CachedStatement> statements_;
+};
+
+/// Borrows a cached statement of a connection for one use: resets it on entry and hands it
+/// back on exit, so that a nested use of the same SQL gets a statement of its own.
+class ScopedStatement {
+public:
+  ScopedStatement(SqlConnection& connection, const std::string& sql);
+  ~ScopedStatement();
+
+  ScopedStatement(const ScopedStatement&) = delete;
+  ScopedStatement& operator=(const ScopedStatement&) = delete;
+
+  SqlStatement* operator->() const { return statement_; }
+  SqlStatement& operator*() const { return *statement_; }
+  SqlStatement* get() const { return statement_; }
+
+private:
+  SqlConnection& connection_;
+  SqlStatement* statement_;
+};
+
+} // namespace Dbo
+} // namespace Wt
+
+#endif

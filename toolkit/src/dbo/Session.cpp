@@ -1,0 +1,328 @@
+#include <Wt/Dbo/Session.h>
+
+#include <Wt/Dbo/Dbo.h>
+
+#include <algorithm>
+#include <set>
+
+namespace Wt {
+namespace Dbo {
+
+using detail::MetaDboBase;
+
+Session::Session() = default;
+
+Session::~Session()
+{
+  if (active_)
+    rollbackDatabase();
+  for (MetaDboBase* object : dirty_)
+    object->state_ &= ~(MetaDboBase::NeedsSave | MetaDboBase::NeedsDelete);
+  auto dirty = std::move(dirty_);
+  for (MetaDboBase* object : dirty)
+    object->decRef();
+  // Objects still held by ptrs outlive the session: they keep what is loaded, nothing more.
+  for (auto& mapping : mappings_) {
+    for (auto [id, object] : mapping->objects()) {
+      object->session_ = nullptr;
+      object->mapping_ = nullptr;
+    }
+  }
+}
+
+void Session::setConnection(std::unique_ptr<SqlConnection> connection)
+{
+  ownConnection_ = std::move(connection);
+  pool_ = nullptr;
+}
+
+void Session::setConnectionPool(SqlConnectionPool& pool)
+{
+  pool_ = &pool;
+  ownConnection_.reset();
+}
+
+detail::MappingBase& Session::mappingOf(std::type_index type, const char* name) const
+{
+  auto i = mappingByType_.find(type);
+  if (i == mappingByType_.end())
+    throw Exception(std::string("Dbo: class ") + name +
+                    " is not mapped: call Session::mapClass() for it first");
+  return *i->second;
+}
+
+std::vector<std::string> Session::tableCreationSql()
+{
+  Transaction transaction(*this);
+  SqlConnection& c = connection();
+  std::vector<std::string> result;
+  std::vector<detail::JoinInfo> joins;
+  std::set<std::string> joinNames;
+  for (auto& mapping : mappings_) {
+    mapping->ensureInitialized(*this);
+    result.push_back(mapping->createTableSql(*this, c));
+    for (const auto& join : mapping->joins())
+      if (joinNames.insert(join.joinTable).second)
+        joins.push_back(join);
+  }
+  for (const auto& join : joins) {
+    using detail::quote;
+    std::string self = join.selfTable + "_id", other = join.otherTable + "_id";
+    auto key = [&](const std::string& column, const std::string& table) {
+      return ",\n  constraint " + quote("fk_" + join.joinTable + "_" + table) + " foreign key (" +
+             quote(column) + ") references " + quote(table) +
+             " (\"id\") on delete cascade deferrable initially deferred";
+    };
+    result.push_back("create table " + quote(join.joinTable) + " (\n  " + quote(self) +
+                     " bigint not null,\n  " + quote(other) + " bigint not null,\n  primary key (" +
+                     quote(self) + ", " + quote(other) + ")" + key(self, join.selfTable) +
+                     key(other, join.otherTable) + "\n)");
+    for (const auto& [column, table] : {std::pair{self, join.selfTable}, {other, join.otherTable}})
+      result.push_back("create index " + quote(join.joinTable + "_" + table) + " on " +
+                       quote(join.joinTable) + " (" + quote(column) + ")");
+  }
+  transaction.commit();
+  return result;
+}
+
+void Session::createTables()
+{
+  Transaction transaction(*this);
+  for (const auto& sql : tableCreationSql())
+    connection().executeSql(sql);
+  transaction.commit();
+}
+
+SqlConnection& Session::connection()
+{
+  if (transactionDepth_ == 0)
+    throw Exception("Dbo: no active transaction: every database access needs a "
+                    "Wt::Dbo::Transaction on the session");
+  if (rolledBack_)
+    throw Exception("Dbo: the transaction was rolled back by a nested transaction; end it "
+                    "before using the session again");
+  if (!active_) {
+    SqlConnection* connection = ownConnection_.get();
+    if (!connection && pool_) {
+      pooled_ = pool_->getConnection();
+      connection = pooled_.get();
+    }
+    if (!connection)
+      throw Exception("Dbo: the session has no connection: call setConnection() or "
+                      "setConnectionPool() first");
+    try {
+      connection->startTransaction();
+    } catch (...) {
+      releaseConnection();
+      throw;
+    }
+    active_ = connection;
+  }
+  return *active_;
+}
+
+bool Session::transactionActive() const
+{
+  return transactionDepth_ > 0 && !rolledBack_;
+}
+
+void Session::flush()
+{
+  if (dirty_.empty())
+    return;
+  try {
+    // Flushing one object may add others (objects it refers to), so the size is re-read.
+    for (std::size_t i = 0; i < dirty_.size(); ++i)
+      dirty_[i]->flush();
+  } catch (...) {
+    compactDirty();
+    throw;
+  }
+  compactDirty();
+}
+
+void Session::flushObject(MetaDboBase& object)
+{
+  if (!(object.state_ & MetaDboBase::Saving))
+    object.flush();
+}
+
+void Session::compactDirty() noexcept
+{
+  std::vector<MetaDboBase*> clean;
+  auto end = std::remove_if(dirty_.begin(), dirty_.end(), [&](MetaDboBase* object) {
+    if (object->isDirty())
+      return false;
+    clean.push_back(object);
+    return true;
+  });
+  dirty_.erase(end, dirty_.end());
+  for (MetaDboBase* object : clean)
+    object->decRef();
+}
+
+void Session::markDirty(MetaDboBase& object)
+{
+  if (object.isDirty())
+    return;
+  object.state_ |= MetaDboBase::NeedsSave;
+  object.incRef();
+  dirty_.push_back(&object);
+}
+
+void Session::markRemoved(MetaDboBase& object)
+{
+  if (!object.isDirty()) {
+    object.incRef();
+    dirty_.push_back(&object);
+  }
+  object.state_ = (object.state_ & ~MetaDboBase::NeedsSave) | MetaDboBase::NeedsDelete;
+}
+
+void Session::discard(MetaDboBase& object)
+{
+  bool wasDirty = object.isDirty();
+  object.state_ &= ~(MetaDboBase::NeedsSave | MetaDboBase::NeedsDelete);
+  if (!object.isPersisted()) {
+    object.session_ = nullptr;
+    object.mapping_ = nullptr;
+  }
+  if (wasDirty) {
+    dirty_.erase(std::find(dirty_.begin(), dirty_.end(), &object));
+    object.decRef();
+  }
+}
+
+void Session::discardUnflushed()
+{
+  auto dirty = std::move(dirty_);
+  dirty_.clear();
+  for (MetaDboBase* object : dirty) {
+    object->state_ &= ~(MetaDboBase::NeedsSave | MetaDboBase::NeedsDelete);
+    if (object->isPersisted()) {
+      object->unload();
+    } else {
+      object->session_ = nullptr;
+      object->mapping_ = nullptr;
+    }
+  }
+  for (MetaDboBase* object : dirty)
+    object->decRef();
+}
+
+void Session::touch(MetaDboBase& object)
+{
+  if (object.state_ & MetaDboBase::InTransaction)
+    return;
+  object.savedId_ = object.id_;
+  object.savedVersion_ = object.version_;
+  object.savedState_ = object.state_ & ~(MetaDboBase::InTransaction | MetaDboBase::Saving);
+  object.state_ |= MetaDboBase::InTransaction;
+  object.incRef();
+  touched_.push_back(&object);
+}
+
+void Session::prune(MetaDboBase& object) noexcept
+{
+  if (object.mapping_ && object.isPersisted())
+    object.mapping_->unregisterObject(object.id_, &object);
+  delete &object;
+}
+
+void Session::enterLevel()
+{
+  ++transactionDepth_;
+}
+
+void Session::leaveLevel() noexcept
+{
+  if (--transactionDepth_ == 0)
+    rolledBack_ = false;
+}
+
+bool Session::commitLevel()
+{
+  if (rolledBack_) {
+    leaveLevel();
+    throw Exception("Dbo: cannot commit: a nested transaction rolled back the database "
+                    "transaction, so nothing of it was written");
+  }
+  if (transactionDepth_ > 1) {
+    leaveLevel();
+    return false;
+  }
+  try {
+    flush();
+    if (active_)
+      active_->commitTransaction();
+  } catch (...) {
+    rollbackDatabase();
+    leaveLevel();
+    throw;
+  }
+  finishCommit();
+  leaveLevel();
+  return true;
+}
+
+void Session::rollbackLevel() noexcept
+{
+  if (!rolledBack_) {
+    rollbackDatabase();
+    rolledBack_ = true;
+  }
+  leaveLevel();
+}
+
+void Session::finishCommit() noexcept
+{
+  auto touched = std::move(touched_);
+  touched_.clear();
+  for (MetaDboBase* object : touched)
+    object->state_ &= ~MetaDboBase::InTransaction;
+  for (MetaDboBase* object : touched)
+    object->decRef();
+  releaseConnection();
+}
+
+void Session::rollbackDatabase() noexcept
+{
+  if (active_) {
+    try {
+      active_->rollbackTransaction();
+    } catch (...) {
+      // SQLite has already rolled back when a commit failed; nothing is left to undo.
+    }
+  }
+  compactDirty();
+  auto touched = std::move(touched_);
+  touched_.clear();
+  for (MetaDboBase* object : touched) {
+    bool wasDirty = object->isDirty();
+    if (object->mapping_ && object->isPersisted())
+      object->mapping_->unregisterObject(object->id_, object);
+    unsigned pending = object->state_ & (MetaDboBase::NeedsSave | MetaDboBase::NeedsDelete);
+    object->id_ = object->savedId_;
+    object->version_ = object->savedVersion_;
+    object->state_ = object->savedState_ | pending;
+    if (object->mapping_ && object->isPersisted())
+      object->mapping_->registerObject(object->id_, object);
+    if (object->isDirty() && !wasDirty) {
+      object->incRef();
+      dirty_.push_back(object);
+    }
+  }
+  for (MetaDboBase* object : touched)
+    object->decRef();
+  releaseConnection();
+}
+
+void Session::releaseConnection() noexcept
+{
+  active_ = nullptr;
+  if (pooled_)
+    pool_->returnConnection(std::move(pooled_));
+}
+
+} // namespace Dbo
+} // namespace Wt

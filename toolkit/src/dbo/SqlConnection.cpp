@@ -1,0 +1,70 @@
+#include <Wt/Dbo/SqlConnection.h>
+
+#include <Wt/Dbo/SqlStatement.h>
+
+namespace Wt {
+namespace Dbo {
+
+SqlConnection::~SqlConnection() = default;
+
+SqlStatement* SqlConnection::getStatement(const std::string& sql)
+{
+  auto [first, last] = statements_.equal_range(sql);
+  for (auto i = first; i != last; ++i) {
+    if (!i->second.inUse) {
+      i->second.inUse = true;
+      return i->second.statement.get();
+    }
+  }
+  auto i = statements_.emplace(sql, CachedStatement{prepareStatement(sql), true});
+  return i->second.statement.get();
+}
+
+void SqlConnection::returnStatement(SqlStatement* statement)
+{
+  auto [first, last] = statements_.equal_range(statement->sql());
+  for (auto i = first; i != last; ++i) {
+    if (i->second.statement.get() == statement) {
+      i->second.inUse = false;
+      return;
+    }
+  }
+}
+
+void SqlConnection::setProperty(const std::string& name, const std::string& value)
+{
+  properties_[name] = value;
+  if (name == "show-queries")
+    showQueries_ = value == "true";
+}
+
+std::string SqlConnection::property(const std::string& name) const
+{
+  auto i = properties_.find(name);
+  return i == properties_.end() ? std::string() : i->second;
+}
+
+void SqlConnection::copyProperties(const SqlConnection& other)
+{
+  for (const auto& [name, value] : other.properties_)
+    setProperty(name, value);
+}
+
+ScopedStatement::ScopedStatement(SqlConnection& connection, const std::string& sql)
+    : connection_(connection), statement_(connection.getStatement(sql))
+{
+  statement_->reset();
+}
+
+ScopedStatement::~ScopedStatement()
+{
+  try {
+    statement_->reset();
+  } catch (...) {
+    // A failed reset leaves the statement unusable only until the next reset; nothing to do.
+  }
+  connection_.returnStatement(statement_);
+}
+
+} // namespace Dbo
+} // namespace Wt

@@ -1,0 +1,99 @@
+#include <Wt/Dbo/Session.h>
+
+#include "TemporaryDatabase.h"
+#include "TestModel.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+using testing::HasSubstr;
+
+namespace {
+
+struct TableCase {
+  std::string table;
+  std::vector<std::string> columns;     // pragma table_info: cid|name|type|notnull|default|pk
+  std::vector<std::string> foreignKeys; // pragma foreign_key_list: table|from|to|on_delete
+};
+
+const std::vector<TableCase> expectedTables = {
+    {"remark",
+     {"0|id|integer|0|NULL|1", "1|version|integer|1|NULL|0", "2|text|text|1|NULL|0",
+      "3|position|integer|1|NULL|0", "4|article_id|bigint|0|NULL|0",
+      "5|parent_id|bigint|0|NULL|0"},
+     {"remark|parent_id|id|CASCADE", "article|article_id|id|CASCADE"}},
+    {"article",
+     {"0|id|integer|0|NULL|1", "1|version|integer|1|NULL|0", "2|title|text|1|NULL|0",
+      "3|rank|integer|1|NULL|0", "4|views|integer|1|NULL|0", "5|writer_id|bigint|0|NULL|0"},
+     {"writer|writer_id|id|NO ACTION"}},
+    {"label", {"0|id|integer|0|NULL|1", "1|version|integer|1|NULL|0", "2|name|text|1|NULL|0"}, {}},
+    {"writer",
+     {"0|id|integer|0|NULL|1", "1|version|integer|1|NULL|0", "2|name|text|1|NULL|0",
+      "3|level|integer|1|NULL|0", "4|active|boolean|1|NULL|0", "5|rating|real|1|NULL|0"},
+     {}},
+    {"article_label",
+     {"0|article_id|bigint|1|NULL|1", "1|label_id|bigint|1|NULL|2"},
+     {"label|label_id|id|CASCADE", "article|article_id|id|CASCADE"}},
+};
+
+class SchemaTest : public testing::Test {
+protected:
+  TemporaryDatabase db;
+  TestSession session{db.file()};
+};
+
+TEST_F(SchemaTest, CreatesEveryTableWithItsColumnsAndKeys)
+{
+  session.createTables();
+
+  EXPECT_THAT(db.rows("select name from sqlite_master where type = 'table' and name not like "
+                      "'sqlite_%' order by rowid"),
+              ElementsAre("remark", "article", "label", "writer", "article_label"));
+  for (const auto& expected : expectedTables) {
+    SCOPED_TRACE(expected.table);
+    EXPECT_THAT(db.rows("select cid, name, lower(type), \"notnull\", dflt_value, pk from "
+                        "pragma_table_info('" + expected.table + "')"),
+                ElementsAreArray(expected.columns));
+    EXPECT_THAT(db.rows("select \"table\", \"from\", \"to\", on_delete from "
+                        "pragma_foreign_key_list('" + expected.table + "') order by id"),
+                ElementsAreArray(expected.foreignKeys));
+  }
+  EXPECT_THAT(db.rows("select name from sqlite_master where type = 'index' and tbl_name = "
+                      "'article_label' and sql is not null order by name"),
+              ElementsAre("article_label_article", "article_label_label"));
+}
+
+TEST_F(SchemaTest, ForeignKeysAreDeferredAndAutoincrementIsDeclared)
+{
+  session.createTables();
+
+  std::string remark = db.value("select sql from sqlite_master where name = 'remark'");
+  EXPECT_THAT(remark, HasSubstr("\"id\" integer primary key autoincrement"));
+  EXPECT_THAT(remark, HasSubstr("constraint \"fk_remark_parent\" foreign key (\"parent_id\") "
+                                "references \"remark\" (\"id\") on delete cascade deferrable "
+                                "initially deferred"));
+}
+
+TEST_F(SchemaTest, CreatingExistingTablesThrowsAndChangesNothing)
+{
+  session.createTables();
+  std::string before = db.value("select group_concat(sql, ';') from sqlite_master");
+
+  EXPECT_THAT([&] { session.createTables(); },
+              testing::ThrowsMessage<dbo::Exception>(HasSubstr("already exists")));
+  EXPECT_EQ(before, db.value("select group_concat(sql, ';') from sqlite_master"));
+}
+
+TEST_F(SchemaTest, UnmappedClassIsNamedInTheError)
+{
+  dbo::Session bare;
+  bare.setConnection(std::make_unique<dbo::backend::Sqlite3>(db.file().string()));
+  bare.mapClass<Article>("article");
+
+  EXPECT_THAT([&] { bare.createTables(); },
+              testing::ThrowsMessage<dbo::Exception>(HasSubstr("is not mapped")));
+}
+
+} // namespace

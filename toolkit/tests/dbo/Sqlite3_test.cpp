@@ -1,0 +1,109 @@
+#include <Wt/Dbo/backend/Sqlite3.h>
+
+#include "TemporaryDatabase.h"
+#include "TestModel.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using testing::HasSubstr;
+using testing::Not;
+
+namespace {
+
+TEST(Sqlite3Test, ShowQueriesPrintsStatementsButNeverBoundValues)
+{
+  TemporaryDatabase db;
+  auto connection = std::make_unique<dbo::backend::Sqlite3>(db.file().string());
+  connection->setProperty("show-queries", "true");
+  TestSession session(db.file());
+  session.setConnection(std::move(connection));
+
+  const std::string secret = "s3cret-hash-value";
+  testing::internal::CaptureStderr();
+  {
+    dbo::Transaction t(session);
+    session.createTables();
+    auto writer = session.addNew<Writer>();
+    writer.modify()->name = secret;
+    t.commit();
+  }
+  {
+    dbo::Transaction t(session);
+    session.find<Writer>().where("name = ?").bind(secret).resultValue();
+  }
+  std::string printed = testing::internal::GetCapturedStderr();
+
+  EXPECT_THAT(printed, HasSubstr("insert into \"writer\" (\"version\", \"name\", \"level\", "
+                                 "\"active\", \"rating\") values (?, ?, ?, ?, ?)"));
+  EXPECT_THAT(printed, HasSubstr("where (name = ?)"));
+  EXPECT_THAT(printed, Not(HasSubstr(secret)));
+}
+
+TEST(Sqlite3Test, DateTimeStorageKinds)
+{
+  using namespace std::chrono;
+  const auto moment = sys_days(2018y / March / 5) + 13h + 30min + 15s + 250ms;
+  struct Case {
+    dbo::SqlDateTimeType type;
+    dbo::DateTimeStorage storage;
+    std::string columnType;
+    std::string stored;
+    system_clock::time_point readBack;
+  };
+  const std::vector<Case> cases = {
+      {dbo::SqlDateTimeType::DateTime, dbo::DateTimeStorage::JulianDaysAsReal, "real",
+       "2458183.06267650", moment},
+      {dbo::SqlDateTimeType::DateTime, dbo::DateTimeStorage::ISO8601AsText, "text",
+       "2018-03-05 13:30:15.250", moment},
+      {dbo::SqlDateTimeType::DateTime, dbo::DateTimeStorage::UnixTimeAsInteger, "integer",
+       "1520256615", moment - 250ms},
+      {dbo::SqlDateTimeType::Date, dbo::DateTimeStorage::ISO8601AsText, "text", "2018-03-05",
+       sys_days(2018y / March / 5)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    TemporaryDatabase db;
+    dbo::backend::Sqlite3 connection(db.file().string());
+    connection.setDateTimeStorage(c.type, c.storage);
+    EXPECT_EQ(c.columnType, connection.dateTimeType(c.type));
+    connection.executeSql("create table t (v)");
+    auto insert = connection.prepareStatement("insert into t (v) values (?)");
+    insert->bind(0, moment, c.type);
+    insert->execute();
+    EXPECT_EQ(c.stored, db.value("select printf('%s', case typeof(v) when 'real' then "
+                                 "printf('%.8f', v) else v end) from t"));
+    auto select = connection.prepareStatement("select v from t");
+    select->execute();
+    ASSERT_TRUE(select->nextRow());
+    system_clock::time_point read;
+    ASSERT_TRUE(select->getResult(0, &read, c.type));
+    EXPECT_LE(std::chrono::abs(read - c.readBack), 1ms);
+  }
+}
+
+TEST(Sqlite3Test, OpenFailureNamesTheFile)
+{
+  EXPECT_THAT([] { dbo::backend::Sqlite3("/nonexistent-folder/x.db"); },
+              testing::ThrowsMessage<dbo::Exception>(HasSubstr("/nonexistent-folder/x.db")));
+}
+
+TEST(Sqlite3Test, StatementsAreCachedPerConnection)
+{
+  TemporaryDatabase db;
+  dbo::backend::Sqlite3 connection(db.file().string());
+  dbo::SqlStatement* first = nullptr;
+  {
+    dbo::ScopedStatement s(connection, "select 1");
+    first = s.get();
+    dbo::ScopedStatement nested(connection, "select 1");
+    EXPECT_NE(first, nested.get()) << "a statement in use is not handed out twice";
+  }
+  dbo::ScopedStatement again(connection, "select 1");
+  EXPECT_EQ(first, again.get()) << "a free statement is reused";
+  EXPECT_EQ("wal", db.value("pragma journal_mode"));
+}
+
+} // namespace
