@@ -1,0 +1,144 @@
+#include "Wt/Auth/AbstractUserDatabase.h"
+
+#include <stdexcept>
+
+namespace Wt::Auth {
+
+namespace {
+
+[[noreturn]] void notSupported(const char* operation)
+{
+  throw std::runtime_error(std::string("This user database does not support ") + operation +
+                           " (override AbstractUserDatabase::" + operation + ")");
+}
+
+} // namespace
+
+std::unique_ptr<AbstractUserDatabase::Transaction> AbstractUserDatabase::startTransaction()
+{
+  return nullptr;
+}
+
+void AbstractUserDatabase::setIdentity(const User& user, const std::string& provider,
+                                       const WString& identity)
+{
+  removeIdentity(user, provider);
+  addIdentity(user, provider, identity);
+}
+
+User AbstractUserDatabase::registerNew()
+{
+  notSupported("registerNew");
+}
+
+void AbstractUserDatabase::deleteUser(const User&)
+{
+  notSupported("deleteUser");
+}
+
+AccountStatus AbstractUserDatabase::status(const User&) const
+{
+  return AccountStatus::Normal;
+}
+
+void AbstractUserDatabase::setStatus(const User&, AccountStatus)
+{
+  notSupported("setStatus");
+}
+
+void AbstractUserDatabase::setPassword(const User&, const PasswordHash&)
+{
+  notSupported("setPassword");
+}
+
+PasswordHash AbstractUserDatabase::password(const User&) const
+{
+  return {};
+}
+
+bool AbstractUserDatabase::setEmail(const User&, const std::string&)
+{
+  notSupported("setEmail");
+}
+
+std::string AbstractUserDatabase::email(const User&) const
+{
+  return {};
+}
+
+void AbstractUserDatabase::setUnverifiedEmail(const User&, const std::string&)
+{
+  notSupported("setUnverifiedEmail");
+}
+
+std::string AbstractUserDatabase::unverifiedEmail(const User&) const
+{
+  return {};
+}
+
+User AbstractUserDatabase::findWithEmail(const std::string&) const
+{
+  return {};
+}
+
+void AbstractUserDatabase::setEmailToken(const User&, const Token&, EmailTokenRole)
+{
+  notSupported("setEmailToken");
+}
+
+Token AbstractUserDatabase::emailToken(const User&) const
+{
+  return {};
+}
+
+EmailTokenRole AbstractUserDatabase::emailTokenRole(const User&) const
+{
+  return EmailTokenRole::VerifyEmail;
+}
+
+User AbstractUserDatabase::findWithEmailToken(const std::string&) const
+{
+  return {};
+}
+
+void AbstractUserDatabase::addAuthToken(const User&, const Token&)
+{
+  notSupported("addAuthToken");
+}
+
+void AbstractUserDatabase::removeAuthToken(const User&, const std::string&)
+{
+  notSupported("removeAuthToken");
+}
+
+User AbstractUserDatabase::findWithAuthToken(const std::string&) const
+{
+  return {};
+}
+
+int AbstractUserDatabase::updateAuthToken(const User&, const std::string&, const std::string&)
+{
+  return 0;
+}
+
+void AbstractUserDatabase::setFailedLoginAttempts(const User&, int)
+{
+  notSupported("setFailedLoginAttempts");
+}
+
+int AbstractUserDatabase::failedLoginAttempts(const User&) const
+{
+  return 0;
+}
+
+void AbstractUserDatabase::setLastLoginAttempt(const User&, const WDateTime&)
+{
+  notSupported("setLastLoginAttempt");
+}
+
+WDateTime AbstractUserDatabase::lastLoginAttempt(const User&) const
+{
+  return {};
+}
+
+} // namespace Wt::Auth
