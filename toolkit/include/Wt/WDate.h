@@ -4,10 +4,10 @@
 
 namespace Wt {
 
-/// A calendar date (proleptic Gregorian), or null.
+/// A calendar date (proleptic Gregorian, years 1 to 9999), or null.
 ///
-/// A date built from numbers that do not make a date (month 13, February 30) is not null but
-/// invalid: `isValid()` is false, arithmetic gives invalid dates, `toString` gives an empty
+/// A date built from numbers that do not make a date (month 13, February 30, year 0) is not
+/// null but invalid: `isValid()` is false, arithmetic gives invalid dates, `toString` gives an empty
 /// string. A plain value type; nothing throws.
 class WDate {
 public:
