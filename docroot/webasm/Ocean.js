@@ -15,7 +15,9 @@
  *   init(pointer, n) -> 0, or a negative code for a data file it cannot use;
  *   frame(seconds) -> pointer to frame_width() x frame_height() RGBA pixels.
  *
- * Loading this script again in the same page does not start a second animation.
+ * Loading this script again in the same page does not start a second animation. The loader's
+ * state is window.orvantaOcean: { status, loading, loaded, total } (bytes downloaded and
+ * expected; total is 0 while unknown).
  */
 (function () {
   'use strict';

@@ -143,6 +143,20 @@ test('the ocean downloads, reports Running and animates its canvas', async (t) =
   await assertOceanMoves(page);
 });
 
+test('while the module downloads, the spinner and the progress bar show', async (t) => {
+  let release;
+  const released = new Promise((resolve) => { release = resolve; });
+  const page = await openPage(t, {
+    routes: { '/EmscriptenSample.wasm': (route) => released.then(() => route.continue()) },
+  });
+  await page.goto(`${origin}/fixtures/ocean.html`);
+  await waitFor(page, () => !document.getElementById('progress').hidden);
+  assert.equal(await page.textContent('#status'), 'Downloading...');
+  assert.equal(await page.isVisible('#spinner'), true);
+  release();
+  await waitForRunningOcean(page);
+});
+
 test('the ocean loader waits for a fragment that arrives after it', async (t) => {
   const page = await openPage(t);
   await page.goto(`${origin}/fixtures/ocean.html?late`);

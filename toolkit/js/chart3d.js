@@ -5,7 +5,8 @@
  *     target   a <canvas> (it becomes the WebGL surface) or any other element, or its id (a new
  *              canvas is added inside it). Rendering again into the same target updates the
  *              chart that is there and returns it.
- *   chart.update(config)          draws another configuration in the same place
+ *   chart.update(config)          draws another configuration in the same place, keeping the
+ *                                 view the visitor has turned to
  *   chart.view()                  the current view, { yaw, pitch, zoom }
  *   chart.setView({ yaw, pitch, zoom })
  *   chart.destroy()               removes the chart's elements and listeners
@@ -465,11 +466,12 @@ window.Wt3DChart = (function () {
           if (crossings.length === 2) {
             lines.segment(crossings[0], crossings[1], 0);
           } else if (crossings.length === 4) {
-            /* A saddle: the cell's mean decides which corners the line separates. */
+            /* A saddle: when the cell's mean is on the side of corners 0 and 2, those two are
+               joined through the middle and the lines cut off corners 1 and 3. */
             var centreAbove = (c[0].v + c[1].v + c[2].v + c[3].v) / 4 >= level;
-            var pairFirst = centreAbove === (c[0].v >= level);
-            lines.segment(crossings[0], crossings[pairFirst ? 3 : 1], 0);
-            lines.segment(crossings[2], crossings[pairFirst ? 1 : 3], 0);
+            var joined = centreAbove === (c[0].v >= level);
+            lines.segment(crossings[0], crossings[joined ? 1 : 3], 0);
+            lines.segment(crossings[2], crossings[joined ? 3 : 1], 0);
           }
         }
       }
@@ -586,6 +588,17 @@ window.Wt3DChart = (function () {
     return b;
   }
 
+  function lineBuffers(gl, lines) {
+    return { count: lines.distances.length, positions: buffer(gl, lines.positions), distances: buffer(gl, lines.distances) };
+  }
+
+  function deleteLineBuffers(gl, lines) {
+    if (lines) {
+      gl.deleteBuffer(lines.positions);
+      gl.deleteBuffer(lines.distances);
+    }
+  }
+
   /* Binds buffers to a program's attributes ({ name: [buffer, size] }), draws, and disables the
      attributes again so that the next program never sees a stale array. */
   function drawWith(gl, program, attributes, mode, count) {
@@ -651,7 +664,11 @@ window.Wt3DChart = (function () {
     this.attachInput();
     var self = this;
     this.listen(this.canvas, 'webglcontextlost', function (event) { event.preventDefault(); });
-    this.listen(this.canvas, 'webglcontextrestored', function () { self.setUpGl(); self.schedule(); });
+    this.listen(this.canvas, 'webglcontextrestored', function () {
+      self.surfaces = null;
+      self.setUpGl();
+      self.schedule();
+    });
     this.setUpGl();
     this.schedule();
     return this;
@@ -671,6 +688,7 @@ window.Wt3DChart = (function () {
   Chart.prototype.setUpGl = function () {
     var gl = this.gl;
     var cfg = this.cfg;
+    this.releaseGl();
     this.surfaceProgram = compile(gl, SURFACE_VERTEX, SURFACE_FRAGMENT);
     this.lineProgram = compile(gl, LINE_VERTEX, LINE_FRAGMENT);
     this.surfaces = cfg.series.map(function (s) {
@@ -683,7 +701,7 @@ window.Wt3DChart = (function () {
         normals: buffer(gl, surface.normals),
         values: buffer(gl, surface.values),
         texture: s.colorMap ? colorMapTexture(gl, s.colorMap) : null,
-        mesh: mesh && { count: mesh.distances.length, positions: buffer(gl, mesh.positions), distances: buffer(gl, mesh.distances) }
+        mesh: mesh && lineBuffers(gl, mesh)
       };
     });
     this.contours = null;
@@ -691,9 +709,25 @@ window.Wt3DChart = (function () {
       var lines = new LineBuilder();
       var levels = cfg.intersection.levels || cfg.ticks.z.map(function (t) { return t.value; });
       cfg.series.forEach(function (s) { contourGeometry(s, cfg.ranges, levels, lines); });
-      this.contours = { count: lines.distances.length, positions: buffer(gl, lines.positions), distances: buffer(gl, lines.distances) };
+      this.contours = lineBuffers(gl, lines);
     }
     this.resize();
+  };
+
+  /* Frees what setUpGl made, before it makes the objects of a new configuration. After a lost
+     context the old objects are already gone. */
+  Chart.prototype.releaseGl = function () {
+    var gl = this.gl;
+    if (!this.surfaces || gl.isContextLost()) return;
+    this.surfaces.forEach(function (s) {
+      [s.positions, s.normals, s.values].forEach(function (b) { gl.deleteBuffer(b); });
+      if (s.texture) gl.deleteTexture(s.texture);
+      deleteLineBuffers(gl, s.mesh);
+    });
+    deleteLineBuffers(gl, this.contours);
+    gl.deleteProgram(this.surfaceProgram.program);
+    gl.deleteProgram(this.lineProgram.program);
+    this.surfaces = null;
   };
 
   Chart.prototype.resize = function () {
@@ -758,9 +792,7 @@ window.Wt3DChart = (function () {
     gl.blendFunc(gl.SRC_ALPHA, gl.ONE_MINUS_SRC_ALPHA);
 
     var walls = boxAndGridGeometry(cfg, back);
-    var wallBuffers = [walls.grid, walls.box].map(function (l) {
-      return { count: l.distances.length, positions: buffer(gl, l.positions), distances: buffer(gl, l.distances) };
-    });
+    var wallBuffers = [walls.grid, walls.box].map(function (l) { return lineBuffers(gl, l); });
     this.drawLines(view.matrix, wallBuffers[0], cfg.gridColor, null, false, 0);
     this.drawLines(view.matrix, wallBuffers[1], cfg.boxColor, null, false, 0);
 
@@ -801,10 +833,7 @@ window.Wt3DChart = (function () {
     gl.lineWidth(1);
     this.drawLines(view.matrix, this.contours, cfg.intersection.color, null, true, lineBias);
 
-    wallBuffers.forEach(function (b) {
-      gl.deleteBuffer(b.positions);
-      gl.deleteBuffer(b.distances);
-    });
+    wallBuffers.forEach(function (b) { deleteLineBuffers(gl, b); });
     this.drawLabels(view.matrix, back);
   };
 
@@ -840,13 +869,19 @@ window.Wt3DChart = (function () {
       var dir = len > 1e-3 ? [dx / len, dy / len] : [0, 1];
       ctx.font = cfg.font;
       var reach = 0;
+      var last = null;
       cfg.ticks[axis].forEach(function (t) {
         var v = toBox(cfg.ranges[axis], t.value);
         if (v < -BOX_EPSILON || v > BOX_EPSILON) return;
-        var extent = Math.abs(dir[0]) * ctx.measureText(t.label).width / 2 + Math.abs(dir[1]) * lineHeight / 2;
-        reach = Math.max(reach, extent * 2);
+        var width = ctx.measureText(t.label).width;
+        var extent = Math.abs(dir[0]) * width / 2 + Math.abs(dir[1]) * lineHeight / 2;
         var p = screen(edge.at(v));
-        ctx.fillText(t.label, p[0] + dir[0] * (LABEL_GAP + extent), p[1] + dir[1] * (LABEL_GAP + extent));
+        var x = p[0] + dir[0] * (LABEL_GAP + extent), y = p[1] + dir[1] * (LABEL_GAP + extent);
+        /* An edge seen end-on would pile its labels up: leave out those that touch the last one. */
+        if (last && Math.abs(x - last[0]) < (width + last[2]) / 2 && Math.abs(y - last[1]) < lineHeight) return;
+        last = [x, y, width];
+        reach = Math.max(reach, extent * 2);
+        ctx.fillText(t.label, x, y);
       });
       if (cfg.titles[axis]) {
         ctx.font = 'bold ' + cfg.font;
@@ -891,6 +926,7 @@ window.Wt3DChart = (function () {
     };
     this.listen(host, 'pointerup', release);
     this.listen(host, 'pointercancel', release);
+    this.listen(host, 'lostpointercapture', release);
     this.listen(host, 'wheel', function (event) {
       event.preventDefault();
       var lines = event.deltaMode === 1 ? 16 : event.deltaMode === 2 ? 400 : 1;
@@ -964,6 +1000,9 @@ window.Wt3DChart = (function () {
     host.style.position = 'relative';
     host.style.display = 'inline-block';
     if (element.tagName === 'CANVAS') {
+      if (!element.parentNode) {
+        fail('the canvas must be in the document');
+      }
       element.parentNode.insertBefore(host, element);
     } else {
       canvas = document.createElement('canvas');
