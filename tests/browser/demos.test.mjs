@@ -190,6 +190,7 @@ test('loading the ocean script twice runs one animation', async (t) => {
 });
 
 const moduleBytes = () => fs.readFileSync(moduleFile);
+const dataBytes = () => fs.readFileSync(path.join(docroot, 'webasm/EmscriptenSample.data'));
 const oceanCases = [
   {
     name: 'a module served without the WebAssembly type still runs',
@@ -211,6 +212,14 @@ const oceanCases = [
         route.fulfill({ status: 200, contentType: 'application/octet-stream', body: Buffer.alloc(256, 7) }),
     },
     status: /could not start: the data file is not an ocean data file/,
+  },
+  {
+    name: 'a cut-off data file is reported',
+    routes: {
+      '/EmscriptenSample.data': (route) =>
+        route.fulfill({ status: 200, contentType: 'application/octet-stream', body: dataBytes().subarray(0, 100) }),
+    },
+    status: /could not start: the data file has the wrong size/,
   },
   {
     name: 'a module that is not WebAssembly is reported',
@@ -300,6 +309,26 @@ test('dragging turns the chart and the wheel zooms it', async (t) => {
   await page.mouse.wheel(0, -300);
   await waitFor(page, `(${chartPixels})().digest !== ${digest}`);
   assert.ok((await page.evaluate(() => window.chart.view())).zoom > turned.zoom);
+});
+
+test('on a touch screen one finger turns the chart and two fingers pinch it', async (t) => {
+  const page = await openChart(t);
+  const touch = await page.context().newCDPSession(page);
+  const send = (type, ...points) =>
+    touch.send('Input.dispatchTouchEvent', { type, touchPoints: points.map(([x, y], id) => ({ x, y, id })) });
+  const before = await page.evaluate(() => window.chart.view());
+
+  await send('touchStart', [400, 350]);
+  await send('touchMove', [430, 350]);
+  await send('touchMove', [470, 350]);
+  await send('touchEnd');
+  await waitFor(page, `window.chart.view().yaw > ${before.yaw}`);
+
+  await send('touchStart', [420, 350], [480, 350]);
+  await send('touchMove', [380, 350], [520, 350]);
+  await send('touchMove', [340, 350], [560, 350]);
+  await send('touchEnd');
+  await waitFor(page, `window.chart.view().zoom > ${before.zoom}`);
 });
 
 test('without WebGL the chart shows a notice instead of throwing', async (t) => {

@@ -20,7 +20,7 @@
  *   12      12    three f32: direction towards the sun (x right, y up, z ahead)
  *   24      4     f32: eye height above the mean sea level, metres (> 0)
  *   28      4     f32: fog distance, metres (> 0): the sea fades to the horizon colour
- *   32      24*W  per wave six f32: travel direction x, z; wavelength (m, > 0); amplitude (m);
+ *   32      24*W  per wave six f32: travel direction x, z; wavelength (m, > 0); amplitude (m, >= 0);
  *                 steepness (0..1, sharpens the crests); phase (radians)
  *   ...     4*S   sky colours RGBA, from the horizon up to the zenith
  *   ...     4*C   water colours RGBA, from wave troughs up to crests
@@ -157,7 +157,7 @@ static int readWave(const unsigned char *p, Wave *wave) {
   float amplitude = readF32(p + 12), steepness = readF32(p + 16), phase = readF32(p + 20);
   float dirLength = __builtin_sqrtf(dirX * dirX + dirZ * dirZ);
   if (!isFinite(dirLength) || dirLength <= 0.0f || !isFinite(length) || length <= 0.0f ||
-      !isFinite(amplitude) || !isFinite(steepness) || steepness < 0.0f || steepness > 1.0f ||
+      !isFinite(amplitude) || amplitude < 0.0f || !isFinite(steepness) || steepness < 0.0f || steepness > 1.0f ||
       !isFinite(phase))
     return 0;
   wave->dirX = dirX / dirLength;
@@ -259,7 +259,8 @@ static Colour seaColour(Vec3 dir, float eyeHeight, const float *phases, float fo
   Vec3 reflected = {dir.x - along * normal.x, dir.y - along * normal.y, dir.z - along * normal.z};
   if (reflected.y < 0.0f) reflected.y = -reflected.y;
 
-  Colour water = ramp(ocean.water, ocean.waterCount, 0.5f + 0.5f * crest / crestRange);
+  float height = crestRange > 0.0f ? crest / crestRange : 0.0f;
+  Colour water = ramp(ocean.water, ocean.waterCount, 0.5f + 0.5f * height);
   Colour c = mixColour(water, skyColour(reflected), fresnel);
   float glint = 3.0f * powTwoToThe(clampf(dot(reflected, ocean.sun), 0.0f, 1.0f), 9);
   c.r += glint;
