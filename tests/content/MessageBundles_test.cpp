@@ -75,6 +75,7 @@ std::filesystem::path bundlePath(const std::string& bundle, const std::string& s
 struct Placeholders {
   std::set<std::string> variables;    // ${name}
   std::set<std::string> translations; // ${tr:key}
+  std::set<std::string> conditions;   // ${<name>} ... ${</name>}
   std::set<std::string> arguments;    // {1}, {2}, ...
 };
 
@@ -86,6 +87,8 @@ Placeholders placeholdersOf(const std::string& text)
     const std::string name = (*i)[1];
     if (name.rfind("tr:", 0) == 0)
       result.translations.insert(name.substr(3));
+    else if (name.rfind("<", 0) == 0)
+      result.conditions.insert(name);
     else
       result.variables.insert(name);
   }
@@ -140,6 +143,7 @@ TEST(MessageBundles, ThaiMatchesEnglishKeyForKey)
       const Placeholders th = placeholdersOf(thai.text(key));
       EXPECT_EQ(joined(en.variables), joined(th.variables)) << key;
       EXPECT_EQ(joined(en.translations), joined(th.translations)) << key;
+      EXPECT_EQ(joined(en.conditions), joined(th.conditions)) << key;
       EXPECT_EQ(joined(en.arguments), joined(th.arguments)) << key;
     }
   }
