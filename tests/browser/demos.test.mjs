@@ -331,6 +331,19 @@ test('on a touch screen one finger turns the chart and two fingers pinch it', as
   await waitFor(page, `window.chart.view().zoom > ${before.zoom}`);
 });
 
+test('a canvas that replaces a chart\'s canvas gets the one chart in its place', async (t) => {
+  const page = await openChart(t);
+  await page.evaluate(() => {
+    const fresh = document.createElement('canvas');
+    fresh.id = 'chart';
+    document.getElementById('chart').replaceWith(fresh);
+    window.chart = Wt3DChart.render(fresh, window.chartConfig);
+  });
+  await waitFor(page, `(${chartPixels})().counts.cyan > 0`);
+  assert.equal(await page.locator('.wt-chart3d').count(), 1);
+  assert.equal(await page.locator('.wt-chart3d canvas').count(), 2, 'the chart and its label overlay');
+});
+
 test('without WebGL the chart shows a notice instead of throwing', async (t) => {
   const page = await openPage(t);
   await page.addInitScript(() => {

@@ -4,7 +4,8 @@
  *   var chart = Wt3DChart.render(target, config);
  *     target   a <canvas> (it becomes the WebGL surface) or any other element, or its id (a new
  *              canvas is added inside it). Rendering again into the same target updates the
- *              chart that is there and returns it.
+ *              chart that is there and returns it; rendering into a canvas that took the place
+ *              of an earlier chart's canvas replaces that chart.
  *   chart.update(config)          draws another configuration in the same place, keeping the
  *                                 view the visitor has turned to
  *   chart.view()                  the current view, { yaw, pitch, zoom }
@@ -983,6 +984,7 @@ window.Wt3DChart = (function () {
     if (c.host.parentNode) c.host.parentNode.removeChild(c.host);
     delete c.canvas.wt3DChart;
     delete c.element.wt3DChart;
+    delete c.host.wt3DChart;
   };
 
   function render(target, config) {
@@ -1003,6 +1005,13 @@ window.Wt3DChart = (function () {
       if (!element.parentNode) {
         fail('the canvas must be in the document');
       }
+      /* A page update may have replaced an earlier chart's canvas inside that chart's wrapper:
+         take the new canvas out and remove the old chart with its labels. */
+      var stale = element.parentNode.wt3DChart;
+      if (stale) {
+        stale.chart.host.parentNode.insertBefore(element, stale.chart.host);
+        stale.destroy();
+      }
       element.parentNode.insertBefore(host, element);
     } else {
       canvas = document.createElement('canvas');
@@ -1012,6 +1021,7 @@ window.Wt3DChart = (function () {
     var handle = new Handle(new Chart(element, canvas, host).start(cfg));
     canvas.wt3DChart = handle;
     element.wt3DChart = handle;
+    host.wt3DChart = handle;
     return handle;
   }
 
