@@ -22,6 +22,8 @@ public:
   /// The moment `time` (00:00 when not given) on `date`. A null date gives a null date-time;
   /// an invalid date, or a null or invalid time, an invalid one.
   explicit WDateTime(const WDate& date, const WTime& time = WTime(0, 0));
+  /// `fromTimePoint(point)`.
+  explicit WDateTime(const std::chrono::system_clock::time_point& point);
 
   bool isNull() const noexcept { return state_ == State::Null; }
   bool isValid() const noexcept { return state_ == State::Valid; }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Wt {
@@ -43,7 +46,14 @@ public:
   const std::vector<std::string>& paths() const noexcept { return paths_; }
 
 private:
+  using Messages = std::unordered_map<std::string, std::string>;
+
   std::vector<std::string> paths_;
+  // For each locale asked for, the files to consult in lookup order: after the first lookup
+  // in a locale, later ones need neither the shared cache nor its lock.
+  mutable std::map<std::string, std::vector<std::shared_ptr<const Messages>>> files_;
+
+  const std::vector<std::shared_ptr<const Messages>>& filesFor(const WLocale& locale) const;
 };
 
 } // namespace Wt

@@ -20,9 +20,10 @@ namespace Wt {
 /// localized string therefore shows it in the new language after a locale change.
 ///
 /// A value type, cheap to move. Not synchronised: a `WString` object is used by one thread at
-/// a time (distinct objects may be used from any threads). Nothing here throws except on
-/// memory exhaustion; text that is not valid UTF-8 is kept as bytes and read as U+FFFD where it
-/// has to be decoded.
+/// a time (distinct objects may be used from any threads). Reading a localized string throws
+/// what its bundle lookup throws (`std::runtime_error` for a malformed bundle file); nothing
+/// else throws except on memory exhaustion. Text that is not valid UTF-8 is kept as bytes and
+/// read as U+FFFD where it has to be decoded.
 class WString {
 public:
   /// The empty literal.

@@ -45,6 +45,11 @@ WDateTime::WDateTime(const WDate& date, const WTime& time)
            time.msecsSinceMidnight();
 }
 
+WDateTime::WDateTime(const std::chrono::system_clock::time_point& point)
+    : WDateTime(fromTimePoint(point))
+{
+}
+
 WDate WDateTime::date() const
 {
   if (!isValid())

@@ -155,7 +155,13 @@ TEST(WDateTime, MeasuresAndConverts)
   EXPECT_EQ(WDateTime::fromTime_t(86400), WDateTime(WDate(1970, 1, 2)));
   EXPECT_EQ(WDateTime::fromTime_t(-1).date(), WDate(1969, 12, 31));
   EXPECT_EQ(WDateTime::fromTimePoint(start.toTimePoint()), start);
+  EXPECT_EQ(WDateTime(start.toTimePoint()), start);
   EXPECT_LT(start, start.addMSecs(1));
+
+  EXPECT_EQ(WTime(23, 59, 30).addSecs(45), WTime(0, 0, 15));
+  EXPECT_EQ(WTime(0, 0, 15).addSecs(-30), WTime(23, 59, 45));
+  EXPECT_EQ(WTime(10, 0).secsTo(WTime(9, 59)), -60);
+  EXPECT_EQ(WTime(13, 5, 9, 7).toString().toUTF8(), "13:05:09");
 
   const WDateTime now = WDateTime::currentDateTime();
   EXPECT_TRUE(now.isValid());
