@@ -26,7 +26,7 @@
  *                        the key, a line at every tick of the axis named by the inner key. The
  *                        planes drawn are the three box faces away from the viewer, so the grid
  *                        follows the box as it turns.
- *   intersectionLines: { enabled, color, levels }
+ *   intersectionLines: { enabled, color (default red), levels }
  *                        the lines where each surface crosses the horizontal planes at the given
  *                        z levels (default: the z ticks, that is, where the surface meets the
  *                        planes of the horizontal grid lines on the walls): contour lines that
@@ -40,12 +40,14 @@
  *                        (xs[i], ys[j]); null marks a missing value (its cells are not drawn)
  *     color              surface colour when there is no colour map (default mid blue)
  *     surfaceMesh        draw the mesh, one line along every grid row and column
- *     meshPen: { color, width, style }   style "solid", "dash", "dot", "dashdot" or
- *                        "dashdotdot"; width in pixels, 0 meaning the thinnest line
+ *     meshPen: { color, width, style }   colour default black; style "solid" (default),
+ *                        "dash", "dot", "dashdot" or "dashdotdot"; width in pixels, 0 meaning
+ *                        the thinnest line
  *     colorMap: { min, max, continuous, points: [ [value, colour], ... ] }
  *                        colour by z: between two points the colour is interpolated when
  *                        continuous, else the lower point's colour holds; outside the points the
- *                        nearest end colour. min and max default to the series' z range.
+ *                        nearest end colour. min and max default to the series' z range;
+ *                        values beyond them take the colour at min or max.
  *   } ]
  *
  * Interaction: dragging with the mouse or one finger turns the chart, the wheel or a two-finger
