@@ -30,10 +30,12 @@
  * the Fresnel term, adds the sun's glint, and fades into haze with distance.
  */
 
-#define OCEAN_ERROR_SIZE (-1)
-#define OCEAN_ERROR_MAGIC (-2)
-#define OCEAN_ERROR_COUNTS (-3)
-#define OCEAN_ERROR_VALUES (-4)
+enum {
+  OCEAN_ERROR_SIZE = -1,   /* shorter or longer than its counts say */
+  OCEAN_ERROR_MAGIC = -2,  /* not an ocean data file */
+  OCEAN_ERROR_COUNTS = -3, /* a count out of its range */
+  OCEAN_ERROR_VALUES = -4  /* a value that is not finite or out of its range */
+};
 
 enum {
   kOutWidth = 960,
