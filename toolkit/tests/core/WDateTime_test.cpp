@@ -95,6 +95,7 @@ TEST(WDateTime, FormatsInEnglishAndThai)
       {"en", evening, "ddd, d MMM yyyy hh:mm:ss UTC", "Sun, 30 Sep 2018 21:30:00 UTC"},
       {"th", moment, "ddd, d MMM yyyy hh:mm:ss UTC", "จ., 5 มี.ค. 2018 09:07:03 UTC"},
       {"en", moment, "yyyy/MM/dd/'welcome_'", "2018/03/05/welcome_"},
+      {"th", moment, "yyyy/MM/dd/'dd_MMMM'", "2018/03/05/dd_MMMM"},
       {"en", moment, "'it''s' h:mm AP, yy", "it's 9:07 AM, 18"},
       {"en", evening, "hh:mm ap", "09:30 pm"},
       {"en", moment, "H:m:s.zzz z", "9:7:3.045 45"},
