@@ -99,8 +99,11 @@ TEST(PasswordStrengthValidator, EveryMessageHasEnglishAndThaiTexts)
 {
   const std::set<std::string> english = bundleKeys("auth.xml");
   EXPECT_EQ(bundleKeys("auth_th.xml"), english);
-  for (const Case& c : kCases)
+  for (const Case& c : kCases) {
     EXPECT_TRUE(english.count(c.key)) << c.key;
+    // Compiled into the toolkit's own bundle: the text resolves outside any session.
+    EXPECT_EQ(WString::tr(c.key).toUTF8().rfind("??", 0), std::string::npos) << c.key;
+  }
 }
 
 } // namespace
