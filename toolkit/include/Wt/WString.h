@@ -92,7 +92,8 @@ public:
 
   /// The text as a JavaScript string literal, delimiters included (`delimiter` is ' or ").
   /// Backslashes, both quote characters, control characters, `<` and `>` (so that `</script>`
-  /// and `<!--` cannot end or alter a script element), U+2028 and U+2029 are escaped.
+  /// and `<!--` cannot end or alter a script element), U+2028 and U+2029 are escaped; bytes
+  /// that are not valid UTF-8 become U+FFFD.
   std::string jsStringLiteral(char delimiter = '\'') const;
 
   /// Appends text; the result is a literal holding the current text of both.

@@ -171,7 +171,6 @@ std::string WString::jsStringLiteral(char delimiter) const
   result.reserve(text.size() + 2);
   result += delimiter;
   for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t start = pos;
     const char32_t c = detail::utf8::next(text, pos);
     switch (c) {
     case '\\': result += "\\\\"; break;
@@ -188,7 +187,7 @@ std::string WString::jsStringLiteral(char delimiter) const
       if (c < 0x20 || c == 0x7F)
         appendHexEscape(result, "\\x", static_cast<unsigned>(c), 2);
       else
-        result.append(text, start, pos - start);
+        detail::utf8::append(result, c);  // invalid bytes leave as U+FFFD
     }
   }
   result += delimiter;

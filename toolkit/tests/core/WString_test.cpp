@@ -95,6 +95,7 @@ TEST(WString, MakesJavaScriptStringLiterals)
       {"สวัสดี", '\'', "'สวัสดี'"},
       {"a\u2028b\u2029c", '\'', "'a\\u2028b\\u2029c'"},
       {"bell\x07", '\'', "'bell\\x07'"},
+      {"bad\xff", '\'', "'bad\xEF\xBF\xBD'"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(WString(c.text).jsStringLiteral(c.delimiter), c.literal) << c.text;
