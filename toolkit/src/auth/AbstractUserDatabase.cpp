@@ -141,4 +141,105 @@ WDateTime AbstractUserDatabase::lastLoginAttempt(const User&) const
   return {};
 }
 
+std::string AbstractUserDatabase::idpJsonClaim(const User&, const std::string&) const
+{
+  return "null";
+}
+
+IssuedToken AbstractUserDatabase::idpTokenAdd(const std::string&, const WDateTime&,
+                                              const std::string&, const std::string&,
+                                              const std::string&, const User&,
+                                              const OAuthClient&)
+{
+  notSupported("idpTokenAdd");
+}
+
+void AbstractUserDatabase::idpTokenRemove(const IssuedToken&)
+{
+  notSupported("idpTokenRemove");
+}
+
+IssuedToken AbstractUserDatabase::idpTokenFindWithValue(const std::string&,
+                                                        const std::string&) const
+{
+  return {};
+}
+
+WDateTime AbstractUserDatabase::idpTokenGetExpirationTime(const IssuedToken&) const
+{
+  return {};
+}
+
+std::string AbstractUserDatabase::idpTokenGetValue(const IssuedToken&) const
+{
+  return {};
+}
+
+std::string AbstractUserDatabase::idpTokenGetPurpose(const IssuedToken&) const
+{
+  return {};
+}
+
+std::string AbstractUserDatabase::idpTokenGetScope(const IssuedToken&) const
+{
+  return {};
+}
+
+std::string AbstractUserDatabase::idpTokenGetRedirectUri(const IssuedToken&) const
+{
+  return {};
+}
+
+User AbstractUserDatabase::idpTokenGetUser(const IssuedToken&) const
+{
+  return {};
+}
+
+OAuthClient AbstractUserDatabase::idpTokenGetAuthClient(const IssuedToken&) const
+{
+  return {};
+}
+
+OAuthClient AbstractUserDatabase::idpClientFindWithId(const std::string&) const
+{
+  return {};
+}
+
+std::string AbstractUserDatabase::idpClientSecret(const OAuthClient&) const
+{
+  return {};
+}
+
+bool AbstractUserDatabase::idpVerifySecret(const OAuthClient&, const std::string&) const
+{
+  return false;
+}
+
+std::set<std::string> AbstractUserDatabase::idpClientRedirectUris(const OAuthClient&) const
+{
+  return {};
+}
+
+std::string AbstractUserDatabase::idpClientId(const OAuthClient&) const
+{
+  return {};
+}
+
+bool AbstractUserDatabase::idpClientConfidential(const OAuthClient&) const
+{
+  return false;
+}
+
+ClientSecretMethod AbstractUserDatabase::idpClientAuthMethod(const OAuthClient&) const
+{
+  return ClientSecretMethod::HttpAuthorizationBasic;
+}
+
+OAuthClient AbstractUserDatabase::idpClientAdd(const std::string&, bool,
+                                               const std::set<std::string>&, ClientSecretMethod,
+                                               const std::string&)
+{
+  notSupported("idpClientAdd");
+}
+
 } // namespace Wt::Auth

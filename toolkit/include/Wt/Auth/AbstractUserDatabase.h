@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Wt/Auth/IssuedToken.h>
+#include <Wt/Auth/OAuthClient.h>
 #include <Wt/Auth/PasswordHash.h>
 #include <Wt/Auth/Token.h>
 #include <Wt/Auth/User.h>
@@ -7,6 +9,7 @@
 #include <Wt/WString.h>
 
 #include <memory>
+#include <set>
 #include <string>
 
 namespace Wt::Auth {
@@ -120,6 +123,38 @@ public:
   virtual int failedLoginAttempts(const User& user) const;
   virtual void setLastLoginAttempt(const User& user, const WDateTime& time);
   virtual WDateTime lastLoginAttempt(const User& user) const;
+
+  /// The operations of a site that is itself an identity provider (OpenID Connect): claims
+  /// about its users, the tokens it issues, its registered clients. This toolkit's sites are
+  /// not providers, so the defaults describe a database without provider data:
+  /// `idpJsonClaim` returns the JSON text "null"; lookups return invalid handles, empty
+  /// strings, a null time, an empty set, false and `ClientSecretMethod::HttpAuthorizationBasic`;
+  /// `idpVerifySecret` verifies nothing; the operations that add or remove throw.
+  virtual std::string idpJsonClaim(const User& user, const std::string& claim) const;
+  virtual IssuedToken idpTokenAdd(const std::string& value, const WDateTime& expirationTime,
+                                  const std::string& purpose, const std::string& scope,
+                                  const std::string& redirectUri, const User& user,
+                                  const OAuthClient& client);
+  virtual void idpTokenRemove(const IssuedToken& token);
+  virtual IssuedToken idpTokenFindWithValue(const std::string& purpose,
+                                            const std::string& value) const;
+  virtual WDateTime idpTokenGetExpirationTime(const IssuedToken& token) const;
+  virtual std::string idpTokenGetValue(const IssuedToken& token) const;
+  virtual std::string idpTokenGetPurpose(const IssuedToken& token) const;
+  virtual std::string idpTokenGetScope(const IssuedToken& token) const;
+  virtual std::string idpTokenGetRedirectUri(const IssuedToken& token) const;
+  virtual User idpTokenGetUser(const IssuedToken& token) const;
+  virtual OAuthClient idpTokenGetAuthClient(const IssuedToken& token) const;
+  virtual OAuthClient idpClientFindWithId(const std::string& clientId) const;
+  virtual std::string idpClientSecret(const OAuthClient& client) const;
+  virtual bool idpVerifySecret(const OAuthClient& client, const std::string& secret) const;
+  virtual std::set<std::string> idpClientRedirectUris(const OAuthClient& client) const;
+  virtual std::string idpClientId(const OAuthClient& client) const;
+  virtual bool idpClientConfidential(const OAuthClient& client) const;
+  virtual ClientSecretMethod idpClientAuthMethod(const OAuthClient& client) const;
+  virtual OAuthClient idpClientAdd(const std::string& clientId, bool confidential,
+                                   const std::set<std::string>& redirectUris,
+                                   ClientSecretMethod authMethod, const std::string& secret);
 
 protected:
   AbstractUserDatabase() = default;
