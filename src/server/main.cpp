@@ -1,0 +1,28 @@
+// The whole web site in one process: the shared objects, their registration, the run.
+#include "LaunchArguments.h"
+
+#include <Wt/WFileResource.h>
+#include <Wt/WServer.h>
+
+#include <exception>
+#include <iostream>
+
+int main(int argc, char** argv)
+{
+  try {
+    LaunchArguments arguments(argc, argv);
+    Wt::WServer server(arguments.argc(), arguments.argv(), "");
+
+    Wt::WFileResource oceanData("webasm/EmscriptenSample.data");
+    server.addResource(&oceanData, "/EmscriptenSample.data");
+    Wt::WFileResource oceanModule("application/wasm", "webasm/EmscriptenSample.wasm");
+    server.addResource(&oceanModule, "/EmscriptenSample.wasm");
+
+    server.run();
+  } catch (const Wt::WServer::Exception& e) {
+    std::cerr << e.what() << std::endl;
+  } catch (const std::exception& e) {
+    std::cerr << "exception: " << e.what() << std::endl;
+  }
+  return 0;
+}
