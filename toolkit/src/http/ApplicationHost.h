@@ -23,9 +23,11 @@ namespace Wt::detail {
 /// constructor (so `WServer::post` works before `start()`), destroyed in its destructor after
 /// `shutdown()`.
 ///
-/// Threads: every member may be called from any worker thread at any time, concurrently, and
-/// must never block waiting for a session's work (a worker that waits for another session can
-/// starve the pool). `shutdown()` is the exception: it blocks.
+/// Threads: `handleRequest` and `handleWebSocket` are called on the network threads, which
+/// serve many connections each: they must return quickly and never block, so the host posts
+/// the work to the session's strand on the application context (`WServer::ioContext()`, run
+/// by the application threads) and answers through the completion. `post` may be called from
+/// any thread. `shutdown()` is the only member that blocks.
 class ApplicationHost {
 public:
   /// Delivers the answer of a request. Call it exactly once, from any thread. The HTTP layer

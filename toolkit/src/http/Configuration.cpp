@@ -1,5 +1,7 @@
 #include "http/Configuration.h"
 
+#include "http/Limits.h"
+
 #include <Wt/WServer.h>
 
 #include <boost/asio/ip/address.hpp>
@@ -225,7 +227,7 @@ void Configuration::parseOptions(int argc, char** argv)
   }
   if (threads_ == 0)
     threads_ = static_cast<int>(std::thread::hardware_concurrency());
-  threads_ = std::max(threads_, 2);
+  threads_ = std::max(threads_, limits::kMinThreads);
 }
 
 std::string Configuration::localFileName(const std::string& path)

@@ -1,12 +1,12 @@
 #include "http/Listener.h"
 
+#include "http/IoContextPool.h"
 #include "http/Limits.h"
 #include "http/Log.h"
 
 #include <Wt/WServer.h>
 
 #include <boost/asio/post.hpp>
-#include <boost/asio/strand.hpp>
 
 #include <future>
 
@@ -15,8 +15,8 @@ namespace Wt::detail {
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
-Listener::Listener(asio::io_context& io, const std::string& address, int port, AcceptHandler onAccept)
-    : io_(io), acceptor_(asio::make_strand(io)), onAccept_(std::move(onAccept))
+Listener::Listener(IoContextPool& pool, const std::string& address, int port, AcceptHandler onAccept)
+    : pool_(pool), acceptor_(pool.first()), onAccept_(std::move(onAccept))
 {
   boost::system::error_code ec;
   const auto ip = asio::ip::make_address(address, ec);
@@ -58,7 +58,7 @@ void Listener::close()
 
 void Listener::do_accept()
 {
-  acceptor_.async_accept(asio::make_strand(io_), [self = shared_from_this()](boost::system::error_code ec, tcp::socket socket) {
+  acceptor_.async_accept(pool_.next(), [self = shared_from_this()](boost::system::error_code ec, tcp::socket socket) {
     self->on_accept(ec, std::move(socket));
   });
 }

@@ -9,14 +9,17 @@
 
 namespace Wt::detail {
 
-/// Accepts TCP connections on one address and port and hands each socket, bound to a strand of
-/// its own, to `onAccept`. Lives in shared pointers held by its pending accept.
+class IoContextPool;
+
+/// Accepts TCP connections on one address and port and hands each socket, bound to the next
+/// context of the network pool, to `onAccept`. Lives in shared pointers held by its pending
+/// accept.
 class Listener : public std::enable_shared_from_this<Listener> {
 public:
   using AcceptHandler = std::function<void(boost::asio::ip::tcp::socket&& socket)>;
 
   /// Opens and binds the port. Throws `WServer::Exception` naming the address on failure.
-  Listener(boost::asio::io_context& io, const std::string& address, int port, AcceptHandler onAccept);
+  Listener(IoContextPool& pool, const std::string& address, int port, AcceptHandler onAccept);
 
   /// The bound port (the real one when 0 was asked for).
   unsigned short port() const { return port_; }
@@ -26,7 +29,7 @@ public:
   void close();
 
 private:
-  boost::asio::io_context& io_;
+  IoContextPool& pool_;
   boost::asio::ip::tcp::acceptor acceptor_;
   AcceptHandler onAccept_;
   unsigned short port_ = 0;

@@ -11,6 +11,7 @@
 #include <Wt/WResource.h>
 
 #include <boost/asio/ip/address.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/beast/http/verb.hpp>
 
 #include <atomic>
@@ -139,22 +140,23 @@ bool RequestRouter::routeToResource(const BeastRequest& request, const std::stri
       done(methodNotAllowed("GET, HEAD, POST, PUT, DELETE, PATCH, OPTIONS"));
       return true;
     }
-    const ResourceGate::Pass pass(*entry.gate);
-    if (!pass.admitted()) {
-      done(Answer::error(503));
-      return true;
-    }
     Http::Request httpRequest = toHttpRequest(request, path, connection);
     httpRequest.setPathInfo(rest == "/" ? std::string() : rest);
-    Http::Response response;
-    try {
-      entry.resource->handleRequest(httpRequest, response);
-    } catch (const std::exception& e) {
-      log(LogLevel::Error, "resource " + entry.path + " failed: " + e.what());
-      done(Answer::error(500));
-      return true;
-    }
-    done(Answer::fromResponse(std::move(response)));
+    // Resources run application code that may block (a database query): on the application
+    // threads, so that a network thread never stalls the other connections it serves.
+    boost::asio::post(server_.io(), [&entry, httpRequest = std::move(httpRequest), done] {
+      const ResourceGate::Pass pass(*entry.gate);
+      if (!pass.admitted())
+        return done(Answer::error(503));
+      Http::Response response;
+      try {
+        entry.resource->handleRequest(httpRequest, response);
+      } catch (const std::exception& e) {
+        log(LogLevel::Error, "resource " + entry.path + " failed: " + e.what());
+        return done(Answer::error(500));
+      }
+      done(Answer::fromResponse(std::move(response)));
+    });
     return true;
   }
   return false;

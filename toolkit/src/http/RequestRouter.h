@@ -29,8 +29,8 @@ public:
 
   explicit RequestRouter(ServerImpl& server);
 
-  /// Answers `request`. `done` is called exactly once: before `route` returns for everything
-  /// but the application host, which may call it later from any thread.
+  /// Answers `request`. `done` is called exactly once, at once or later from any thread
+  /// (resources run on the application threads; the application host answers when it can).
   void route(const BeastRequest& request, const ConnectionInfo& connection, Completion done);
 
   /// The entry point a WebSocket upgrade for `path` belongs to (null: none).

@@ -40,6 +40,7 @@ void setApplicationHostFactory(ApplicationHostFactory factory)
 ServerImpl::ServerImpl(WServer& owner, Configuration configuration)
     : owner_(owner),
       configuration_(std::move(configuration)),
+      network_(static_cast<std::size_t>(configuration_.threads())),
       staticFiles_(configuration_.docRoot(), configuration_.appRoot()),
       router_(*this)
 {
@@ -84,7 +85,7 @@ bool ServerImpl::start()
     stopWanted_ = false;
   }
   io_.restart();
-  auto listener = std::make_shared<Listener>(io_, configuration_.httpAddress(), configuration_.httpPort(),
+  auto listener = std::make_shared<Listener>(network_, configuration_.httpAddress(), configuration_.httpPort(),
                                              [this](boost::asio::ip::tcp::socket&& socket) {
                                                std::make_shared<HttpConnection>(std::move(socket), *this,
                                                                                  static_cast<unsigned short>(httpPort_))
@@ -101,10 +102,11 @@ bool ServerImpl::start()
           io_.run();
           return;
         } catch (const std::exception& e) {
-          log(LogLevel::Error, std::string("uncaught exception in a worker thread: ") + e.what());
+          log(LogLevel::Error, std::string("uncaught exception in an application thread: ") + e.what());
         }
       }
     });
+  network_.start();
   listener_->start();
   running_ = true;
   log(LogLevel::Info, "listening on " + configuration_.httpAddress() + " port " + std::to_string(httpPort_));
@@ -122,14 +124,16 @@ void ServerImpl::stop()
   listener_.reset();
   if (host_)
     host_->shutdown();
+  network_.stop();
   work_.reset();
   io_.stop();
   for (auto& thread : threads_)
     thread.join();
   threads_.clear();
-  // No worker runs now: close what is still open, then let the aborted operations finish so
+  // No thread runs now: close what is still open, then let the aborted operations finish so
   // that the connections are released.
   connections_.closeAll();
+  network_.drain();
   io_.restart();
   io_.poll();
   running_ = false;

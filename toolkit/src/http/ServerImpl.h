@@ -4,6 +4,7 @@
 #include "http/ApplicationHost.h"
 #include "http/Configuration.h"
 #include "http/ConnectionRegistry.h"
+#include "http/IoContextPool.h"
 #include "http/RequestRouter.h"
 #include "http/StaticFiles.h"
 
@@ -30,9 +31,14 @@ namespace Wt::detail {
 class Listener;
 class ResourceGate;
 
-/// Everything behind `WServer`: settings, registrations, the I/O context and its threads, the
-/// listener, the application host. The registrations are written before `start()` and only
-/// read while running.
+/// Everything behind `WServer`: settings, registrations, the threads, the listener, the
+/// application host. The registrations are written before `start()` and only read while
+/// running.
+///
+/// Threads: `--threads` network threads, each running its own I/O context with the
+/// connections bound to it, and as many application threads running one shared I/O context
+/// (`io()`, where the application layer keeps session strands and timers). A request for a
+/// session therefore hops once to the application context and its answer once back.
 class ServerImpl {
 public:
   struct ResourceEntry {
@@ -73,10 +79,12 @@ private:
   Configuration configuration_;
   std::vector<WServer::EntryPoint> entryPoints_;
   std::vector<ResourceEntry> resources_;
+  // Before the contexts: handlers still queued in them unregister their connection when destroyed.
+  ConnectionRegistry connections_;
   boost::asio::io_context io_;
+  IoContextPool network_;
   StaticFiles staticFiles_;
   RequestRouter router_;
-  ConnectionRegistry connections_;
   std::unique_ptr<AccessLog> accessLog_;
   std::unique_ptr<ApplicationHost> host_;
 
