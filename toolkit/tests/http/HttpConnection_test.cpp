@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace Wt::detail {
 namespace {
 
@@ -92,6 +94,27 @@ TEST_F(HttpConnectionTest, PlaceholderPageWithoutApplicationLayer)
   EXPECT_EQ(page.status, 200);
   EXPECT_NE(page.body.find("<title>Orvanta</title>"), std::string::npos);
   EXPECT_EQ(test::request(port_, "GET", "/embed.js").status, 404);
+}
+
+TEST(AccessLog, WritesOneLinePerRequestWithoutQueriesOrCookies)
+{
+  TestSite site;
+  site.folder().write("docroot/css/a.css", "a{}");
+  const auto log = site.folder().path() / "access.log";
+  const int port = site.start({"--accesslog", log.string()});
+  test::request(port, "GET", "/css/a.css?token=s3cret", {"Cookie: bloglogin=s3cret"});
+  test::request(port, "GET", "/css/none.css");
+  site.server().stop();
+
+  std::ifstream in(log);
+  std::string first;
+  std::string second;
+  std::getline(in, first);
+  std::getline(in, second);
+  EXPECT_NE(first.find("127.0.0.1 - - ["), std::string::npos) << first;
+  EXPECT_NE(first.find("\"GET /css/a.css HTTP/1.1\" 200 3"), std::string::npos) << first;
+  EXPECT_NE(second.find("\"GET /css/none.css HTTP/1.1\" 404"), std::string::npos) << second;
+  EXPECT_EQ((first + second).find("s3cret"), std::string::npos);
 }
 
 } // namespace
