@@ -762,6 +762,9 @@ Query<C> collection<C>::relationQuery() const
 {
   using T = typename C::element_type;
   Session& session = *relation_.session;
+  // The owner's key is bound now; a new owner gets it from a flush.
+  if (!relation_.owner->isPersisted() && session.transactionActive())
+    session.flush();
   if (relation_.type == ManyToOne) {
     Query<C> query = session.template find<T>();
     query.where(detail::quote(relation_.name + "_id") + " = ?").bind(relation_.owner->id());
