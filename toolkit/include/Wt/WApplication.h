@@ -23,8 +23,10 @@ class WWidget;
 class JSignalBase;
 
 namespace detail {
+class PageWriter;
+class UpdateCollector;
 class WebSession;
-}
+} // namespace detail
 
 /// The application of one browser session: its widget tree (`root()`, widgets bound into a host
 /// page with `bindWidget`), the page head (title, style sheets, scripts, links), the locale and
@@ -191,6 +193,8 @@ public:
 
 private:
   friend class detail::WebSession;
+  friend class detail::PageWriter;
+  friend class detail::UpdateCollector;
 
   struct StyleSheet {
     std::string url;
@@ -222,6 +226,7 @@ private:
   std::string cssTheme_;
   std::string javaScriptClass_ = "Wt";
   std::string internalPath_;
+  std::string connectionMonitor_;
   Signal<std::string> internalPathChanged_;
   bool updatesEnabled_ = false;
   bool quit_ = false;

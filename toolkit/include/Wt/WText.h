@@ -1,0 +1,47 @@
+#pragma once
+
+#include <Wt/WInteractWidget.h>
+
+namespace Wt {
+
+/// A text: a span (inline, the default) or, after `setInline(false)`, a div.
+///
+/// Formats: `XHTML` (markup kept, but filtered of anything unsafe: scripts, event attributes,
+/// unsafe URLs and styles), `UnsafeXHTML` (inserted as it is; trusted texts only) and `Plain`
+/// (escaped; newlines become line breaks).
+class WText : public WInteractWidget {
+public:
+  WText();
+  explicit WText(const WString& text, TextFormat format = TextFormat::XHTML);
+
+  /// Sets the text. Returns false, and shows the text escaped, when the format is XHTML and
+  /// the text is not well-formed XHTML.
+  bool setText(const WString& text);
+  const WString& text() const { return text_; }
+
+  /// Changes the format (the text is checked again). Returns false like `setText`.
+  bool setTextFormat(TextFormat format);
+  TextFormat textFormat() const { return format_; }
+
+  /// Wraps long lines (default) or not.
+  void setWordWrap(bool wordWrap);
+
+  /// Horizontal alignment of the text.
+  void setTextAlignment(AlignmentFlag alignment);
+
+  void refresh() override;
+
+protected:
+  void writeHtml(detail::RenderContext& context, std::ostream& out) override;
+
+private:
+  WString text_;
+  TextFormat format_ = TextFormat::XHTML;
+  bool valid_ = true;
+  bool wordWrap_ = true;
+  std::string textAlign_;
+
+  bool check();
+};
+
+} // namespace Wt

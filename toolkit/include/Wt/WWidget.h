@@ -1,0 +1,235 @@
+#pragma once
+
+#include <Wt/WFlags.h>
+#include <Wt/WGlobal.h>
+#include <Wt/WLength.h>
+#include <Wt/WObject.h>
+#include <Wt/WString.h>
+
+#include <array>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Wt {
+
+class WCssDecorationStyle;
+class WLayout;
+class EventSignalBase;
+
+namespace detail {
+class RenderContext;
+class UpdateCollector;
+class WebSession;
+} // namespace detail
+
+/// A node of the widget tree: everything shown in the page. A widget is owned by its parent
+/// (a container, template, layout, stacked widget or the application); `parent()` observes it.
+///
+/// A widget keeps its visible state on the server; the toolkit renders it into the page the
+/// first time it is shown and afterwards sends only the changes. A widget whose visible state
+/// changes calls `repaint()`; structural changes mark the parent.
+///
+/// Threads: like the application that owns it, one thread at a time (the session's).
+class WWidget : public WObject {
+public:
+  ~WWidget() override;
+
+  WWidget(const WWidget&) = delete;
+  WWidget& operator=(const WWidget&) = delete;
+
+  /// The widget that holds this one, or null while it is not in a tree.
+  WWidget* parent() const { return parent_; }
+
+  /// The element id in the page: the id given to `setId`, else a generated id that is unique
+  /// in the whole process (so several applications can share one page).
+  const std::string id() const override;
+  /// Sets the element id. Must be a valid HTML id; the caller keeps it unique in the page.
+  virtual void setId(const std::string& id);
+
+  /// Inline widgets are spans (text flows around them), others are blocks.
+  virtual void setInline(bool isInline);
+  bool isInline() const { return inline_; }
+
+  /// Hidden widgets keep their place in the tree but are not displayed; a widget is loaded
+  /// (`load()`) and its contents are rendered only once it is first displayed.
+  virtual void setHidden(bool hidden);
+  bool isHidden() const { return hidden_; }
+  void show() { setHidden(false); }
+  void hide() { setHidden(true); }
+  /// True when this widget and all its ancestors are not hidden.
+  bool isVisible() const;
+
+  // Style classes: a set of CSS class names, kept in the order they were added.
+  virtual void setStyleClass(const WString& styleClass);
+  virtual void addStyleClass(const WString& styleClass, bool force = false);
+  virtual void removeStyleClass(const WString& styleClass, bool force = false);
+  void toggleStyleClass(const WString& styleClass, bool add, bool force = false);
+  bool hasStyleClass(const WString& styleClass) const;
+  /// The classes separated by single blanks.
+  WString styleClass() const;
+
+  virtual void setToolTip(const WString& text, TextFormat format = TextFormat::Plain);
+  const WString& toolTip() const { return toolTip_; }
+
+  /// Sets an HTML attribute of the widget's element (not `id`, `class` or `style`; event
+  /// attributes are refused with `std::invalid_argument`).
+  virtual void setAttributeValue(const std::string& name, const WString& value);
+  WString attributeValue(const std::string& name) const;
+
+  // Geometry (CSS). Auto lengths leave the size to the browser.
+  virtual void resize(const WLength& width, const WLength& height);
+  void setWidth(const WLength& width) { resize(width, height_); }
+  void setHeight(const WLength& height) { resize(width_, height); }
+  const WLength& width() const { return width_; }
+  const WLength& height() const { return height_; }
+  virtual void setMinimumSize(const WLength& width, const WLength& height);
+  const WLength& minimumWidth() const { return minimumWidth_; }
+  const WLength& minimumHeight() const { return minimumHeight_; }
+  virtual void setMaximumSize(const WLength& width, const WLength& height);
+  /// Sets the margin of the given sides (all four unless told otherwise).
+  virtual void setMargin(const WLength& margin, WFlags<Side> sides = AllSides);
+  WLength margin(Side side) const;
+  virtual void setPositionScheme(PositionScheme scheme);
+  PositionScheme positionScheme() const { return positionScheme_; }
+  /// Sets an offset (`top`, `left`, ...) for positioned widgets.
+  virtual void setOffsets(const WLength& offset, WFlags<Side> sides = AllSides);
+  virtual void setOverflow(Overflow overflow,
+                           WFlags<Orientation> orientation = Orientation::Horizontal |
+                                                             Orientation::Vertical);
+  virtual void setVerticalAlignment(AlignmentFlag alignment, const WLength& length = WLength::Auto);
+
+  /// Colors, borders, cursor and font of the element; created on first use, owned here.
+  WCssDecorationStyle& decorationStyle();
+
+  /// A JavaScript expression that yields this widget's DOM element in the browser.
+  std::string jsRef() const;
+
+  /// Runs `javascript` in the browser once this widget's element exists there (with the
+  /// update that renders it, or the next one). `this` is not bound; use `jsRef()`.
+  void doJavaScript(const std::string& javascript);
+
+  /// Gives the keyboard focus to this widget (with the next update).
+  virtual void setFocus(bool focus);
+  /// `setFocus(true)`; usable as a slot.
+  void setFocus() { setFocus(true); }
+
+  /// Runs `javascript` (a statement block) in the browser when a signal connected to
+  /// `method` fires, at once and without a round trip; the connected server-side `method`
+  /// still runs when the event arrives.
+  template <class T> void implementPrelearned(void (T::*method)(), const std::string& javascript)
+  {
+    prelearned_[methodKey(method)] = javascript;
+  }
+
+  /// The prelearned script of a method of this object, or "" (toolkit-internal).
+  template <class T> std::string prelearnedScript(void (T::*method)()) const
+  {
+    auto i = prelearned_.find(methodKey(method));
+    return i == prelearned_.end() ? std::string() : i->second;
+  }
+
+  /// Called on every widget when the locale changes. The default repaints the widget (so its
+  /// translated texts are looked up again) and refreshes its children; an override decides
+  /// whether to call it.
+  virtual void refresh();
+
+  /// `WString::tr(key)`.
+  static WString tr(const char* key);
+  static WString tr(const std::string& key);
+
+  /// Marks the widget's visible state as changed, so that the next update renders it again.
+  void repaint();
+
+  /// The widgets directly below this one in the tree (children of containers, bound widgets
+  /// of templates, the implementation of a composite, ...).
+  virtual std::vector<WWidget*> children() const;
+
+  /// Toolkit-internal: the signal of DOM event `name` ("click", "enter", ...), or null.
+  virtual EventSignalBase* eventSignal(const std::string& name);
+
+  /// Toolkit-internal: extra CSS set by the layout that holds this widget.
+  void setLayoutStyle(const std::string& css);
+
+  /// Toolkit-internal: sets the owner (called by the widget that takes ownership).
+  void setParentWidget(WWidget* parent);
+
+  /// True once `load()` has run.
+  virtual bool loaded() const { return loaded_; }
+
+protected:
+  WWidget();
+
+  /// Called once, right before the widget is first displayed; containers load their
+  /// displayed children. Deferred contents are created here.
+  virtual void load();
+
+  /// Called before the widget's HTML is written: with `RenderFlag::Full` when the whole
+  /// element is written (the first time, or again after a change), else `Update`.
+  virtual void render(WFlags<RenderFlag> flags);
+
+  /// Writes the widget's element (with its children) to `out`.
+  virtual void writeHtml(detail::RenderContext& context, std::ostream& out) = 0;
+
+  /// A child was added or removed: by default the whole widget is rendered again.
+  virtual void childrenChanged() { repaint(); }
+
+  /// The common attributes (`id`, `class`, `style`, `title`, event hooks, set attributes) of
+  /// the element, to write right after the tag name; `extraClasses` and `extraStyle` are
+  /// added by the subclass.
+  void writeCommonAttributes(detail::RenderContext& context, std::ostream& out,
+                             const std::string& extraClasses = "",
+                             const std::string& extraStyle = "") const;
+
+  /// The CSS of the geometry and position properties.
+  std::string cssStyle() const;
+
+  /// Registers the signal of DOM event `name`; the widget owns it.
+  EventSignalBase& registerEventSignal(std::unique_ptr<EventSignalBase> signal);
+  EventSignalBase* findEventSignal(const std::string& name) const;
+
+private:
+  friend class detail::RenderContext;
+  friend class detail::UpdateCollector;
+  friend class detail::WebSession;
+  friend class WCompositeWidget;
+
+  enum class RenderState { None, Stub, Full };
+
+  WWidget* parent_ = nullptr;
+  std::string id_;
+  std::vector<std::string> styleClasses_;
+  WString toolTip_;
+  std::vector<std::pair<std::string, WString>> attributes_;
+  WLength width_, height_, minimumWidth_, minimumHeight_, maximumWidth_, maximumHeight_;
+  std::array<WLength, 4> margins_; // top, right, bottom, left
+  std::array<WLength, 4> offsets_;
+  std::string verticalAlign_;
+  PositionScheme positionScheme_ = PositionScheme::Static;
+  Overflow overflowX_ = Overflow::Visible;
+  Overflow overflowY_ = Overflow::Visible;
+  std::unique_ptr<WCssDecorationStyle> decorationStyle_;
+  std::string layoutStyle_;
+  std::vector<std::unique_ptr<EventSignalBase>> eventSignals_;
+  std::vector<std::string> pendingScripts_;
+  std::map<std::string, std::string> prelearned_;
+  RenderState renderState_ = RenderState::None;
+  bool inline_ = false;
+  bool hidden_ = false;
+  bool loaded_ = false;
+  bool needsRepaint_ = false;
+  bool visibilityChanged_ = false;
+  bool topLevel_ = false;  // rendered in the page's dialog area, not where it is owned
+
+  template <class M> static std::string methodKey(M method)
+  {
+    std::string key(sizeof(M), '\0');
+    std::memcpy(key.data(), &method, sizeof(M));
+    return key;
+  }
+};
+
+} // namespace Wt

@@ -1,0 +1,172 @@
+#include "app/PageWriter.h"
+
+#include <Wt/WApplication.h>
+#include <Wt/WContainerWidget.h>
+#include <Wt/WTheme.h>
+
+#include "app/WebSession.h"
+#include "core/Escaping.h"
+#include "widgets/RenderContext.h"
+
+#include <boost/json.hpp>
+
+#include <functional>
+#include <map>
+#include <sstream>
+
+namespace Wt::detail {
+
+const std::map<std::string, std::string_view>& runtimeFiles();
+
+namespace {
+
+std::string styleSheetLink(const std::string& url, const std::string& media)
+{
+  const bool conditional = media.find("IE") != std::string::npos;
+  std::string link = "<link rel=\"stylesheet\" href=" + RenderContext::attribute(url) +
+                     (conditional || media.empty() ? "" : " media=" + RenderContext::attribute(media)) +
+                     " />";
+  return conditional ? "<!--[if " + media + "]>" + link + "<![endif]-->" : link;
+}
+
+} // namespace
+
+const std::string& RuntimePaths::source()
+{
+  static const std::string text(runtimeFiles().at("runtime.js"));
+  return text;
+}
+
+std::string RuntimePaths::script()
+{
+  static const std::string path = [] {
+    char version[17];
+    std::snprintf(version, sizeof version, "%016zx", std::hash<std::string>()(source()));
+    return std::string(kPrefix) + version + "/runtime.js";
+  }();
+  return path;
+}
+
+std::string scriptSafeJson(const boost::json::value& value)
+{
+  const std::string text = boost::json::serialize(value);
+  std::string result;
+  result.reserve(text.size());
+  for (char c : text) {
+    // "<" and ">" can end the script element or open a comment; escapes keep the JSON equal.
+    if (c == '<')
+      result += "\\u003c";
+    else if (c == '>')
+      result += "\\u003e";
+    else
+      result += c;
+  }
+  return result;
+}
+
+boost::json::object PageWriter::bootConfiguration(const std::string& base, std::string rootsHtml)
+{
+  WebSession& s = session_;
+  WApplication& app = *s.application();
+  boost::json::object boot;
+  boot["app"] = app.WObject::id();
+  boot["session"] = s.id();
+  boot["event"] = base + RuntimePaths::kEvent;
+  boot["ws"] = base + RuntimePaths::kWebSocket;
+  boot["base"] = base;
+  boot["path"] = app.internalPath();
+  boot["keepAlive"] = std::max(1, s.settings().timeoutSeconds / 3);
+  boot["maxEvent"] = s.settings().maxEventSize;
+  boot["jsClass"] = app.javaScriptClass();
+  boot["dialogs"] = "wt-dialogs-" + app.WObject::id();
+  boost::json::array roots;
+  if (app.root())
+    roots.push_back(boost::json::value(app.root()->id()));
+  for (const auto& bound : app.boundWidgets_)
+    roots.push_back(boost::json::value(bound.domId));
+  boot["roots"] = std::move(roots);
+  if (!rootsHtml.empty())
+    boot["html"] = std::move(rootsHtml);
+  return boot;
+}
+
+std::string PageWriter::page()
+{
+  WebSession& s = session_;
+  WApplication& app = *s.application();
+  RenderContext context(&app);
+  std::ostringstream body;
+  body << "<body>";
+  context.write(*app.root(), body);
+  body << "<div id=\"wt-dialogs-" << app.WObject::id() << "\">";
+  for (WWidget* top : s.topLevelWidgets())
+    context.writeTopLevel(*top, body);
+  body << "</div>";
+
+  std::ostringstream html;
+  html << "<!DOCTYPE html>\n<html lang=\"" << (app.locale().name().empty() ? "en" : escapeText(app.locale().name()))
+       << "\"><head><meta charset=\"utf-8\" />"
+       << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\" />"
+       << "<title>" << escapeText(app.title().toUTF8()) << "</title>";
+  if (!s.settings().favicon.empty())
+    html << "<link rel=\"icon\" href=" << RenderContext::attribute(app.resolveRelativeUrl(s.settings().favicon)) << " />";
+  if (app.theme())
+    for (const auto& sheet : app.theme()->styleSheets())
+      html << styleSheetLink(app.resolveRelativeUrl(sheet), "all");
+  for (const auto& sheet : app.styleSheets_)
+    html << styleSheetLink(app.resolveRelativeUrl(sheet.url), sheet.media);
+  for (const auto& link : app.metaLinks_) {
+    html << "<link href=" << RenderContext::attribute(app.resolveRelativeUrl(link.href))
+         << " rel=" << RenderContext::attribute(link.rel);
+    if (!link.media.empty())
+      html << " media=" << RenderContext::attribute(link.media);
+    if (!link.hreflang.empty())
+      html << " hreflang=" << RenderContext::attribute(link.hreflang);
+    if (!link.type.empty())
+      html << " type=" << RenderContext::attribute(link.type);
+    if (!link.sizes.empty())
+      html << " sizes=" << RenderContext::attribute(link.sizes);
+    if (link.disabled)
+      html << " disabled=\"disabled\"";
+    html << " />";
+  }
+  html << "</head>" << body.str();
+  for (const auto& script : app.scripts_)
+    html << "<script src=" << RenderContext::attribute(app.resolveRelativeUrl(script.url)) << "></script>";
+  const std::string base = s.settings().deployPath;
+  html << "<script src=" << RenderContext::attribute(base + RuntimePaths::script()) << "></script>";
+
+  boost::json::object boot = bootConfiguration(base, "");
+  boot["update"] = boost::json::parse(s.firstUpdate(context.takeScripts(), true));
+  html << "<script>Wt.boot(" << scriptSafeJson(boot) << ");</script></body></html>";
+  return html.str();
+}
+
+std::string PageWriter::widgetSetScript()
+{
+  WebSession& s = session_;
+  WApplication& app = *s.application();
+  RenderContext context(&app);
+  const std::string base = app.environment().urlScheme() + "://" + app.environment().hostName() + s.settings().deployPath;
+  boost::json::object boot = bootConfiguration(base, "");
+  boost::json::array bound;
+  for (auto& b : app.boundWidgets_) {
+    boost::json::object o;
+    o["id"] = b.domId;
+    o["html"] = context.html(*b.widget);
+    bound.push_back(std::move(o));
+  }
+  boot["bind"] = std::move(bound);
+  boot["update"] = boost::json::parse(s.firstUpdate(context.takeScripts(), false));
+  boot["runtime"] = base + RuntimePaths::script();
+
+  // The host page may already have the runtime (another widget set, or our own page).
+  std::ostringstream js;
+  js << "(function(){var boot=" << scriptSafeJson(boot) << ";\n"
+     << "function go(){window.Wt.boot(boot);}\n"
+     << "if(window.Wt&&window.Wt.boot){go();}else{var s=document.createElement('script');"
+     << "s.src=boot.runtime;s.onload=go;document.head.appendChild(s);}})();\n";
+  return js.str();
+}
+
+} // namespace Wt::detail

@@ -1,0 +1,46 @@
+#pragma once
+
+// The first answer of a session: the complete page of an application, or the script of a
+// widget set.
+
+#include <boost/json/object.hpp>
+
+#include <string>
+
+namespace Wt::detail {
+
+class WebSession;
+
+/// Where the browser fetches the runtime and sends events (below the deployment root).
+struct RuntimePaths {
+  static constexpr const char* kPrefix = "wt-runtime/";
+  static constexpr const char* kEvent = "wt-runtime/event";
+  static constexpr const char* kWebSocket = "wt-runtime/ws";
+  /// "wt-runtime/<version>/runtime.js": the version changes with the script, so browsers may
+  /// cache it for good.
+  static std::string script();
+  /// The runtime's source, compiled into the binary.
+  static const std::string& source();
+};
+
+class PageWriter {
+public:
+  explicit PageWriter(WebSession& session) : session_(session) {}
+
+  /// The HTML page with the rendered tree, head, scripts and the boot call.
+  std::string page();
+
+  /// The JavaScript of a widget set: loads the runtime if missing, then boots the session,
+  /// which inserts the bound widgets into the host page.
+  std::string widgetSetScript();
+
+private:
+  WebSession& session_;
+
+  boost::json::object bootConfiguration(const std::string& base, std::string rootsHtml);
+};
+
+/// `value` as JSON that is safe inside a script element.
+std::string scriptSafeJson(const boost::json::value& value);
+
+} // namespace Wt::detail

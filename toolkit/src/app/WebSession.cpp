@@ -1,0 +1,512 @@
+#include "app/WebSession.h"
+
+#include <Wt/Utils.h>
+#include <Wt/WApplication.h>
+#include <Wt/WContainerWidget.h>
+#include <Wt/WFormWidget.h>
+#include <Wt/WJavaScript.h>
+#include <Wt/WMessageResourceBundle.h>
+#include <Wt/WTimer.h>
+
+#include "app/PageWriter.h"
+#include "app/UpdateCollector.h"
+#include "widgets/EventData.h"
+
+#include <boost/json.hpp>
+
+#include <algorithm>
+#include <iostream>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace Wt::detail {
+
+namespace {
+
+class SessionEnvironment : public WEnvironment {
+public:
+  SessionEnvironment(WebSession& session, const Http::Request& request, const SessionSettings& settings,
+                     WServer* server)
+      : WEnvironment(session)
+  {
+    init(request, settings.entryPath, settings.type, server);
+  }
+};
+
+constexpr std::size_t kMaxPathLength = 2048;
+
+const boost::json::value& member(const boost::json::object& event, const char* name)
+{
+  auto* v = event.if_contains(name);
+  if (!v)
+    throw std::invalid_argument(std::string("the event has no \"") + name + "\"");
+  return *v;
+}
+
+std::string stringMember(const boost::json::object& event, const char* name)
+{
+  const auto& v = member(event, name);
+  if (!v.is_string())
+    throw std::invalid_argument(std::string("\"") + name + "\" must be a string");
+  return std::string(v.as_string());
+}
+
+void indexWidgets(WWidget& widget, std::unordered_map<std::string, WWidget*>& index)
+{
+  index.emplace(widget.id(), &widget);
+  for (WWidget* child : widget.children())
+    indexWidgets(*child, index);
+}
+
+std::string errorBody(const std::string& message)
+{
+  boost::json::object o;
+  o["error"] = message;
+  return boost::json::serialize(o);
+}
+
+} // namespace
+
+std::optional<std::string> SessionLocalization::resolve(const std::string& key) const
+{
+  WApplication* app = session_.application();
+  if (!app)
+    return std::nullopt;
+  return app->messageResourceBundle().resolveKey(app->locale(), key);
+}
+
+const WLocale& SessionLocalization::locale() const
+{
+  static const WLocale defaultLocale;
+  WApplication* app = session_.application();
+  return app ? app->locale() : defaultLocale;
+}
+
+WebSession::Scope::Scope(WebSession& session)
+    : previous_(currentApplication()), localization_(&session.localization_)
+{
+  currentApplication() = session.application_;
+}
+
+WebSession::Scope::~Scope() { currentApplication() = previous_; }
+
+WebSession::WebSession(std::string id, SessionSettings settings, WServer* server,
+                       const Http::Request& firstRequest)
+    : id_(std::move(id)), settings_(std::move(settings)), server_(server),
+      environment_(std::make_unique<SessionEnvironment>(*this, firstRequest, settings_, server)),
+      browserPath_(environment_->internalPath())
+{
+}
+
+WebSession::WebSession(std::string id, SessionSettings settings)
+    : id_(std::move(id)), settings_(std::move(settings)), server_(nullptr)
+{
+}
+
+void WebSession::setApplication(WApplication* application)
+{
+  application_ = application;
+  if (application && environment_ == nullptr)
+    browserPath_ = application->internalPath();
+}
+
+std::vector<std::string> WebSession::runningTimers() const
+{
+  std::vector<std::string> result;
+  for (const auto& [id, timer] : timers_)
+    result.push_back(id);
+  return result;
+}
+
+WebSession::~WebSession()
+{
+  if (!ownedApplication_)
+    return;
+  Scope scope(*this);
+  try {
+    ownedApplication_.reset();
+  } catch (const std::exception& e) {
+    std::cerr << "session " << id_.substr(0, 4) << "...: destroying the application failed: " << e.what() << '\n';
+  }
+}
+
+SessionAnswer WebSession::start(const ApplicationCreator& create, const Http::Request& request)
+{
+  Scope scope(*this);
+  SessionAnswer answer;
+  try {
+    ownedApplication_ = create(*environment_);
+    if (!ownedApplication_)
+      throw std::runtime_error("the application factory returned nothing");
+    application_ = ownedApplication_.get();
+    currentApplication() = application_;
+    PageWriter writer(*this);
+    if (settings_.type == EntryPointType::Application) {
+      answer.response.setBody(writer.page());
+    } else {
+      answer.response.setMimeType("application/javascript; charset=utf-8");
+      answer.response.setBody(writer.widgetSetScript());
+    }
+    answer.response.addHeader("Cache-Control", "no-store");
+    setCookieHeaders(answer.response, request);
+  } catch (const std::exception& e) {
+    std::cerr << "the application could not start: " << e.what() << '\n';
+    answer.response = Http::Response();
+    answer.response.setStatus(500);
+    answer.response.setMimeType("text/plain; charset=utf-8");
+    answer.response.setBody("The application could not start.\n");
+    answer.ended = true;
+  }
+  return answer;
+}
+
+SessionAnswer WebSession::handleEvent(const boost::json::object& event, const Http::Request& request)
+{
+  Scope scope(*this);
+  SessionAnswer answer;
+  answer.response.setMimeType("application/json");
+  answer.response.addHeader("Cache-Control", "no-store");
+  long long ack = acknowledged_;
+  try {
+    if (auto* a = event.if_contains("ack")) {
+      if (!a->is_int64())
+        throw std::invalid_argument("\"ack\" must be a whole number");
+      ack = a->as_int64();
+    }
+    acknowledge(ack);
+    if (auto* values = event.if_contains("values")) {
+      if (!values->is_object())
+        throw std::invalid_argument("\"values\" must be an object");
+      applyValues(values->as_object());
+    }
+    dispatch(event);
+  } catch (const std::invalid_argument& e) {
+    answer.response.setStatus(400);
+    answer.response.setBody(errorBody(std::string("event refused: ") + e.what()));
+    return answer;
+  } catch (const std::exception& e) {
+    std::cerr << "an event handler failed: " << e.what() << '\n';
+    answer.response.setStatus(500);
+    answer.response.setBody(errorBody("the event handler failed"));
+    setCookieHeaders(answer.response, request);
+    return answer;
+  }
+  answer.response.setBody(answerUpdates(ack));
+  setCookieHeaders(answer.response, request);
+  answer.ended = application_ && application_->hasQuit();
+  return answer;
+}
+
+std::optional<std::string> WebSession::runTask(const std::function<void()>& task)
+{
+  Scope scope(*this);
+  try {
+    task();
+  } catch (const std::exception& e) {
+    std::cerr << "a posted task failed: " << e.what() << '\n';
+  }
+  if (!pushRequested_ || !application_ || !application_->updatesEnabled())
+    return std::nullopt;
+  pushRequested_ = false;
+  std::string update = buildUpdate();
+  if (update.empty())
+    return std::nullopt;
+  return update;
+}
+
+std::vector<std::string> WebSession::resumeUpdates(long long ack)
+{
+  Scope scope(*this);
+  std::vector<std::string> result;
+  if (!unacked_.empty() && unacked_.front().first > ack + 1) {
+    result.push_back("{\"reload\":true}");
+    return result;
+  }
+  acknowledge(ack);
+  for (const auto& [number, text] : unacked_)
+    result.push_back(text);
+  std::string update = buildUpdate();
+  if (!update.empty())
+    result.push_back(std::move(update));
+  return result;
+}
+
+void WebSession::acknowledge(long long ack)
+{
+  acknowledged_ = std::max(acknowledged_, ack);
+  while (!unacked_.empty() && unacked_.front().first <= acknowledged_)
+    unacked_.pop_front();
+}
+
+void WebSession::rememberUpdate(long long number, std::string text)
+{
+  unacked_.emplace_back(number, std::move(text));
+  while (unacked_.size() > kMaxUnackedUpdates)
+    unacked_.pop_front();
+}
+
+std::string WebSession::answerUpdates(long long ack)
+{
+  buildUpdate();
+  std::string body = "{\"updates\":[";
+  bool first = true;
+  for (const auto& [number, text] : unacked_) {
+    if (number <= ack)
+      continue;
+    body += (first ? "" : ",") + text;
+    first = false;
+  }
+  return body + "]}";
+}
+
+void WebSession::dispatch(const boost::json::object& event)
+{
+  const std::string type = stringMember(event, "type");
+  if (type == "ping")
+    return;
+  if (type == "path") {
+    std::string path = stringMember(event, "path");
+    if (path.empty() || path[0] != '/' || path.size() > kMaxPathLength ||
+        std::any_of(path.begin(), path.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; }))
+      throw std::invalid_argument("\"path\" must be an internal path starting with /");
+    if (auto* history = event.if_contains("history"); history && history->is_bool() && history->as_bool())
+      browserPath_ = path;
+    application_->setInternalPath(path, true);
+    return;
+  }
+  const std::string target = stringMember(event, "target");
+  const std::string name = stringMember(event, "name");
+  if (type == "jsignal") {
+    auto i = jsignals_.find(target + "." + name);
+    if (i == jsignals_.end())
+      throw std::invalid_argument("no signal \"" + name + "\" of " + target);
+    i->second->emitFromBrowser(EventData(event));
+    return;
+  }
+  if (type != "signal")
+    throw std::invalid_argument("unknown event type \"" + type + "\"");
+  if (name == "timeout") {
+    auto t = timers_.find(target);
+    if (t == timers_.end())
+      throw std::invalid_argument("no running timer " + target);
+    t->second->fire();
+    return;
+  }
+  WWidget* widget = findRenderedWidget(target);
+  if (!widget)
+    throw std::invalid_argument("no widget " + target + " in the page");
+  EventSignalBase* signal = widget->eventSignal(name);
+  if (!signal)
+    throw std::invalid_argument("widget " + target + " has no event \"" + name + "\"");
+  signal->emitFromBrowser(EventData(event));
+}
+
+void WebSession::applyValues(const boost::json::object& values)
+{
+  std::unordered_map<std::string, WWidget*> index;
+  if (application_->root())
+    indexWidgets(*application_->root(), index);
+  for (auto& bound : application_->boundWidgets_)
+    indexWidgets(*bound.widget, index);
+  for (WWidget* top : topLevel_)
+    indexWidgets(*top, index);
+  for (const auto& [id, value] : values) {
+    auto i = index.find(std::string(id));
+    if (i == index.end())
+      continue;  // removed by an earlier event: nothing to store
+    auto* form = dynamic_cast<WFormWidget*>(i->second);
+    if (!form)
+      throw std::invalid_argument(std::string(id) + " is not a form widget");
+    if (value.is_string()) {
+      const std::string text(value.as_string());
+      form->setValueFromBrowser(&text, nullptr);
+    } else if (value.is_bool()) {
+      const bool checked = value.as_bool();
+      form->setValueFromBrowser(nullptr, &checked);
+    } else {
+      throw std::invalid_argument("the value of " + std::string(id) + " must be a string or a flag");
+    }
+  }
+}
+
+namespace {
+
+WWidget* findShown(WWidget& widget, const std::string& id)
+{
+  if (widget.id() == id)
+    return &widget;
+  for (WWidget* child : widget.children())
+    if (WWidget* found = findShown(*child, id))
+      return found;
+  return nullptr;
+}
+
+} // namespace
+
+WWidget* WebSession::findRenderedWidget(const std::string& id) const
+{
+  WWidget* found = nullptr;
+  if (application_->root())
+    found = findShown(*application_->root(), id);
+  for (auto& bound : application_->boundWidgets_)
+    if (!found)
+      found = findShown(*bound.widget, id);
+  for (WWidget* top : topLevel_)
+    if (!found)
+      found = findShown(*top, id);
+  if (found && found->renderState_ != WWidget::RenderState::Full)
+    return nullptr;
+  return found;
+}
+
+boost::json::object WebSession::collectChanges(std::vector<std::string> renderScripts)
+{
+  boost::json::object update;
+  WApplication* app = application_;
+  if (!app)
+    return update;
+  RenderContext context(app);
+  boost::json::array ops = UpdateCollector(*this, context).collect();
+  if (!ops.empty())
+    update["ops"] = std::move(ops);
+
+  boost::json::array js;
+  for (auto& s : scriptsBefore_)
+    js.push_back(boost::json::value(s));
+  for (auto& s : renderScripts)
+    js.push_back(boost::json::value(s));
+  for (auto& s : context.takeScripts())
+    js.push_back(boost::json::value(s));
+  for (auto& s : scriptsAfter_)
+    js.push_back(boost::json::value(s));
+  scriptsBefore_.clear();
+  scriptsAfter_.clear();
+  if (!js.empty())
+    update["js"] = std::move(js);
+
+  boost::json::array sheets, scripts;
+  for (; sentStyleSheets_ < app->styleSheets_.size(); ++sentStyleSheets_) {
+    const auto& sheet = app->styleSheets_[sentStyleSheets_];
+    boost::json::object o;
+    o["url"] = app->resolveRelativeUrl(sheet.url);
+    o["media"] = sheet.media;
+    sheets.push_back(std::move(o));
+  }
+  for (; sentScripts_ < app->scripts_.size(); ++sentScripts_) {
+    const auto& script = app->scripts_[sentScripts_];
+    boost::json::object o;
+    o["url"] = app->resolveRelativeUrl(script.url);
+    o["symbol"] = script.symbol;
+    scripts.push_back(std::move(o));
+  }
+  if (!sheets.empty())
+    update["sheets"] = std::move(sheets);
+  if (!scripts.empty())
+    update["scripts"] = std::move(scripts);
+
+  const std::string title = app->title().toUTF8();
+  if (title != sentTitle_ && settings_.type == EntryPointType::Application) {
+    update["title"] = title;
+    sentTitle_ = title;
+  }
+  if (settings_.type == EntryPointType::Application && app->internalPath() != browserPath_) {
+    boost::json::object history;
+    history["path"] = app->internalPath();
+    history["url"] = app->bookmarkUrl();
+    update["history"] = std::move(history);
+    browserPath_ = app->internalPath();
+  }
+  if (app->updatesEnabled() != sentUpdatesEnabled_) {
+    sentUpdatesEnabled_ = app->updatesEnabled();
+    update["push"] = sentUpdatesEnabled_;
+  }
+  if (app->connectionMonitor_ != sentMonitor_) {
+    sentMonitor_ = app->connectionMonitor_;
+    update["monitor"] = sentMonitor_;
+  }
+  if (newIdRequested_) {
+    newIdRequested_ = false;
+    id_ = rotateId_ ? rotateId_() : Utils::randomId(32);
+    update["session"] = id_;
+  }
+  if (app->hasQuit())
+    update["quit"] = true;
+  return update;
+}
+
+std::string WebSession::buildUpdate()
+{
+  boost::json::object update = collectChanges({});
+  if (update.empty())
+    return "";
+  const long long number = nextUpdate_++;
+  update["n"] = number;
+  std::string text = boost::json::serialize(update);
+  rememberUpdate(number, text);
+  return text;
+}
+
+std::string WebSession::firstUpdate(std::vector<std::string> renderScripts, bool headInPage)
+{
+  if (headInPage) {
+    sentStyleSheets_ = application_->styleSheets_.size();
+    sentScripts_ = application_->scripts_.size();
+    sentTitle_ = application_->title().toUTF8();
+  }
+  // The page reflects the application's path already; the address bar follows without a new
+  // history entry.
+  boost::json::object update = collectChanges(std::move(renderScripts));
+  if (auto* history = update.if_contains("history"))
+    history->as_object()["replace"] = true;
+  update["n"] = 0;
+  return boost::json::serialize(update);
+}
+
+void WebSession::doJavaScript(const std::string& javascript, bool afterLoaded)
+{
+  (afterLoaded ? scriptsAfter_ : scriptsBefore_).push_back(javascript);
+}
+
+void WebSession::timerStarted(WTimer* timer)
+{
+  timers_[timer->id()] = timer;
+  doJavaScript("Wt.timer('" + timer->id() + "'," + std::to_string(timer->interval().count()) + ");", true);
+}
+
+void WebSession::timerGone(WTimer* timer)
+{
+  if (timers_.erase(timer->id()))
+    doJavaScript("Wt.stopTimer('" + timer->id() + "');", true);
+}
+
+void WebSession::addJSignal(JSignalBase* signal)
+{
+  jsignals_[signal->sender()->id() + "." + signal->name()] = signal;
+}
+
+void WebSession::removeJSignal(JSignalBase* signal)
+{
+  auto i = jsignals_.find(signal->sender()->id() + "." + signal->name());
+  if (i != jsignals_.end() && i->second == signal)
+    jsignals_.erase(i);
+}
+
+void WebSession::addTopLevel(WWidget* widget)
+{
+  widget->topLevel_ = true;
+  topLevel_.push_back(widget);
+}
+
+void WebSession::removeTopLevel(WWidget* widget)
+{
+  std::erase(topLevel_, widget);
+}
+
+void WebSession::setCookieHeaders(Http::Response& response, const Http::Request&)
+{
+  for (const auto& cookie : cookies_)
+    response.addHeader("Set-Cookie", cookie);
+  cookies_.clear();
+}
+
+} // namespace Wt::detail

@@ -1,0 +1,169 @@
+#include <Wt/WContainerWidget.h>
+
+#include <Wt/WLayout.h>
+
+#include "widgets/RenderContext.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace Wt {
+
+namespace {
+constexpr Side kSides[4] = {Side::Top, Side::Right, Side::Bottom, Side::Left};
+constexpr const char* kSideNames[4] = {"top", "right", "bottom", "left"};
+} // namespace
+
+WContainerWidget::WContainerWidget() = default;
+
+WContainerWidget::~WContainerWidget()
+{
+  // Children go before the layout and before the members they may refer to.
+  while (!children_.empty())
+    children_.pop_back();
+  layout_.reset();
+}
+
+void WContainerWidget::insertWidgetAt(int index, std::unique_ptr<WWidget> widget)
+{
+  if (!widget)
+    return;
+  if (widget->parent())
+    throw std::logic_error("addWidget: widget " + widget->id() + " already has a parent");
+  index = std::clamp(index, 0, count());
+  WWidget* added = widget.get();
+  added->setParentWidget(this);
+  const bool atEnd = index == count();
+  children_.insert(children_.begin() + index, std::move(widget));
+  if (atEnd && !layout_)
+    appended_.push_back(added);
+  else
+    structureRepaint_ = true;
+  childrenChanged();
+}
+
+std::unique_ptr<WWidget> WContainerWidget::removeWidget(WWidget* widget)
+{
+  auto i = std::find_if(children_.begin(), children_.end(),
+                        [widget](const auto& c) { return c.get() == widget; });
+  if (i == children_.end())
+    return nullptr;
+  std::unique_ptr<WWidget> result = std::move(*i);
+  children_.erase(i);
+  result->setParentWidget(nullptr);
+  auto a = std::find(appended_.begin(), appended_.end(), widget);
+  if (a != appended_.end())
+    appended_.erase(a);
+  else
+    removed_.push_back(widget->id());
+  childrenChanged();
+  return result;
+}
+
+void WContainerWidget::clear()
+{
+  while (!children_.empty()) {
+    auto last = std::move(children_.back());
+    children_.pop_back();
+    last.reset();
+  }
+  layout_.reset();
+  structureRepaint_ = true;
+  repaint();
+}
+
+WWidget* WContainerWidget::widget(int index) const
+{
+  return index >= 0 && index < count() ? children_[index].get() : nullptr;
+}
+
+int WContainerWidget::indexOf(WWidget* widget) const
+{
+  for (int i = 0; i < count(); ++i)
+    if (children_[i].get() == widget)
+      return i;
+  return -1;
+}
+
+void WContainerWidget::setLayoutObject(std::unique_ptr<WLayout> layout)
+{
+  layout_ = std::move(layout);
+  if (layout_)
+    layout_->setParentWidget(this);
+  structureRepaint_ = true;
+  repaint();
+}
+
+void WContainerWidget::setContentAlignment(WFlags<AlignmentFlag> alignment)
+{
+  if (alignment.test(AlignmentFlag::Left))
+    contentAlignment_ = "left";
+  else if (alignment.test(AlignmentFlag::Right))
+    contentAlignment_ = "right";
+  else if (alignment.test(AlignmentFlag::Center))
+    contentAlignment_ = "center";
+  else if (alignment.test(AlignmentFlag::Justify))
+    contentAlignment_ = "justify";
+  repaint();
+}
+
+void WContainerWidget::setPadding(const WLength& padding, WFlags<Side> sides)
+{
+  for (int i = 0; i < 4; ++i)
+    if (sides.test(kSides[i]))
+      padding_[i] = padding;
+  repaint();
+}
+
+std::vector<WWidget*> WContainerWidget::children() const
+{
+  std::vector<WWidget*> result;
+  result.reserve(children_.size());
+  for (const auto& c : children_)
+    result.push_back(c.get());
+  if (layout_)
+    for (WWidget* w : layout_->widgets())
+      result.push_back(w);
+  return result;
+}
+
+std::string WContainerWidget::tagName() const { return isInline() ? "span" : "div"; }
+
+void WContainerWidget::childrenChanged()
+{
+  if (structureRepaint_)
+    repaint();
+}
+
+void WContainerWidget::writeHtml(detail::RenderContext& context, std::ostream& out)
+{
+  std::string style;
+  if (!contentAlignment_.empty())
+    style += "text-align:" + contentAlignment_ + ';';
+  for (int i = 0; i < 4; ++i)
+    if (!padding_[i].isAuto())
+      style += std::string("padding-") + kSideNames[i] + ':' + padding_[i].cssText() + ';';
+  if (layout_)
+    style += layout_->containerStyle();
+  const std::string tag = tagName();
+  out << '<' << tag;
+  writeCommonAttributes(context, out, "", style);
+  out << '>';
+  writeChildren(context, out);
+  out << "</" << tag << '>';
+}
+
+void WContainerWidget::writeChildren(detail::RenderContext& context, std::ostream& out)
+{
+  for (const auto& child : children_)
+    context.write(*child, out);
+  if (layout_)
+    layout_->writeItems(context, out);
+  appended_.clear();
+  removed_.clear();
+  structureRepaint_ = false;
+}
+
+std::string WContainerWidget::layoutStyle() const { return layout_ ? layout_->containerStyle() : ""; }
+
+} // namespace Wt

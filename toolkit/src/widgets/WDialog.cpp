@@ -1,0 +1,98 @@
+#include <Wt/WDialog.h>
+
+#include <Wt/WApplication.h>
+#include <Wt/WContainerWidget.h>
+#include <Wt/WText.h>
+
+#include "app/WebSession.h"
+#include "widgets/RenderContext.h"
+#include "widgets/ThemeClasses.h"
+
+namespace Wt {
+
+WDialog::WDialog(const WString& windowTitle)
+{
+  auto impl = std::make_unique<WContainerWidget>();
+  impl->setStyleClass("modal-content");
+  titleBar_ = impl->addNew<WContainerWidget>();
+  titleBar_->setStyleClass(detail::themeClasses(ThemeRole::DialogTitleBar));
+  caption_ = titleBar_->addNew<WText>(windowTitle, TextFormat::Plain);
+  caption_->setInline(false);
+  caption_->setStyleClass("modal-title");
+  contents_ = impl->addNew<WContainerWidget>();
+  contents_->setStyleClass(detail::themeClasses(ThemeRole::DialogBody));
+  footer_ = impl->addNew<WContainerWidget>();
+  footer_->setStyleClass(detail::themeClasses(ThemeRole::DialogFooter));
+  setImplementation(std::move(impl));
+  WWidget::setHidden(true);
+  if (WApplication* app = WApplication::instance())
+    app->session().addTopLevel(this);
+}
+
+WDialog::~WDialog()
+{
+  if (WApplication* app = WApplication::instance())
+    app->session().removeTopLevel(this);
+}
+
+void WDialog::setWindowTitle(const WString& title) { caption_->setText(title); }
+
+WString WDialog::windowTitle() const { return caption_->text(); }
+
+void WDialog::setTitleBarEnabled(bool enabled) { titleBar_->setHidden(!enabled); }
+
+void WDialog::setModal(bool modal)
+{
+  modal_ = modal;
+  repaint();
+}
+
+void WDialog::setClosable(bool closable)
+{
+  if (closable && !closeMark_) {
+    closeMark_ = titleBar_->insertWidget(0, std::make_unique<WContainerWidget>());
+    closeMark_->setStyleClass("close");
+    closeMark_->setInline(true);
+    closeMark_->addNew<WText>("&times;", TextFormat::UnsafeXHTML);
+    closeMark_->clicked().connect(this, &WDialog::reject);
+  } else if (!closable && closeMark_) {
+    titleBar_->removeWidget(closeMark_);
+    closeMark_ = nullptr;
+  }
+}
+
+void WDialog::rejectWhenEscapePressed(bool enable)
+{
+  if (enable)
+    static_cast<WContainerWidget*>(implementation())->escapePressed().connect(this, &WDialog::reject);
+}
+
+void WDialog::done(DialogCode code)
+{
+  result_ = code;
+  hide();
+  finished_.emit(code);
+}
+
+void WDialog::setHidden(bool hidden)
+{
+  // The dialog element sits in the page's dialog area; the cover is part of it.
+  WCompositeWidget::setHidden(hidden);
+}
+
+void WDialog::writeHtml(detail::RenderContext& context, std::ostream& out)
+{
+  out << "<div";
+  writeCommonAttributes(context, out, "Wt-dialog",
+                        "position:fixed;top:0;left:0;right:0;bottom:0;z-index:1050;overflow:auto;");
+  out << '>';
+  if (modal_)
+    out << "<div class=\"" << detail::themeClasses(ThemeRole::DialogCover)
+        << "\" style=\"position:fixed;top:0;left:0;right:0;bottom:0;z-index:-1;\"></div>";
+  out << "<div class=\"" << detail::themeClasses(ThemeRole::Dialog) << "\">";
+  if (implementation())
+    context.write(*implementation(), out);
+  out << "</div></div>";
+}
+
+} // namespace Wt

@@ -1,0 +1,24 @@
+#include <Wt/WSound.h>
+
+#include <Wt/WApplication.h>
+
+namespace Wt {
+
+WSound::WSound(const std::string& url) : url_(url) {}
+
+WSound::~WSound() = default;
+
+void WSound::play()
+{
+  if (WApplication* app = WApplication::instance())
+    app->doJavaScript("Wt.playSound('" + id() + "'," +
+                      WString::fromUTF8(app->resolveRelativeUrl(url_)).jsStringLiteral() + ");");
+}
+
+void WSound::stop()
+{
+  if (WApplication* app = WApplication::instance())
+    app->doJavaScript("Wt.stopSound('" + id() + "');");
+}
+
+} // namespace Wt

@@ -1,0 +1,284 @@
+#include <Wt/WTemplate.h>
+
+#include "core/Escaping.h"
+#include "core/XhtmlFilter.h"
+#include "widgets/RenderContext.h"
+#include "widgets/TextRendering.h"
+
+#include <ostream>
+#include <sstream>
+
+namespace Wt {
+
+namespace {
+
+// Splits "name arg1 arg2" at blanks outside double quotes.
+std::vector<std::string> splitPlaceholder(const std::string& content)
+{
+  std::vector<std::string> parts;
+  std::string current;
+  bool quoted = false;
+  for (char c : content) {
+    if (c == '"')
+      quoted = !quoted;
+    if (!quoted && (c == ' ' || c == '\t' || c == '\n')) {
+      if (!current.empty())
+        parts.push_back(std::move(current));
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  if (!current.empty())
+    parts.push_back(std::move(current));
+  return parts;
+}
+
+// Position just after the "${</name>}" that closes a condition opened before `from`.
+std::size_t skipCondition(const std::string& text, std::size_t from, const std::string& name)
+{
+  const std::string open = "${<" + name + ">}";
+  const std::string close = "${</" + name + ">}";
+  int depth = 1;
+  std::size_t at = from;
+  while (depth > 0) {
+    const std::size_t nextClose = text.find(close, at);
+    if (nextClose == std::string::npos)
+      return text.size();
+    const std::size_t nextOpen = text.find(open, at);
+    if (nextOpen != std::string::npos && nextOpen < nextClose) {
+      ++depth;
+      at = nextOpen + open.size();
+    } else {
+      --depth;
+      at = nextClose + close.size();
+    }
+  }
+  return at;
+}
+
+} // namespace
+
+WTemplate::WTemplate() = default;
+
+WTemplate::WTemplate(const WString& text, TextFormat format) { setTemplateText(text, format); }
+
+WTemplate::~WTemplate()
+{
+  // Bound widgets may observe each other; destroy them before the rest of the template.
+  widgets_.clear();
+}
+
+bool WTemplate::setTemplateText(const WString& text, TextFormat format)
+{
+  text_ = text;
+  format_ = format;
+  valid_ = detail::textIsValid(text_, format_);
+  repaint();
+  return valid_;
+}
+
+void WTemplate::bindWidgetObject(const std::string& name, std::unique_ptr<WWidget> widget)
+{
+  strings_.erase(name);
+  auto existing = widgets_.find(name);
+  if (existing != widgets_.end()) {
+    // Swap out first: the old widget's destructor may look at this template.
+    std::unique_ptr<WWidget> old = std::move(existing->second);
+    widgets_.erase(existing);
+    old.reset();
+  }
+  if (widget) {
+    widget->setParentWidget(this);
+    widgets_.emplace(name, std::move(widget));
+  }
+  repaint();
+}
+
+std::unique_ptr<WWidget> WTemplate::removeWidget(const std::string& name)
+{
+  auto i = widgets_.find(name);
+  if (i == widgets_.end())
+    return nullptr;
+  std::unique_ptr<WWidget> result = std::move(i->second);
+  widgets_.erase(i);
+  result->setParentWidget(nullptr);
+  repaint();
+  return result;
+}
+
+std::unique_ptr<WWidget> WTemplate::removeWidget(WWidget* widget)
+{
+  for (auto& [name, w] : widgets_)
+    if (w.get() == widget)
+      return removeWidget(std::string(name));
+  return nullptr;
+}
+
+void WTemplate::bindString(const std::string& name, const WString& value, TextFormat format)
+{
+  if (widgets_.count(name))
+    bindWidgetObject(name, nullptr);
+  strings_[name] = {value, format};
+  repaint();
+}
+
+void WTemplate::bindInt(const std::string& name, int value)
+{
+  bindString(name, WString::fromUTF8(std::to_string(value)), TextFormat::UnsafeXHTML);
+}
+
+void WTemplate::bindEmpty(const std::string& name)
+{
+  bindString(name, WString(), TextFormat::UnsafeXHTML);
+}
+
+void WTemplate::setCondition(const std::string& name, bool value)
+{
+  if (conditionValue(name) == value)
+    return;
+  if (value)
+    conditions_.insert(name);
+  else
+    conditions_.erase(name);
+  repaint();
+}
+
+bool WTemplate::conditionValue(const std::string& name) const { return conditions_.count(name) > 0; }
+
+WWidget* WTemplate::resolveWidget(const std::string& name) const
+{
+  auto i = widgets_.find(name);
+  return i == widgets_.end() ? nullptr : i->second.get();
+}
+
+const WString* WTemplate::resolveStringValue(const std::string& name) const
+{
+  auto i = strings_.find(name);
+  return i == strings_.end() ? nullptr : &i->second.value;
+}
+
+void WTemplate::clear()
+{
+  std::map<std::string, std::unique_ptr<WWidget>> old;
+  old.swap(widgets_);
+  old.clear();
+  strings_.clear();
+  conditions_.clear();
+  repaint();
+}
+
+void WTemplate::refresh()
+{
+  WInteractWidget::refresh();
+}
+
+std::vector<WWidget*> WTemplate::children() const
+{
+  std::vector<WWidget*> result;
+  for (const auto& [name, w] : widgets_)
+    result.push_back(w.get());
+  return result;
+}
+
+void WTemplate::resolveString(const std::string& varName, const std::vector<WString>& args,
+                              std::ostream& result)
+{
+  if (auto w = widgets_.find(varName); w != widgets_.end()) {
+    if (renderContext_)
+      renderContext_->write(*w->second, result);
+    return;
+  }
+  if (auto s = strings_.find(varName); s != strings_.end()) {
+    result << detail::renderText(s->second.value, s->second.format);
+    return;
+  }
+  handleUnresolvedVariable(varName, args, result);
+}
+
+void WTemplate::handleUnresolvedVariable(const std::string& varName, const std::vector<WString>&,
+                                         std::ostream& result)
+{
+  result << "??" << detail::escapeText(varName) << "??";
+}
+
+void WTemplate::writeVariable(const std::string& name, const std::vector<WString>& args,
+                              std::ostream& out)
+{
+  if (name.starts_with("tr:")) {
+    out << WString::tr(name.substr(3)).toUTF8();
+    return;
+  }
+  if (name.starts_with("id:")) {
+    if (WWidget* w = resolveWidget(name.substr(3)))
+      out << w->id();
+    return;
+  }
+  resolveString(name, args, out);
+}
+
+void WTemplate::renderTemplate(std::ostream& result)
+{
+  std::string text = text_.toUTF8();
+  if (!valid_ || format_ == TextFormat::Plain) {
+    text = detail::escapeText(text, true);
+  } else if (format_ == TextFormat::XHTML && text_.literal()) {
+    if (auto filtered = detail::XhtmlFilter::filter(text))
+      text = *filtered;
+  }
+
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t dollar = text.find('$', at);
+    if (dollar == std::string::npos) {
+      result.write(text.data() + at, static_cast<std::streamsize>(text.size() - at));
+      break;
+    }
+    result.write(text.data() + at, static_cast<std::streamsize>(dollar - at));
+    if (text.compare(dollar, 3, "$${") == 0) {
+      result << "${";
+      at = dollar + 3;
+      continue;
+    }
+    const std::size_t close = text.compare(dollar, 2, "${") == 0 ? text.find('}', dollar) : std::string::npos;
+    if (close == std::string::npos) {
+      result << '$';
+      at = dollar + 1;
+      continue;
+    }
+    const std::string content = text.substr(dollar + 2, close - dollar - 2);
+    at = close + 1;
+    if (content.size() > 2 && content.front() == '<' && content.back() == '>') {
+      if (content[1] != '/') {
+        const std::string name = content.substr(1, content.size() - 2);
+        if (!conditionValue(name))
+          at = skipCondition(text, at, name);
+      }
+      continue;
+    }
+    const auto parts = splitPlaceholder(content);
+    if (parts.empty())
+      continue;
+    std::vector<WString> args;
+    for (std::size_t i = 1; i < parts.size(); ++i)
+      args.push_back(WString::fromUTF8(parts[i]));
+    writeVariable(parts[0], args, result);
+  }
+}
+
+void WTemplate::writeHtml(detail::RenderContext& context, std::ostream& out)
+{
+  const char* tag = isInline() ? "span" : "div";
+  out << '<' << tag;
+  writeCommonAttributes(context, out);
+  out << '>';
+  // Widgets that this rendering leaves out must not count as being in the page.
+  for (auto& [name, w] : widgets_)
+    detail::RenderContext::forget(*w);
+  renderContext_ = &context;
+  renderTemplate(out);
+  renderContext_ = nullptr;
+  out << "</" << tag << '>';
+}
+
+} // namespace Wt

@@ -1,0 +1,78 @@
+#include <Wt/WText.h>
+
+#include "core/Escaping.h"
+#include "core/XhtmlFilter.h"
+#include "widgets/RenderContext.h"
+#include "widgets/TextRendering.h"
+
+namespace Wt {
+
+WText::WText() { setInline(true); }
+
+WText::WText(const WString& text, TextFormat format) : text_(text), format_(format)
+{
+  setInline(true);
+  check();
+}
+
+bool WText::check()
+{
+  valid_ = detail::textIsValid(text_, format_);
+  return valid_;
+}
+
+bool WText::setText(const WString& text)
+{
+  text_ = text;
+  repaint();
+  return check();
+}
+
+bool WText::setTextFormat(TextFormat format)
+{
+  format_ = format;
+  repaint();
+  return check();
+}
+
+void WText::setWordWrap(bool wordWrap)
+{
+  wordWrap_ = wordWrap;
+  repaint();
+}
+
+void WText::setTextAlignment(AlignmentFlag alignment)
+{
+  switch (alignment) {
+  case AlignmentFlag::Left: textAlign_ = "left"; break;
+  case AlignmentFlag::Right: textAlign_ = "right"; break;
+  case AlignmentFlag::Center: textAlign_ = "center"; break;
+  case AlignmentFlag::Justify: textAlign_ = "justify"; break;
+  default: textAlign_.clear(); break;
+  }
+  repaint();
+}
+
+void WText::refresh()
+{
+  if (text_.refresh()) {
+    check();
+    repaint();
+  }
+  WInteractWidget::refresh();
+}
+
+void WText::writeHtml(detail::RenderContext& context, std::ostream& out)
+{
+  const char* tag = isInline() ? "span" : "div";
+  std::string style;
+  if (!wordWrap_)
+    style += "white-space:nowrap;";
+  if (!textAlign_.empty())
+    style += "text-align:" + textAlign_ + ';';
+  out << '<' << tag;
+  writeCommonAttributes(context, out, "", style);
+  out << '>' << detail::renderText(text_, valid_ ? format_ : TextFormat::Plain) << "</" << tag << '>';
+}
+
+} // namespace Wt
