@@ -1,5 +1,9 @@
 #include "FakeProvider.h"
 
+#include "TestCertificate.h"
+
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/ssl/stream.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
@@ -47,10 +51,18 @@ std::map<std::string, std::string> parseForm(const std::string& body)
 
 } // namespace
 
-FakeProvider::FakeProvider()
-    : acceptor_(io_, tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0)),
-      endpoint_(acceptor_.local_endpoint()), thread_([this] { serve(); })
+namespace ssl = boost::asio::ssl;
+
+FakeProvider::FakeProvider(const TestCertificate* tls)
+    : tls_(tls ? std::make_unique<ssl::context>(ssl::context::tls_server) : nullptr),
+      acceptor_(io_, tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0)),
+      endpoint_(acceptor_.local_endpoint())
 {
+  if (tls_) {
+    tls_->use_certificate_chain(boost::asio::buffer(tls->certificatePem));
+    tls_->use_private_key(boost::asio::buffer(tls->privateKeyPem), ssl::context::pem);
+  }
+  thread_ = std::thread([this] { serve(); });
 }
 
 FakeProvider::~FakeProvider()
@@ -65,7 +77,7 @@ FakeProvider::~FakeProvider()
 
 std::string FakeProvider::url(const std::string& path) const
 {
-  return "http://127.0.0.1:" + std::to_string(endpoint_.port()) + path;
+  return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(endpoint_.port()) + path;
 }
 
 void FakeProvider::serve()
@@ -76,21 +88,34 @@ void FakeProvider::serve()
     acceptor_.accept(socket, ec);
     if (ec || stopping_)
       return;
-    beast::flat_buffer buffer;
-    http::request<http::string_body> request;
-    http::read(socket, buffer, request, ec);
-    if (ec)
+    if (!tls_) {
+      handle(socket);
       continue;
-    unsigned status = 200;
-    http::response<http::string_body> response;
-    response.body() = answer(std::string(request.method_string()), std::string(request.target()),
-                             std::string(request[http::field::authorization]), request.body(),
-                             status);
-    response.result(status);
-    response.set(http::field::content_type, "application/json");
-    response.prepare_payload();
-    http::write(socket, response, ec);
+    }
+    ssl::stream<tcp::socket&> stream(socket, *tls_);
+    stream.handshake(ssl::stream_base::server, ec);
+    if (!ec)
+      handle(stream);
   }
+}
+
+template <class Stream> void FakeProvider::handle(Stream& stream)
+{
+  boost::system::error_code ec;
+  beast::flat_buffer buffer;
+  http::request<http::string_body> request;
+  http::read(stream, buffer, request, ec);
+  if (ec)
+    return;
+  unsigned status = 200;
+  http::response<http::string_body> response;
+  response.body() = answer(std::string(request.method_string()), std::string(request.target()),
+                           std::string(request[http::field::authorization]), request.body(),
+                           status);
+  response.result(status);
+  response.set(http::field::content_type, "application/json");
+  response.prepare_payload();
+  http::write(stream, response, ec);
 }
 
 std::string FakeProvider::answer(const std::string& method, const std::string& target,

@@ -1,6 +1,7 @@
 #include "Wt/Auth/GoogleService.h"
 
 #include "FakeProvider.h"
+#include "TestCertificate.h"
 #include "Wt/Auth/AuthService.h"
 #include "Wt/Auth/OAuthProcess.h"
 #include "Wt/WServer.h"
@@ -12,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <stdlib.h>
 #include <vector>
 
 namespace {
@@ -257,6 +259,64 @@ TEST(OAuthEndpoints, PlainHttpOnlyOnLoopback)
       ADD_FAILURE() << c.property << ": an insecure endpoint was used";
     } catch (const OAuthProcess::Error& e) {
       EXPECT_NE(std::string(e.what()).find("loopback"), std::string::npos) << e.what();
+    }
+  }
+}
+
+// Makes OpenSSL trust exactly `certificate` (besides the system's store) while it lives.
+class ScopedTrust {
+public:
+  explicit ScopedTrust(const std::string& certificatePem)
+      : file_(std::filesystem::temp_directory_path() /
+              ("wt-auth-trust-" + std::to_string(std::random_device()()) + ".pem"))
+  {
+    std::ofstream(file_) << certificatePem;
+    setenv("SSL_CERT_FILE", file_.c_str(), 1);
+  }
+  ~ScopedTrust()
+  {
+    unsetenv("SSL_CERT_FILE");
+    std::filesystem::remove(file_);
+  }
+
+private:
+  std::filesystem::path file_;
+};
+
+TEST(OAuthEndpoints, HttpsCertificatesAreVerified)
+{
+  const auto loopback = test::TestCertificate::selfSigned("IP:127.0.0.1");
+  const auto stranger = test::TestCertificate::selfSigned("IP:127.0.0.1");
+  const auto otherHost = test::TestCertificate::selfSigned("DNS:other.example");
+  struct Case {
+    const char* what;
+    const test::TestCertificate& served;
+    const test::TestCertificate& trusted;
+    bool works;
+  };
+  const Case cases[] = {{"trusted certificate of 127.0.0.1", loopback, loopback, true},
+                        {"certificate nobody vouches for", loopback, stranger, false},
+                        {"trusted certificate of another host", otherHost, otherHost, false}};
+  for (const Case& c : cases) {
+    test::FakeProvider provider(&c.served);
+    const ScopedTrust trust(c.trusted.certificatePem);
+    Properties properties = kGoogleCredentials;
+    properties["google-oauth2-auth-endpoint"] = provider.url("/auth");
+    properties["google-oauth2-token-endpoint"] = provider.url("/token");
+    properties["google-oauth2-userinfo-endpoint"] = provider.url("/userinfo");
+    ConfiguredServer server(properties);
+    AuthService auth;
+    const GoogleService google(auth);
+    const auto process = google.createProcess(google.authenticationScope());
+    const std::string state = queryOf(process->authorizationUrl())["state"];
+    if (c.works) {
+      EXPECT_EQ(process->processRedirect(state, test::FakeProvider::kCode).id(),
+                "110169484474386276334");
+    } else {
+      EXPECT_THROW(process->processRedirect(state, test::FakeProvider::kCode),
+                   OAuthProcess::Error)
+          << c.what;
+      EXPECT_EQ(provider.tokenRequests(), 0) << c.what;
     }
   }
 }
