@@ -108,6 +108,9 @@ public:
   /// The port the HTTP listener really uses (useful with `--http-port 0`); 0 before `start()`.
   int httpPort() const;
 
+  /// The port the HTTPS listener really uses; 0 before `start()` or without HTTPS.
+  int httpsPort() const;
+
   /// True when `--help` was given: the options were printed and nothing should be served.
   bool helpRequested() const;
 

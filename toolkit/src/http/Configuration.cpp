@@ -140,8 +140,8 @@ std::string Configuration::usage()
          "  -c, --config FILE        XML configuration file (default: APPROOT/wt_config.xml)\n"
          "  --http-address ADDR      address to listen on (default 0.0.0.0)\n"
          "  --http-port PORT         port to listen on (default 8080; 0 picks a free one)\n"
-         "  --https-address ADDR     address for HTTPS\n"
-         "  --https-port PORT        port for HTTPS\n"
+         "  --https-address ADDR     address for HTTPS (default 0.0.0.0; enables HTTPS)\n"
+         "  --https-port PORT        port for HTTPS (default 8443; enables HTTPS)\n"
          "  --ssl-certificate FILE   certificate chain (PEM) for HTTPS\n"
          "  --ssl-private-key FILE   private key (PEM) for HTTPS\n"
          "  --threads N              worker threads (default: number of cores, at least 2)\n"
@@ -185,9 +185,13 @@ void Configuration::parseOptions(int argc, char** argv)
       {"--http-port", {Kind::Port, [](Configuration& c, const std::string& v) {
                          c.httpPort_ = static_cast<int>(parseNumber(v, "--http-port", 0, 65535));
                        }}},
-      {"--https-address", {Kind::Text, [](Configuration& c, const std::string& v) { c.httpsAddress_ = v; }}},
+      {"--https-address", {Kind::Text, [](Configuration& c, const std::string& v) {
+                            c.httpsAddress_ = v;
+                            c.httpsEnabled_ = true;
+                          }}},
       {"--https-port", {Kind::Port, [](Configuration& c, const std::string& v) {
                           c.httpsPort_ = static_cast<int>(parseNumber(v, "--https-port", 0, 65535));
+                          c.httpsEnabled_ = true;
                         }}},
       {"--ssl-certificate", {Kind::Text, [](Configuration& c, const std::string& v) { c.sslCertificate_ = v; }}},
       {"--ssl-private-key", {Kind::Text, [](Configuration& c, const std::string& v) { c.sslPrivateKey_ = v; }}},
@@ -225,6 +229,8 @@ void Configuration::parseOptions(int argc, char** argv)
     }
     it->second.apply(*this, value.value_or(""));
   }
+  if (httpsEnabled_ && (sslCertificate_.empty() || sslPrivateKey_.empty()))
+    throw Exception("HTTPS needs both --ssl-certificate and --ssl-private-key");
   if (threads_ == 0)
     threads_ = static_cast<int>(std::thread::hardware_concurrency());
   threads_ = std::max(threads_, limits::kMinThreads);

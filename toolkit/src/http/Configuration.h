@@ -50,6 +50,7 @@ public:
   static constexpr std::size_t kDefaultMaxSessions = 1000;
   static constexpr std::size_t kDefaultMaxNewSessionsPerMinute = 60;
   static constexpr int kDefaultHttpPort = 8080;
+  static constexpr int kDefaultHttpsPort = 8443;
 
   Configuration();
 
@@ -69,6 +70,8 @@ public:
   const std::string& configFile() const { return configFile_; }
   const std::string& httpAddress() const { return httpAddress_; }
   int httpPort() const { return httpPort_; }
+  /// True when `--https-port` or `--https-address` was given.
+  bool httpsEnabled() const { return httpsEnabled_; }
   const std::string& httpsAddress() const { return httpsAddress_; }
   int httpsPort() const { return httpsPort_; }
   const std::string& sslCertificate() const { return sslCertificate_; }
@@ -109,8 +112,9 @@ private:
   std::string configFile_;
   std::string httpAddress_ = "0.0.0.0";
   int httpPort_ = kDefaultHttpPort;
-  std::string httpsAddress_;
-  int httpsPort_ = 0;
+  bool httpsEnabled_ = false;
+  std::string httpsAddress_ = "0.0.0.0";
+  int httpsPort_ = kDefaultHttpsPort;
   std::string sslCertificate_;
   std::string sslPrivateKey_;
   int threads_ = 0;

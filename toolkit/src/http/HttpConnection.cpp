@@ -8,6 +8,8 @@
 #include "http/WebSocketSession.h"
 
 #include <boost/asio/dispatch.hpp>
+#include <boost/asio/ssl/error.hpp>
+#include <boost/asio/ssl/stream_base.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
@@ -73,13 +75,24 @@ constexpr std::array<SecurityHeader, 3> kSecurityHeaders{{
     {"X-Frame-Options", "SAMEORIGIN"},
 }};
 
+template <class Stream>
+Stream makeStream(asio::ip::tcp::socket&& socket, asio::ssl::context* tls)
+{
+  if constexpr (std::is_same_v<Stream, TlsStream>)
+    return Stream(std::move(socket), *tls);
+  else
+    return Stream(std::move(socket));
+}
+
 } // namespace
 
-HttpConnection::HttpConnection(asio::ip::tcp::socket&& socket, ServerImpl& server, unsigned short listeningPort)
-    : server_(server), stream_(std::move(socket))
+template <class Stream>
+HttpConnection<Stream>::HttpConnection(asio::ip::tcp::socket&& socket, ServerImpl& server,
+                                       unsigned short listeningPort, asio::ssl::context* tls)
+    : server_(server), stream_(makeStream<Stream>(std::move(socket), tls))
 {
   beast::error_code ec;
-  const auto remote = stream_.socket().remote_endpoint(ec);
+  const auto remote = beast::get_lowest_layer(stream_).socket().remote_endpoint(ec);
   if (!ec) {
     auto address = remote.address();
     if (address.is_v6() && address.to_v6().is_v4_mapped())
@@ -87,42 +100,65 @@ HttpConnection::HttpConnection(asio::ip::tcp::socket&& socket, ServerImpl& serve
     info_.peerAddress = address.to_string();
   }
   info_.listeningPort = listeningPort;
+  info_.tls = kTls;
 }
 
-HttpConnection::~HttpConnection()
+template <class Stream>
+HttpConnection<Stream>::~HttpConnection()
 {
   closeFile();
   if (registryId_)
     server_.connections().remove(registryId_);
 }
 
-void HttpConnection::start()
+template <class Stream>
+void HttpConnection<Stream>::start()
 {
-  registryId_ = server_.connections().add(weak_from_this());
-  asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->do_read(); });
+  registryId_ = server_.connections().add(this->weak_from_this());
+  asio::dispatch(stream_.get_executor(), [self = this->shared_from_this()] {
+    if constexpr (kTls) {
+      beast::get_lowest_layer(self->stream_).expires_after(limits::kRequestTimeout);
+      self->stream_.async_handshake(asio::ssl::stream_base::server,
+                                    [self](beast::error_code ec) { self->on_handshake(ec); });
+    } else {
+      self->do_read();
+    }
+  });
 }
 
-void HttpConnection::closeNow()
+template <class Stream>
+void HttpConnection<Stream>::on_handshake(beast::error_code ec)
+{
+  if (ec)
+    return do_close();
+  do_read();
+}
+
+template <class Stream>
+void HttpConnection<Stream>::closeNow()
 {
   beast::error_code ec;
-  stream_.socket().shutdown(asio::ip::tcp::socket::shutdown_both, ec);
-  stream_.socket().close(ec);
+  beast::get_lowest_layer(stream_).socket().shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+  beast::get_lowest_layer(stream_).socket().close(ec);
 }
 
-void HttpConnection::do_read()
+template <class Stream>
+void HttpConnection<Stream>::do_read()
 {
   parser_.emplace();
   parser_->header_limit(static_cast<std::uint32_t>(limits::kMaxHeaderSize));
   parser_->body_limit(server_.configuration().maxRequestSize());
-  stream_.expires_after(limits::kRequestTimeout);
+  beast::get_lowest_layer(stream_).expires_after(limits::kRequestTimeout);
   http::async_read(stream_, buffer_, *parser_,
-                   [self = shared_from_this()](beast::error_code ec, std::size_t bytes) { self->on_read(ec, bytes); });
+                   [self = this->shared_from_this()](beast::error_code ec, std::size_t bytes) { self->on_read(ec, bytes); });
 }
 
-void HttpConnection::on_read(beast::error_code ec, std::size_t)
+template <class Stream>
+void HttpConnection<Stream>::on_read(beast::error_code ec, std::size_t)
 {
   if (ec == http::error::end_of_stream || ec == http::error::partial_message || ec == beast::error::timeout ||
-      ec == asio::error::operation_aborted || ec == asio::error::connection_reset || ec == asio::error::eof)
+      ec == asio::error::operation_aborted || ec == asio::error::connection_reset || ec == asio::error::eof ||
+      ec == asio::ssl::error::stream_truncated)
     return do_close();
   if (ec) {
     logMethod_ = "-";
@@ -145,22 +181,24 @@ void HttpConnection::on_read(beast::error_code ec, std::size_t)
     return deliver(Answer::error(path ? 404 : 400, true));
   }
 
-  server_.router().route(request, info_, [self = shared_from_this()](Answer&& answer) {
+  server_.router().route(request, info_, [self = this->shared_from_this()](Answer&& answer) {
     asio::dispatch(self->stream_.get_executor(),
                    [self, answer = std::move(answer)]() mutable { self->deliver(std::move(answer)); });
   });
 }
 
-void HttpConnection::upgradeToWebSocket(const WServer::EntryPoint* entryPoint, const std::string& path)
+template <class Stream>
+void HttpConnection<Stream>::upgradeToWebSocket(const WServer::EntryPoint* entryPoint, const std::string& path)
 {
   auto request = server_.router().toHttpRequest(parser_->get(), path, info_);
   request.setPathInfo(entryPoint->path == "/" ? path : path.substr(entryPoint->path.size()));
-  stream_.expires_never();
-  auto session = std::make_shared<WebSocketSession>(stream_.release_socket(), server_, std::move(request), entryPoint);
+  beast::get_lowest_layer(stream_).expires_never();
+  auto session = std::make_shared<WebSocketSession<Stream>>(std::move(stream_), server_, std::move(request), entryPoint);
   session->accept(parser_->release());
 }
 
-void HttpConnection::deliver(Answer&& answer)
+template <class Stream>
+void HttpConnection<Stream>::deliver(Answer&& answer)
 {
   answer_ = std::move(answer);
   if (answer_.close || server_.stopping())
@@ -174,7 +212,8 @@ void HttpConnection::deliver(Answer&& answer)
   do_write();
 }
 
-std::string HttpConnection::buildHead() const
+template <class Stream>
+std::string HttpConnection<Stream>::buildHead() const
 {
   std::string head;
   head.reserve(384);
@@ -213,10 +252,11 @@ std::string HttpConnection::buildHead() const
   return head;
 }
 
-void HttpConnection::do_write()
+template <class Stream>
+void HttpConnection<Stream>::do_write()
 {
-  stream_.expires_after(limits::kWriteTimeout);
-  auto self = shared_from_this();
+  beast::get_lowest_layer(stream_).expires_after(limits::kWriteTimeout);
+  auto self = this->shared_from_this();
   auto handler = [self](beast::error_code ec, std::size_t bytes) { self->on_write(ec, bytes); };
   const bool withBody = !headOnly_ && answer_.streamPath.empty() && answer_.status != 304;
   const std::string& body = answer_.sharedBody ? *answer_.sharedBody : answer_.body;
@@ -226,7 +266,8 @@ void HttpConnection::do_write()
     asio::async_write(stream_, asio::buffer(head_), handler);
 }
 
-void HttpConnection::on_write(beast::error_code ec, std::size_t)
+template <class Stream>
+void HttpConnection<Stream>::on_write(beast::error_code ec, std::size_t)
 {
   if (ec)
     return do_close();
@@ -238,19 +279,21 @@ void HttpConnection::on_write(beast::error_code ec, std::size_t)
   finishAnswer();
 }
 
-void HttpConnection::do_write_chunk()
+template <class Stream>
+void HttpConnection<Stream>::do_write_chunk()
 {
   const std::size_t wanted = std::min(chunk_.size(), answer_.streamSize - streamed_);
   const auto got = ::pread(fileDescriptor_, chunk_.data(), wanted, static_cast<off_t>(streamed_));
   // A file that shrank while being sent cannot honour its Content-Length: drop the connection.
   if (got <= 0)
     return do_close();
-  stream_.expires_after(limits::kWriteTimeout);
+  beast::get_lowest_layer(stream_).expires_after(limits::kWriteTimeout);
   asio::async_write(stream_, asio::buffer(chunk_.data(), static_cast<std::size_t>(got)),
-                    [self = shared_from_this()](beast::error_code ec, std::size_t bytes) { self->on_write_chunk(ec, bytes); });
+                    [self = this->shared_from_this()](beast::error_code ec, std::size_t bytes) { self->on_write_chunk(ec, bytes); });
 }
 
-void HttpConnection::on_write_chunk(beast::error_code ec, std::size_t bytes)
+template <class Stream>
+void HttpConnection<Stream>::on_write_chunk(beast::error_code ec, std::size_t bytes)
 {
   if (ec)
     return do_close();
@@ -260,7 +303,8 @@ void HttpConnection::on_write_chunk(beast::error_code ec, std::size_t bytes)
   finishAnswer();
 }
 
-void HttpConnection::finishAnswer()
+template <class Stream>
+void HttpConnection<Stream>::finishAnswer()
 {
   closeFile();
   if (auto* accessLog = server_.accessLog())
@@ -272,41 +316,53 @@ void HttpConnection::finishAnswer()
   do_read();
 }
 
-void HttpConnection::do_linger()
+template <class Stream>
+void HttpConnection<Stream>::do_linger()
 {
+  if constexpr (kTls) {
+    // The TLS close alert tells the client the answer is complete; then the socket closes.
+    beast::get_lowest_layer(stream_).expires_after(limits::kLingerTimeout);
+    return stream_.async_shutdown([self = this->shared_from_this()](beast::error_code) { self->do_close(); });
+  }
   beast::error_code ec;
-  stream_.socket().shutdown(asio::ip::tcp::socket::shutdown_send, ec);
+  beast::get_lowest_layer(stream_).socket().shutdown(asio::ip::tcp::socket::shutdown_send, ec);
   if (ec)
     return do_close();
   lingered_ = 0;
   chunk_.resize(16 * 1024);
-  stream_.expires_after(limits::kLingerTimeout);
-  stream_.async_read_some(asio::buffer(chunk_),
-                          [self = shared_from_this()](beast::error_code ec, std::size_t bytes) { self->on_linger(ec, bytes); });
+  beast::get_lowest_layer(stream_).expires_after(limits::kLingerTimeout);
+  beast::get_lowest_layer(stream_).async_read_some(asio::buffer(chunk_),
+                          [self = this->shared_from_this()](beast::error_code ec, std::size_t bytes) { self->on_linger(ec, bytes); });
 }
 
-void HttpConnection::on_linger(beast::error_code ec, std::size_t bytes)
+template <class Stream>
+void HttpConnection<Stream>::on_linger(beast::error_code ec, std::size_t bytes)
 {
   lingered_ += bytes;
   if (ec || lingered_ > limits::kMaxLingerBytes)
     return do_close();
-  stream_.async_read_some(asio::buffer(chunk_),
-                          [self = shared_from_this()](beast::error_code ec, std::size_t bytes) { self->on_linger(ec, bytes); });
+  beast::get_lowest_layer(stream_).async_read_some(asio::buffer(chunk_),
+                          [self = this->shared_from_this()](beast::error_code ec, std::size_t bytes) { self->on_linger(ec, bytes); });
 }
 
-void HttpConnection::do_close()
+template <class Stream>
+void HttpConnection<Stream>::do_close()
 {
   closeFile();
   beast::error_code ec;
-  stream_.socket().shutdown(asio::ip::tcp::socket::shutdown_both, ec);
-  stream_.socket().close(ec);
+  beast::get_lowest_layer(stream_).socket().shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+  beast::get_lowest_layer(stream_).socket().close(ec);
 }
 
-void HttpConnection::closeFile()
+template <class Stream>
+void HttpConnection<Stream>::closeFile()
 {
   if (fileDescriptor_ >= 0)
     ::close(fileDescriptor_);
   fileDescriptor_ = -1;
 }
+
+template class HttpConnection<PlainStream>;
+template class HttpConnection<TlsStream>;
 
 } // namespace Wt::detail

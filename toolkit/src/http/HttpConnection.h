@@ -6,12 +6,15 @@
 #include "http/RequestRouter.h"
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
 
 #include <array>
+#include <type_traits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,12 +24,19 @@ namespace Wt::detail {
 
 class ServerImpl;
 
-/// One HTTP/1.1 connection: reads a request with a fresh parser, has the router answer it,
-/// writes the answer, and repeats while keep-alive holds. Runs on its own strand; a WebSocket
-/// upgrade hands the socket over to a `WebSocketSession`.
-class HttpConnection : public Closeable, public std::enable_shared_from_this<HttpConnection> {
+using PlainStream = boost::beast::tcp_stream;
+using TlsStream = boost::beast::ssl_stream<boost::beast::tcp_stream>;
+
+/// One HTTP/1.1 connection, plain or over TLS (`Stream` is `PlainStream` or `TlsStream`):
+/// reads a request with a fresh parser, has the router answer it, writes the answer, and
+/// repeats while keep-alive holds. Runs on the network context it was accepted on (its strand);
+/// a WebSocket upgrade hands the stream over to a `WebSocketSession`.
+template <class Stream>
+class HttpConnection : public Closeable, public std::enable_shared_from_this<HttpConnection<Stream>> {
 public:
-  HttpConnection(boost::asio::ip::tcp::socket&& socket, ServerImpl& server, unsigned short listeningPort);
+  /// `tls` is required for `TlsStream` and ignored otherwise.
+  HttpConnection(boost::asio::ip::tcp::socket&& socket, ServerImpl& server, unsigned short listeningPort,
+                 boost::asio::ssl::context* tls);
   ~HttpConnection() override;
 
   void start();
@@ -34,7 +44,7 @@ public:
 
 private:
   ServerImpl& server_;
-  boost::beast::tcp_stream stream_;
+  Stream stream_;
   boost::beast::flat_buffer buffer_;
   std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
   ConnectionInfo info_;
@@ -53,6 +63,9 @@ private:
   std::vector<char> chunk_;
   std::size_t lingered_ = 0;
 
+  static constexpr bool kTls = std::is_same_v<Stream, TlsStream>;
+
+  void on_handshake(boost::beast::error_code ec);
   void do_read();
   void on_read(boost::beast::error_code ec, std::size_t bytes);
   void upgradeToWebSocket(const WServer::EntryPoint* entryPoint, const std::string& path);

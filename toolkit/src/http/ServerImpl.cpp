@@ -30,6 +30,22 @@ std::string normalizedPath(std::string path)
   return path;
 }
 
+std::unique_ptr<boost::asio::ssl::context> makeTlsContext(const std::string& certificate, const std::string& key)
+{
+  namespace ssl = boost::asio::ssl;
+  auto context = std::make_unique<ssl::context>(ssl::context::tls_server);
+  context->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
+                       ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 | ssl::context::single_dh_use);
+  boost::system::error_code ec;
+  context->use_certificate_chain_file(certificate, ec);
+  if (ec)
+    throw WServer::Exception("cannot read TLS certificate " + certificate + ": " + ec.message());
+  context->use_private_key_file(key, ssl::context::pem, ec);
+  if (ec)
+    throw WServer::Exception("cannot read TLS private key " + key + ": " + ec.message());
+  return context;
+}
+
 } // namespace
 
 void setApplicationHostFactory(ApplicationHostFactory factory)
@@ -45,6 +61,8 @@ ServerImpl::ServerImpl(WServer& owner, Configuration configuration)
       router_(*this)
 {
   setLogLevel(configuration_.logLevel());
+  if (configuration_.httpsEnabled())
+    tls_ = makeTlsContext(configuration_.sslCertificate(), configuration_.sslPrivateKey());
   if (!configuration_.accessLog().empty())
     accessLog_ = std::make_unique<AccessLog>(configuration_.accessLog());
 }
@@ -87,12 +105,22 @@ bool ServerImpl::start()
   io_.restart();
   auto listener = std::make_shared<Listener>(network_, configuration_.httpAddress(), configuration_.httpPort(),
                                              [this](boost::asio::ip::tcp::socket&& socket) {
-                                               std::make_shared<HttpConnection>(std::move(socket), *this,
-                                                                                 static_cast<unsigned short>(httpPort_))
+                                               std::make_shared<HttpConnection<PlainStream>>(
+                                                   std::move(socket), *this, static_cast<unsigned short>(httpPort_), nullptr)
+                                                   ->start();
+                                             });
+  std::shared_ptr<Listener> tlsListener;
+  if (tls_)
+    tlsListener = std::make_shared<Listener>(network_, configuration_.httpsAddress(), configuration_.httpsPort(),
+                                             [this](boost::asio::ip::tcp::socket&& socket) {
+                                               std::make_shared<HttpConnection<TlsStream>>(
+                                                   std::move(socket), *this, static_cast<unsigned short>(httpsPort_), tls_.get())
                                                    ->start();
                                              });
   httpPort_ = listener->port();
+  httpsPort_ = tlsListener ? tlsListener->port() : 0;
   listener_ = listener;
+  tlsListener_ = tlsListener;
   stopping_ = false;
   work_.emplace(io_.get_executor());
   for (int i = 0; i < configuration_.threads(); ++i)
@@ -108,6 +136,8 @@ bool ServerImpl::start()
     });
   network_.start();
   listener_->start();
+  if (tlsListener_)
+    tlsListener_->start();
   running_ = true;
   log(LogLevel::Info, "listening on " + configuration_.httpAddress() + " port " + std::to_string(httpPort_));
   return true;
@@ -122,6 +152,9 @@ void ServerImpl::stop()
   stopping_ = true;
   listener_->close();
   listener_.reset();
+  if (tlsListener_)
+    tlsListener_->close();
+  tlsListener_.reset();
   if (host_)
     host_->shutdown();
   network_.stop();
@@ -138,6 +171,7 @@ void ServerImpl::stop()
   io_.poll();
   running_ = false;
   httpPort_ = 0;
+  httpsPort_ = 0;
   log(LogLevel::Info, "stopped");
 }
 

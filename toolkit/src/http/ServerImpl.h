@@ -12,6 +12,7 @@
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ssl/context.hpp>
 
 #include <atomic>
 #include <condition_variable>
@@ -73,6 +74,7 @@ public:
   /// True from the moment a stop is under way: answers then close their connections.
   bool stopping() const { return stopping_; }
   int httpPort() const { return httpPort_; }
+  int httpsPort() const { return httpsPort_; }
 
 private:
   WServer& owner_;
@@ -95,9 +97,12 @@ private:
   std::atomic<bool> running_{false};
   std::atomic<bool> stopping_{false};
   std::atomic<int> httpPort_{0};
+  std::atomic<int> httpsPort_{0};
+  std::unique_ptr<boost::asio::ssl::context> tls_;
   std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
   std::vector<std::thread> threads_;
   std::shared_ptr<Listener> listener_;
+  std::shared_ptr<Listener> tlsListener_;
 
   void requestStop();
 };

@@ -105,6 +105,11 @@ int WServer::httpPort() const
   return impl_->httpPort();
 }
 
+int WServer::httpsPort() const
+{
+  return impl_->httpsPort();
+}
+
 bool WServer::helpRequested() const
 {
   return impl_->configuration().helpRequested();

@@ -1,6 +1,7 @@
 #include "http/WebSocketSession.h"
 
 #include "http/ApplicationHost.h"
+#include "http/HttpConnection.h"
 #include "http/Limits.h"
 #include "http/Log.h"
 #include "http/ServerImpl.h"
@@ -8,6 +9,7 @@
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/websocket/ssl.hpp>
 #include <boost/beast/websocket/stream_base.hpp>
 
 namespace Wt::detail {
@@ -16,9 +18,10 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 
-WebSocketSession::WebSocketSession(asio::ip::tcp::socket&& socket, ServerImpl& server, Http::Request request,
-                                   const WServer::EntryPoint* entryPoint)
-    : server_(server), ws_(std::move(socket)), request_(std::move(request)), entryPoint_(entryPoint)
+template <class Stream>
+WebSocketSession<Stream>::WebSocketSession(Stream&& stream, ServerImpl& server, Http::Request request,
+                                           const WServer::EntryPoint* entryPoint)
+    : server_(server), ws_(std::move(stream)), request_(std::move(request)), entryPoint_(entryPoint)
 {
   ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
   ws_.read_message_max(server.configuration().maxRequestSize());
@@ -27,20 +30,23 @@ WebSocketSession::WebSocketSession(asio::ip::tcp::socket&& socket, ServerImpl& s
   }));
 }
 
-WebSocketSession::~WebSocketSession()
+template <class Stream>
+WebSocketSession<Stream>::~WebSocketSession()
 {
   if (registryId_)
     server_.connections().remove(registryId_);
 }
 
-void WebSocketSession::accept(BeastRequest&& upgrade)
+template <class Stream>
+void WebSocketSession<Stream>::accept(BeastRequest&& upgrade)
 {
-  registryId_ = server_.connections().add(weak_from_this());
+  registryId_ = server_.connections().add(this->weak_from_this());
   auto request = std::make_shared<BeastRequest>(std::move(upgrade));
-  ws_.async_accept(*request, [self = shared_from_this(), request](beast::error_code ec) { self->on_accept(ec); });
+  ws_.async_accept(*request, [self = this->shared_from_this(), request](beast::error_code ec) { self->on_accept(ec); });
 }
 
-void WebSocketSession::on_accept(beast::error_code ec)
+template <class Stream>
+void WebSocketSession<Stream>::on_accept(beast::error_code ec)
 {
   if (ec)
     return;
@@ -48,16 +54,17 @@ void WebSocketSession::on_accept(beast::error_code ec)
   if (!host)
     return do_close();
   try {
-    host->handleWebSocket(entryPoint_, shared_from_this());
+    host->handleWebSocket(entryPoint_, this->shared_from_this());
   } catch (const std::exception& e) {
     log(LogLevel::Error, std::string("application host refused a WebSocket: ") + e.what());
     do_close();
   }
 }
 
-void WebSocketSession::start(MessageHandler onMessage, CloseHandler onClose)
+template <class Stream>
+void WebSocketSession<Stream>::start(MessageHandler onMessage, CloseHandler onClose)
 {
-  asio::dispatch(ws_.get_executor(), [self = shared_from_this(), onMessage = std::move(onMessage),
+  asio::dispatch(ws_.get_executor(), [self = this->shared_from_this(), onMessage = std::move(onMessage),
                                       onClose = std::move(onClose)]() mutable {
     self->onMessage_ = std::move(onMessage);
     self->onClose_ = std::move(onClose);
@@ -70,12 +77,14 @@ void WebSocketSession::start(MessageHandler onMessage, CloseHandler onClose)
   });
 }
 
-void WebSocketSession::do_read()
+template <class Stream>
+void WebSocketSession<Stream>::do_read()
 {
-  ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t bytes) { self->on_read(ec, bytes); });
+  ws_.async_read(buffer_, [self = this->shared_from_this()](beast::error_code ec, std::size_t bytes) { self->on_read(ec, bytes); });
 }
 
-void WebSocketSession::on_read(beast::error_code ec, std::size_t)
+template <class Stream>
+void WebSocketSession<Stream>::on_read(beast::error_code ec, std::size_t)
 {
   if (ec)
     return finish();
@@ -86,9 +95,10 @@ void WebSocketSession::on_read(beast::error_code ec, std::size_t)
   do_read();
 }
 
-void WebSocketSession::send(std::string text)
+template <class Stream>
+void WebSocketSession<Stream>::send(std::string text)
 {
-  asio::post(ws_.get_executor(), [self = shared_from_this(), text = std::move(text)]() mutable {
+  asio::post(ws_.get_executor(), [self = this->shared_from_this(), text = std::move(text)]() mutable {
     if (self->closed_ || self->closing_)
       return;
     if (self->queue_.size() >= limits::kMaxWebSocketQueue) {
@@ -103,15 +113,17 @@ void WebSocketSession::send(std::string text)
   });
 }
 
-void WebSocketSession::do_write()
+template <class Stream>
+void WebSocketSession<Stream>::do_write()
 {
   writing_ = true;
   ws_.text(true);
   ws_.async_write(asio::buffer(queue_.front()),
-                  [self = shared_from_this()](beast::error_code ec, std::size_t bytes) { self->on_write(ec, bytes); });
+                  [self = this->shared_from_this()](beast::error_code ec, std::size_t bytes) { self->on_write(ec, bytes); });
 }
 
-void WebSocketSession::on_write(beast::error_code ec, std::size_t)
+template <class Stream>
+void WebSocketSession<Stream>::on_write(beast::error_code ec, std::size_t)
 {
   writing_ = false;
   if (ec)
@@ -123,32 +135,36 @@ void WebSocketSession::on_write(beast::error_code ec, std::size_t)
     do_close();
 }
 
-void WebSocketSession::close()
+template <class Stream>
+void WebSocketSession<Stream>::close()
 {
-  asio::post(ws_.get_executor(), [self = shared_from_this()] {
+  asio::post(ws_.get_executor(), [self = this->shared_from_this()] {
     self->closing_ = true;
     if (!self->writing_)
       self->do_close();
   });
 }
 
-void WebSocketSession::do_close()
+template <class Stream>
+void WebSocketSession<Stream>::do_close()
 {
   if (closed_ || closeSent_)
     return;
   closing_ = true;
   closeSent_ = true;
-  ws_.async_close(websocket::close_code::normal, [self = shared_from_this()](beast::error_code) { self->finish(); });
+  ws_.async_close(websocket::close_code::normal, [self = this->shared_from_this()](beast::error_code) { self->finish(); });
 }
 
-void WebSocketSession::closeNow()
+template <class Stream>
+void WebSocketSession<Stream>::closeNow()
 {
   beast::error_code ec;
   beast::get_lowest_layer(ws_).socket().shutdown(asio::ip::tcp::socket::shutdown_both, ec);
   beast::get_lowest_layer(ws_).socket().close(ec);
 }
 
-void WebSocketSession::finish()
+template <class Stream>
+void WebSocketSession<Stream>::finish()
 {
   if (closed_)
     return;
@@ -160,5 +176,8 @@ void WebSocketSession::finish()
   }
   onMessage_ = nullptr;
 }
+
+template class WebSocketSession<PlainStream>;
+template class WebSocketSession<TlsStream>;
 
 } // namespace Wt::detail

@@ -19,15 +19,15 @@ namespace Wt::detail {
 
 class ServerImpl;
 
-/// A WebSocket after the upgrade: accepts the handshake, then hands itself to the application
-/// host as a `WebSocketConnection`. Reads and writes run on the socket's strand; one write at a
-/// time from a queue.
+/// A WebSocket after the upgrade, plain or over TLS (`Stream` as in `HttpConnection`): accepts
+/// the handshake, then hands itself to the application host as a `WebSocketConnection`. Reads
+/// and writes run on the connection's network context; one write at a time from a queue.
+template <class Stream>
 class WebSocketSession : public WebSocketConnection,
                          public Closeable,
-                         public std::enable_shared_from_this<WebSocketSession> {
+                         public std::enable_shared_from_this<WebSocketSession<Stream>> {
 public:
-  WebSocketSession(boost::asio::ip::tcp::socket&& socket, ServerImpl& server, Http::Request request,
-                   const WServer::EntryPoint* entryPoint);
+  WebSocketSession(Stream&& stream, ServerImpl& server, Http::Request request, const WServer::EntryPoint* entryPoint);
   ~WebSocketSession() override;
 
   /// Answers the upgrade request; on success the host gets the connection.
@@ -41,7 +41,7 @@ public:
 
 private:
   ServerImpl& server_;
-  boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
+  boost::beast::websocket::stream<Stream> ws_;
   boost::beast::flat_buffer buffer_;
   Http::Request request_;
   const WServer::EntryPoint* entryPoint_;
