@@ -20,7 +20,7 @@ namespace Dbo {
 /// `read` returns false when the column is NULL (and then resets `value`). `size` is the size
 /// given to `field()`, -1 when none was given.
 ///
-/// Provided here: std::string, int, long long, bool, double and every enumeration (stored as
+/// Provided here: std::string, int, long, long long, bool, double and every enumeration (stored as
 /// its integer value). `<Wt/Dbo/WtSqlTraits.h>` adds Wt::WString and Wt::WDateTime.
 template <typename V, typename Enable = void>
 struct sql_value_traits {
@@ -73,6 +73,22 @@ struct sql_value_traits<long long> {
       return true;
     v = 0;
     return false;
+  }
+};
+
+template <>
+struct sql_value_traits<long> {
+  static std::string type(SqlConnection*, int) { return "integer not null"; }
+  static void bind(long v, SqlStatement* s, int column, int)
+  {
+    s->bind(column, static_cast<long long>(v));
+  }
+  static bool read(long& v, SqlStatement* s, int column, int)
+  {
+    long long i = 0;
+    bool notNull = s->getResult(column, &i);
+    v = static_cast<long>(i);
+    return notNull;
   }
 };
 

@@ -52,16 +52,16 @@ public:
 
   /// Marks the object for deletion at the next flush. An object that was never stored simply
   /// leaves its session.
-  void remove();
+  void remove() const;
 
   /// Drops the loaded copy and any unflushed change to it; the row is read again on next
   /// access.
-  void reread();
+  void reread() const;
 
   /// Frees the loaded copy from memory when it is stored, has no unflushed change and was not
   /// written by the open transaction (otherwise does nothing). The row is read again on next
   /// access. Views call it after rendering, so that idle sessions keep no copies.
-  void purge();
+  void purge() const;
 
   /// The database key, or -1 while the object is not stored.
   long long id() const { return meta_ ? meta_->id() : -1; }

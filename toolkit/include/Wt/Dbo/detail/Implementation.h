@@ -401,7 +401,7 @@ C* ptr<C>::modify() const
 }
 
 template <class C>
-void ptr<C>::remove()
+void ptr<C>::remove() const
 {
   if (!meta_ || !meta_->session())
     return;
@@ -412,7 +412,7 @@ void ptr<C>::remove()
 }
 
 template <class C>
-void ptr<C>::reread()
+void ptr<C>::reread() const
 {
   if (!meta_ || !meta_->session() || !meta_->isPersisted())
     return;
@@ -421,7 +421,7 @@ void ptr<C>::reread()
 }
 
 template <class C>
-void ptr<C>::purge()
+void ptr<C>::purge() const
 {
   using detail::MetaDboBase;
   if (meta_ && meta_->session() && meta_->isPersisted() &&
