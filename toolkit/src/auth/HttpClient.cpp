@@ -49,6 +49,7 @@ asio::awaitable<HttpReply> exchange(Stream& stream, http::request<http::string_b
   co_await http::async_write(stream, request, asio::use_awaitable);
   beast::flat_buffer buffer;
   http::response_parser<http::string_body> parser;
+  parser.header_limit(kMaxReplyHeader);
   parser.body_limit(kMaxReplyBody);
   co_await http::async_read(stream, buffer, parser, asio::use_awaitable);
   HttpReply reply;

@@ -38,11 +38,13 @@ struct HttpReply {
   std::string body;
 };
 
-/// Biggest answer body accepted.
+/// Biggest answer accepted: header and body.
+constexpr std::size_t kMaxReplyHeader = 64 * 1024;
 constexpr std::size_t kMaxReplyBody = 1024 * 1024;
 
 /// Sends one request (`method` "GET" or "POST"; `body` with `contentType` when not empty) and
-/// returns the answer. The whole exchange must end within `timeout`. Throws
+/// returns the answer. Connecting, the TLS handshake, sending and receiving must end within
+/// `timeout` (name resolution is bounded by the system resolver's own time-outs). Throws
 /// std::invalid_argument for an insecure URL, std::runtime_error (or
 /// boost::system::system_error) when the server cannot be reached, the certificate does not
 /// verify, the time runs out or the answer is malformed or too big.
