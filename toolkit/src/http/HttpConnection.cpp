@@ -149,8 +149,28 @@ void HttpConnection<Stream>::do_read()
   parser_->header_limit(static_cast<std::uint32_t>(limits::kMaxHeaderSize));
   parser_->body_limit(server_.configuration().maxRequestSize());
   beast::get_lowest_layer(stream_).expires_after(limits::kRequestTimeout);
-  http::async_read(stream_, buffer_, *parser_,
-                   [self = this->shared_from_this()](beast::error_code ec, std::size_t bytes) { self->on_read(ec, bytes); });
+  http::async_read_header(stream_, buffer_, *parser_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+    self->on_read_header(ec);
+  });
+}
+
+template <class Stream>
+void HttpConnection<Stream>::on_read_header(beast::error_code ec)
+{
+  if (ec || parser_->is_done())
+    return on_read(ec, 0);
+  auto readBody = [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+    if (ec)
+      return self->on_read(ec, 0);
+    http::async_read(self->stream_, self->buffer_, *self->parser_,
+                     [self](beast::error_code ec, std::size_t bytes) { self->on_read(ec, bytes); });
+  };
+  // Clients that ask first (curl does for larger bodies) wait for this before sending the body.
+  if (beast::iequals(parser_->get()[http::field::expect], "100-continue")) {
+    static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+    return asio::async_write(stream_, asio::buffer(kContinue), readBody);
+  }
+  readBody({}, 0);
 }
 
 template <class Stream>

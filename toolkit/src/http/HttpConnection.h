@@ -67,6 +67,7 @@ private:
 
   void on_handshake(boost::beast::error_code ec);
   void do_read();
+  void on_read_header(boost::beast::error_code ec);
   void on_read(boost::beast::error_code ec, std::size_t bytes);
   void upgradeToWebSocket(const WServer::EntryPoint* entryPoint, const std::string& path);
   void deliver(Answer&& answer);

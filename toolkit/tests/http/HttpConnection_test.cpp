@@ -88,6 +88,13 @@ TEST_F(HttpConnectionTest, KeepsTheConnectionForSeveralRequests)
   EXPECT_EQ(answers, 3u);
 }
 
+TEST_F(HttpConnectionTest, LetsAClientThatAsksFirstSendItsBody)
+{
+  const std::string raw = test::exchange(
+      port_, "POST / HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 3\r\nConnection: close\r\n\r\nabc");
+  EXPECT_EQ(raw.rfind("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n", 0), 0u) << raw;
+}
+
 TEST_F(HttpConnectionTest, PlaceholderPageWithoutApplicationLayer)
 {
   const auto page = test::request(port_, "GET", "/some/internal/path");
