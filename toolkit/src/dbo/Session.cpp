@@ -22,12 +22,8 @@ Session::~Session()
   for (MetaDboBase* object : dirty)
     object->decRef();
   // Objects still held by ptrs outlive the session: they keep what is loaded, nothing more.
-  for (auto& mapping : mappings_) {
-    for (auto [id, object] : mapping->objects()) {
-      object->session_ = nullptr;
-      object->mapping_ = nullptr;
-    }
-  }
+  for (MetaDboBase* object : attached_)
+    object->detach();
 }
 
 void Session::setConnection(std::unique_ptr<SqlConnection> connection)
@@ -161,6 +157,11 @@ void Session::compactDirty() noexcept
     object->decRef();
 }
 
+void Session::attach(MetaDboBase& object)
+{
+  attached_.insert(&object);
+}
+
 void Session::markDirty(MetaDboBase& object)
 {
   if (object.isDirty())
@@ -184,6 +185,7 @@ void Session::discard(MetaDboBase& object)
   bool wasDirty = object.isDirty();
   object.state_ &= ~(MetaDboBase::NeedsSave | MetaDboBase::NeedsDelete);
   if (!object.isPersisted()) {
+    attached_.erase(&object);
     object.session_ = nullptr;
     object.mapping_ = nullptr;
   }
@@ -202,6 +204,7 @@ void Session::discardUnflushed()
     if (object->isPersisted()) {
       object->unload();
     } else {
+      attached_.erase(object);
       object->session_ = nullptr;
       object->mapping_ = nullptr;
     }
@@ -226,6 +229,7 @@ void Session::prune(MetaDboBase& object) noexcept
 {
   if (object.mapping_ && object.isPersisted())
     object.mapping_->unregisterObject(object.id_, &object);
+  attached_.erase(&object);
   delete &object;
 }
 

@@ -42,6 +42,23 @@ TEST(FixedSqlConnectionPoolTest, ClonesKeepTheProperties)
     pool.returnConnection(std::move(c));
 }
 
+TEST(FixedSqlConnectionPoolTest, GetConnectionWaitsForAReturnedOne)
+{
+  TemporaryDatabase db;
+  auto pool = openPool(db, 1);
+  auto only = pool->getConnection();
+  dbo::SqlConnection* taken = nullptr;
+  std::thread waiter([&] {
+    auto connection = pool->getConnection();
+    taken = connection.get();
+    pool->returnConnection(std::move(connection));
+  });
+  dbo::SqlConnection* returned = only.get();
+  pool->returnConnection(std::move(only));
+  waiter.join();
+  EXPECT_EQ(returned, taken);
+}
+
 TEST(FixedSqlConnectionPoolTest, SizeMustBePositive)
 {
   TemporaryDatabase db;

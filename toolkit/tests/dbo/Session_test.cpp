@@ -305,4 +305,26 @@ TEST_F(SessionTest, ForeignKeysAreEnforcedAtCommit)
   EXPECT_EQ("1", db.value("select count(*) from writer"));
 }
 
+TEST_F(SessionTest, LoadedObjectsStayReadableAfterTheSessionGoes)
+{
+  long long id = storeArticle("survivor");
+  dbo::ptr<Article> article;
+  dbo::ptr<Writer> writer, removed;
+  {
+    dbo::Transaction t(*session);
+    article = session->load<Article>(id);
+    writer = article->writer;
+    removed = session->addNew<Writer>();
+    session->flush();
+    removed.remove();
+  }
+  session.reset();
+  EXPECT_EQ("survivor", article->title);
+  EXPECT_EQ(nullptr, article.session());
+  EXPECT_EQ(0u, article->remarks.size()) << "its collections no longer reach the database";
+  EXPECT_THROW(writer->name, dbo::Exception) << "never loaded, and no session to load it";
+  EXPECT_EQ(nullptr, removed.session());
+  removed.reset();
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <typeindex>
+#include <unordered_set>
 #include <vector>
 
 namespace Wt {
@@ -104,6 +105,7 @@ public:
   ptr<C> loadLazy(long long id);
   template <class C>
   ptr<C> loadRow(SqlStatement& statement, int column);
+  void attach(detail::MetaDboBase& object);
   void markDirty(detail::MetaDboBase& object);
   void markRemoved(detail::MetaDboBase& object);
   void discard(detail::MetaDboBase& object);
@@ -120,6 +122,7 @@ private:
   std::vector<std::unique_ptr<detail::MappingBase>> mappings_;
   std::map<std::type_index, detail::MappingBase*> mappingByType_;
 
+  std::unordered_set<detail::MetaDboBase*> attached_; // every live object of this session
   std::vector<detail::MetaDboBase*> dirty_;   // each holds a reference
   std::vector<detail::MetaDboBase*> touched_; // written by the open transaction; references
 

@@ -111,6 +111,20 @@ private:
   MetaDbo<Owner>& owner_;
 };
 
+// Empties the relation collections of an object whose session is going away.
+class DetachAction {
+public:
+  template <typename V>
+  void actField(V&, std::string_view, int) {}
+  template <class C>
+  void actPtr(ptr<C>&, std::string_view, int) {}
+  template <class C>
+  void actCollection(collection<ptr<C>>& value, RelationType, std::string_view)
+  {
+    value = collection<ptr<C>>();
+  }
+};
+
 // Sets (or clears) the belongsTo() named `name` that refers to an Owner.
 template <class Owner>
 class LinkAction {

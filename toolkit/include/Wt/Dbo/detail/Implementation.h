@@ -184,6 +184,17 @@ void MetaDbo<C>::unload()
   object_.reset();
 }
 
+template <class C>
+void MetaDbo<C>::detach()
+{
+  session_ = nullptr;
+  mapping_ = nullptr;
+  if (object_) {
+    DetachAction action;
+    object_->persist(action);
+  }
+}
+
 // ---- Mapping and actions ------------------------------------------------------------------
 
 template <class C>
@@ -468,6 +479,7 @@ ptr<C> Session::add(ptr<C>& object)
   if (meta->session())
     throw Exception("Dbo: add(): the object belongs to another session");
   meta->attach(*this, mapping<C>());
+  attach(*meta);
   markDirty(*meta);
   detail::RelationsAction<C> action(*meta);
   meta->object()->persist(action);
@@ -495,6 +507,7 @@ ptr<C> Session::loadLazy(long long id)
     return ptr<C>(static_cast<detail::MetaDbo<C>*>(existing));
   auto* meta = new detail::MetaDbo<C>(*this, m, id);
   m.registerObject(id, meta);
+  attach(*meta);
   return ptr<C>(meta);
 }
 

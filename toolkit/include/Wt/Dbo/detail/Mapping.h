@@ -62,7 +62,6 @@ public:
   MetaDboBase* find(long long id) const;
   void registerObject(long long id, MetaDboBase* object);
   void unregisterObject(long long id, MetaDboBase* object);
-  const std::unordered_map<long long, MetaDboBase*>& objects() const { return objects_; }
 
 protected:
   // Runs the class's persist() with a SchemaAction on a default object.

@@ -50,6 +50,8 @@ public:
   virtual void flush() = 0;
   // Drops the loaded object; it is read again on next use.
   virtual void unload() = 0;
+  // Leaves the session, which is going away: the object's collections become empty.
+  virtual void detach() = 0;
 
 protected:
   MetaDboBase() = default;
@@ -86,6 +88,7 @@ public:
 
   void flush() override;
   void unload() override;
+  void detach() override;
 
   // Reads version and columns of a row whose id column is `column`.
   void readRow(SqlStatement& statement, int column);
