@@ -148,8 +148,7 @@ std::string AbstractUserDatabase::idpJsonClaim(const User&, const std::string&) 
 
 IssuedToken AbstractUserDatabase::idpTokenAdd(const std::string&, const WDateTime&,
                                               const std::string&, const std::string&,
-                                              const std::string&, const User&,
-                                              const OAuthClient&)
+                                              const std::string&, const User&, const OAuthClient&)
 {
   notSupported("idpTokenAdd");
 }

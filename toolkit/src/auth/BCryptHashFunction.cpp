@@ -58,8 +58,7 @@ std::string BCryptHashFunction::compute(const std::string& message, const std::s
   const std::string entropy = detail::randomBytes(kSaltEntropy);
   char setting[CRYPT_GENSALT_OUTPUT_SIZE];
   if (!crypt_gensalt_rn(std::string(kPrefix).c_str(), static_cast<unsigned long>(cost_),
-                        entropy.data(), static_cast<int>(entropy.size()), setting,
-                        sizeof setting))
+                        entropy.data(), static_cast<int>(entropy.size()), setting, sizeof setting))
     throw std::runtime_error("libxcrypt does not support bcrypt ($2b$)");
 
   const bool preHashed = needsPreHash(message);

@@ -25,8 +25,8 @@ std::string digest(const EVP_MD* md, std::string_view data)
 std::string randomBytes(std::size_t count)
 {
   std::string result(count, '\0');
-  if (count > 0 && RAND_bytes(reinterpret_cast<unsigned char*>(result.data()),
-                              static_cast<int>(count)) != 1)
+  if (count > 0 &&
+      RAND_bytes(reinterpret_cast<unsigned char*>(result.data()), static_cast<int>(count)) != 1)
     throw std::runtime_error("The system's random generator is not available");
   return result;
 }

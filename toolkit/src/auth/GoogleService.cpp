@@ -19,8 +19,7 @@ constexpr int kPopupHeight = 600;
 } // namespace
 
 GoogleService::GoogleService(const AuthService& baseAuth)
-    : OAuthService(baseAuth),
-      redirectEndpoint_(configurationProperty(kRedirectEndpointProperty)),
+    : OAuthService(baseAuth), redirectEndpoint_(configurationProperty(kRedirectEndpointProperty)),
       clientId_(configurationProperty(kClientIdProperty)),
       clientSecret_(configurationProperty(kClientSecretProperty)),
       authorizationEndpoint_(

@@ -38,8 +38,8 @@ std::string hostHeader(const Url& url)
 {
   const bool v6 = url.host.find(':') != std::string::npos;
   std::string host = v6 ? "[" + url.host + "]" : url.host;
-  const bool defaultPort = (url.scheme == "https" && url.port == "443") ||
-                           (url.scheme == "http" && url.port == "80");
+  const bool defaultPort =
+      (url.scheme == "https" && url.port == "443") || (url.scheme == "http" && url.port == "80");
   return defaultPort ? host : host + ":" + url.port;
 }
 
@@ -212,8 +212,7 @@ std::string urlEncode(std::string_view text)
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                            (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
-                            c == '~';
+                            (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
     if (unreserved) {
       out += c;
     } else {

@@ -68,8 +68,7 @@ OAuthAccessToken OAuthProcess::requestToken(const std::string& code) const
     reply = detail::httpRequest("POST", service_.tokenEndpoint(), {}, body,
                                 "application/x-www-form-urlencoded", kRequestTimeout);
   } catch (const std::exception& e) {
-    throw Error(std::string("Could not reach the sign-in provider's token endpoint: ") +
-                e.what());
+    throw Error(std::string("Could not reach the sign-in provider's token endpoint: ") + e.what());
   }
   if (reply.status != 200) {
     std::string reason;
@@ -89,12 +88,12 @@ OAuthAccessToken OAuthProcess::requestToken(const std::string& code) const
   WDateTime expires;
   if (const auto* seconds = answer.if_contains("expires_in"); seconds && seconds->is_int64())
     expires = WDateTime::currentDateTime().addSecs(seconds->as_int64());
-  return OAuthAccessToken(std::move(accessToken), expires, detail::jsonString(answer, "refresh_token"),
+  return OAuthAccessToken(std::move(accessToken), expires,
+                          detail::jsonString(answer, "refresh_token"),
                           detail::jsonString(answer, "id_token"));
 }
 
-std::string OAuthProcess::getWithToken(const std::string& url,
-                                       const OAuthAccessToken& token) const
+std::string OAuthProcess::getWithToken(const std::string& url, const OAuthAccessToken& token) const
 {
   detail::HttpReply reply;
   try {

@@ -77,10 +77,7 @@ Result refused(const char* key)
 
 } // namespace
 
-PasswordStrengthValidator::PasswordStrengthValidator()
-    : minimumLength_{Disabled, 11, 20, 8, 7}
-{
-}
+PasswordStrengthValidator::PasswordStrengthValidator() : minimumLength_{Disabled, 11, 20, 8, 7} {}
 
 void PasswordStrengthValidator::setMinimumLength(PasswordStrengthType type, int length)
 {
@@ -103,8 +100,7 @@ PasswordStrengthValidator::evaluateStrength(const WString& password, const WStri
 
   const std::u32string address = lowerAscii(WString::fromUTF8(email).toUTF32());
   const std::u32string local = address.substr(0, address.find(U'@'));
-  if (reveals(folded, address, minimumMatchLength_) ||
-      reveals(folded, local, minimumMatchLength_))
+  if (reveals(folded, address, minimumMatchLength_) || reveals(folded, local, minimumMatchLength_))
     return refused("Wt.Auth.password-contains-email");
 
   const int length = static_cast<int>(text.size());
@@ -120,8 +116,7 @@ PasswordStrengthValidator::evaluateStrength(const WString& password, const WStri
     if (minimum == Disabled)
       return refused("Wt.Auth.password-more-classes");
     if (length < minimum)
-      return Result(false, WString::tr("Wt.Auth.password-too-short").arg(classes).arg(minimum),
-                    0);
+      return Result(false, WString::tr("Wt.Auth.password-too-short").arg(classes).arg(minimum), 0);
   }
   const int strength = std::clamp(classes + (length >= kLongPassword ? 1 : 0), 1, 5);
   return Result(true, WString::tr("Wt.Auth.password-valid"), strength);

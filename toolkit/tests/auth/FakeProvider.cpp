@@ -77,7 +77,8 @@ FakeProvider::~FakeProvider()
 
 std::string FakeProvider::url(const std::string& path) const
 {
-  return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(endpoint_.port()) + path;
+  return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(endpoint_.port()) +
+         path;
 }
 
 void FakeProvider::serve()
@@ -109,9 +110,9 @@ template <class Stream> void FakeProvider::handle(Stream& stream)
     return;
   unsigned status = 200;
   http::response<http::string_body> response;
-  response.body() = answer(std::string(request.method_string()), std::string(request.target()),
-                           std::string(request[http::field::authorization]), request.body(),
-                           status);
+  response.body() =
+      answer(std::string(request.method_string()), std::string(request.target()),
+             std::string(request[http::field::authorization]), request.body(), status);
   response.result(status);
   response.set(http::field::content_type, "application/json");
   response.prepare_payload();

@@ -37,9 +37,13 @@ public:
     config << "</properties></application-settings></server>";
     config.close();
 
-    std::vector<std::string> args = {"test",      "--docroot", (folder_ / "docroot").string(),
-                                      "--approot", (folder_ / "approot").string(),
-                                      "-c",        (folder_ / "approot" / "wt_config.xml").string()};
+    std::vector<std::string> args = {"test",
+                                     "--docroot",
+                                     (folder_ / "docroot").string(),
+                                     "--approot",
+                                     (folder_ / "approot").string(),
+                                     "-c",
+                                     (folder_ / "approot" / "wt_config.xml").string()};
     std::vector<char*> argv;
     for (std::string& arg : args)
       argv.push_back(arg.data());
@@ -198,7 +202,8 @@ TEST_F(OAuthFlowTest, RefusedRedirectsNeverReachTheTokenEndpoint)
        [&](const std::string& state) {
          process_->processRedirect(state + "x", test::FakeProvider::kCode);
        }},
-      {"no state", [&](const std::string&) { process_->processRedirect("", test::FakeProvider::kCode); }},
+      {"no state",
+       [&](const std::string&) { process_->processRedirect("", test::FakeProvider::kCode); }},
       {"provider error",
        [&](const std::string& state) { process_->processRedirect(state, "", "access_denied"); }},
       {"no code", [&](const std::string& state) { process_->processRedirect(state, ""); }},
@@ -313,8 +318,7 @@ TEST(OAuthEndpoints, HttpsCertificatesAreVerified)
       EXPECT_EQ(process->processRedirect(state, test::FakeProvider::kCode).id(),
                 "110169484474386276334");
     } else {
-      EXPECT_THROW(process->processRedirect(state, test::FakeProvider::kCode),
-                   OAuthProcess::Error)
+      EXPECT_THROW(process->processRedirect(state, test::FakeProvider::kCode), OAuthProcess::Error)
           << c.what;
       EXPECT_EQ(provider.tokenRequests(), 0) << c.what;
     }

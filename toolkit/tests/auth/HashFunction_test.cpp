@@ -26,8 +26,10 @@ TEST(BCryptHashFunction, VerifiesHashesOfOtherBcryptImplementations)
 {
   // The crypt_blowfish reference vector.
   const BCryptHashFunction bcrypt(7);
-  EXPECT_TRUE(bcrypt.verify("U*U", "", "$2a$05$CCCCCCCCCCCCCCCCCCCCC.E5YPO9kmyuRGyh0XouQYb4YMJKvyOeW"));
-  EXPECT_FALSE(bcrypt.verify("U*V", "", "$2a$05$CCCCCCCCCCCCCCCCCCCCC.E5YPO9kmyuRGyh0XouQYb4YMJKvyOeW"));
+  EXPECT_TRUE(
+      bcrypt.verify("U*U", "", "$2a$05$CCCCCCCCCCCCCCCCCCCCC.E5YPO9kmyuRGyh0XouQYb4YMJKvyOeW"));
+  EXPECT_FALSE(
+      bcrypt.verify("U*V", "", "$2a$05$CCCCCCCCCCCCCCCCCCCCC.E5YPO9kmyuRGyh0XouQYb4YMJKvyOeW"));
 }
 
 TEST(BCryptHashFunction, NeverCutsLongPasswords)

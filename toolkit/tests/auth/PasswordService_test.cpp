@@ -67,7 +67,7 @@ TEST_F(PasswordServiceTest, AccountWithoutPasswordNeverVerifies)
 
 TEST_F(PasswordServiceTest, ThrottleGrowsWithConsecutiveFailures)
 {
-  const std::pair<int, int> table[] = {{0, 0}, {1, 0},  {2, 0},  {3, 1},   {4, 5},
+  const std::pair<int, int> table[] = {{0, 0},  {1, 0},  {2, 0},  {3, 1},   {4, 5},
                                        {5, 10}, {6, 25}, {7, 50}, {8, 100}, {30, 900}};
   for (const auto& [failures, seconds] : table)
     EXPECT_EQ(service_.getPasswordThrottle(failures), seconds) << failures << " failures";

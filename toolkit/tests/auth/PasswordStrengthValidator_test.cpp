@@ -77,7 +77,8 @@ TEST(PasswordStrengthValidator, MinimumLengthsCanBeChanged)
 {
   PasswordStrengthValidator validator;
   validator.setMinimumLength(PasswordStrengthType::OneCharClass, 30);
-  validator.setMinimumLength(PasswordStrengthType::TwoCharClass, PasswordStrengthValidator::Disabled);
+  validator.setMinimumLength(PasswordStrengthType::TwoCharClass,
+                             PasswordStrengthValidator::Disabled);
   EXPECT_TRUE(validator.evaluateStrength(std::string(30, 'q'), "", "").isValid());
   EXPECT_FALSE(validator.evaluateStrength(std::string(29, 'q'), "", "").isValid());
   EXPECT_EQ(validator.evaluateStrength("abcdefghijklmnopqrstuvwxyz1", "", "").message().key(),

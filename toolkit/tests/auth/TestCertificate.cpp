@@ -53,16 +53,16 @@ TestCertificate TestCertificate::selfSigned(const std::string& subjectAltName)
   X509V3_CTX context;
   X509V3_set_ctx_nodb(&context);
   X509V3_set_ctx(&context, certificate.get(), certificate.get(), nullptr, nullptr, 0);
-  Extension san(X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name,
-                                    subjectAltName.c_str()));
+  Extension san(
+      X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, subjectAltName.c_str()));
   check(san && X509_add_ext(certificate.get(), san.get(), -1) == 1, "subject alternative name");
   check(X509_sign(certificate.get(), key.get(), EVP_sha256()) > 0, "signature");
 
   Bio certificateBio(BIO_new(BIO_s_mem()));
   Bio keyBio(BIO_new(BIO_s_mem()));
   check(PEM_write_bio_X509(certificateBio.get(), certificate.get()) == 1, "certificate PEM");
-  check(PEM_write_bio_PrivateKey(keyBio.get(), key.get(), nullptr, nullptr, 0, nullptr,
-                                 nullptr) == 1,
+  check(PEM_write_bio_PrivateKey(keyBio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) ==
+            1,
         "key PEM");
   return {drain(certificateBio.get()), drain(keyBio.get())};
 }

@@ -60,8 +60,7 @@ public:
 
   /// Replaces the account's identity at `provider`. Default: `removeIdentity` then
   /// `addIdentity`.
-  virtual void setIdentity(const User& user, const std::string& provider,
-                           const WString& identity);
+  virtual void setIdentity(const User& user, const std::string& provider, const WString& identity);
 
   /// The account's identity at `provider`; empty when it has none there.
   virtual WString identity(const User& user, const std::string& provider) const = 0;
