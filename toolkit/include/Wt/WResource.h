@@ -15,7 +15,7 @@ class ResourceGate;
 
 /// Something the server answers at a fixed path (see `WServer::addResource`).
 ///
-/// `handleRequest` is called concurrently from many worker threads: an implementation only
+/// `handleRequest` is called concurrently from the application threads: an implementation only
 /// reads its members or protects them itself. A derived class must call `beingDeleted()` first
 /// thing in its destructor, so that no request runs while its members are being destroyed.
 class WResource {

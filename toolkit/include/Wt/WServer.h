@@ -25,7 +25,7 @@ class ServerImpl;
 /// another site's page (WidgetSet).
 enum class EntryPointType { Application = 0, WidgetSet = 1 };
 
-/// Builds the application of a new session. Called once per session, on a worker thread, under
+/// Builds the application of a new session. Called once per session, on an application thread, under
 /// that session; it may throw, which ends the session with an error answer.
 using ApplicationCreator = std::function<std::unique_ptr<WApplication>(const WEnvironment&)>;
 
@@ -85,12 +85,12 @@ public:
   /// `WResource::beingDeleted()` first (its destructor does).
   void addResource(WResource* resource, const std::string& path);
 
-  /// Opens the listening ports and starts the worker threads. Returns false when already
+  /// Opens the listening ports and starts the network and application threads. Returns false when already
   /// running. Throws `Exception` when a port cannot be opened.
   bool start();
 
   /// Stops listening, destroys every session, closes connections and joins the threads.
-  /// Must not be called from a worker thread. Harmless when not running.
+  /// Must not be called from a thread of the server (it joins them). Harmless when not running.
   void stop();
 
   bool isRunning() const;
@@ -129,7 +129,8 @@ public:
   /// Toolkit-internal: the entry points in registration order.
   const std::vector<EntryPoint>& entryPoints() const;
 
-  /// Toolkit-internal: the I/O context the worker threads run (timers of the application layer).
+  /// Toolkit-internal: the I/O context of the application threads (`--threads` of them), where
+  /// the application layer keeps session strands and timers. The network threads are apart.
   boost::asio::io_context& ioContext();
 
 private:

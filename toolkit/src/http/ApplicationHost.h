@@ -59,7 +59,7 @@ public:
   virtual void post(const std::string& sessionId, const std::function<void()>& task,
                     const std::function<void()>& fallback) = 0;
 
-  /// Called by `WServer::stop()` after the listener has closed and before the worker threads
+  /// Called by `WServer::stop()` after the listener has closed and before the server's threads
   /// are joined (they still run, so session work can finish on them). Must destroy every
   /// session (their applications' destructors run) before it returns; later requests may be
   /// refused. Called at most once per `start()`.

@@ -183,6 +183,7 @@ void HttpConnection<Stream>::on_read(beast::error_code ec, std::size_t)
   if (ec) {
     logMethod_ = "-";
     logPath_ = "-";
+    headOnly_ = false;
     return deliver(Answer::error(statusForParseError(ec), true));
   }
 
