@@ -152,9 +152,11 @@ int WTestEnvironment::sendWithValues(std::string eventJson)
   boost::json::object event = boost::json::parse(eventJson).as_object();
   if (!pendingValues_.empty()) {
     boost::json::object values;
-    for (const auto& v : pendingValues_)
-      for (const auto& [id, value] : boost::json::parse(v).as_object())
+    for (const auto& v : pendingValues_) {
+      const boost::json::value parsed = boost::json::parse(v);
+      for (const auto& [id, value] : parsed.as_object())
         values[id] = value;
+    }
     pendingValues_.clear();
     event["values"] = std::move(values);
   }
@@ -173,7 +175,8 @@ int WTestEnvironment::sendEvent(const std::string& eventJson)
   lastAnswer_ = answer.response.body();
   if (answer.response.status() == 200) {
     const long long seen = updates_.empty() ? 0 : boost::json::parse(updates_.back()).as_object().at("n").as_int64();
-    for (const auto& update : boost::json::parse(lastAnswer_).as_object().at("updates").as_array())
+    const boost::json::value answerValue = boost::json::parse(lastAnswer_);
+    for (const auto& update : answerValue.as_object().at("updates").as_array())
       if (update.as_object().at("n").as_int64() > seen)
         updates_.push_back(boost::json::serialize(update));
   }

@@ -274,6 +274,8 @@ void WebSession::dispatch(const boost::json::object& event)
     application_->setInternalPath(path, true);
     return;
   }
+  if (type != "signal" && type != "jsignal")
+    throw std::invalid_argument("unknown event type \"" + type + "\"");
   const std::string target = stringMember(event, "target");
   const std::string name = stringMember(event, "name");
   if (type == "jsignal") {
@@ -283,8 +285,6 @@ void WebSession::dispatch(const boost::json::object& event)
     i->second->emitFromBrowser(EventData(event));
     return;
   }
-  if (type != "signal")
-    throw std::invalid_argument("unknown event type \"" + type + "\"");
   if (name == "timeout") {
     auto t = timers_.find(target);
     if (t == timers_.end())

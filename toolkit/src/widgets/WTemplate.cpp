@@ -34,11 +34,36 @@ std::vector<std::string> splitPlaceholder(const std::string& content)
   return parts;
 }
 
-// Position just after the "${</name>}" that closes a condition opened before `from`.
+// Condition markers hold "<" and ">", which would make them markup to the XHTML check and
+// filter; they are rewritten first: "${<c>}" to "${?c}" and "${</c>}" to "${/c}".
+std::string rewriteConditions(const std::string& text)
+{
+  std::string result;
+  result.reserve(text.size());
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t open = text.find("${<", at);
+    if (open == std::string::npos)
+      break;
+    const std::size_t close = text.find(">}", open);
+    if (close == std::string::npos)
+      break;
+    result.append(text, at, open - at);
+    const bool closing = text.compare(open + 3, 1, "/") == 0;
+    result += closing ? "${/" : "${?";
+    result.append(text, open + (closing ? 4 : 3), close - open - (closing ? 4 : 3));
+    result += '}';
+    at = close + 2;
+  }
+  result.append(text, at, std::string::npos);
+  return result;
+}
+
+// Position just after the "${/name}" that closes a condition opened before `from`.
 std::size_t skipCondition(const std::string& text, std::size_t from, const std::string& name)
 {
-  const std::string open = "${<" + name + ">}";
-  const std::string close = "${</" + name + ">}";
+  const std::string open = "${?" + name + "}";
+  const std::string close = "${/" + name + "}";
   int depth = 1;
   std::size_t at = from;
   while (depth > 0) {
@@ -73,7 +98,8 @@ bool WTemplate::setTemplateText(const WString& text, TextFormat format)
 {
   text_ = text;
   format_ = format;
-  valid_ = detail::textIsValid(text_, format_);
+  valid_ = detail::textIsValid(WString::fromUTF8(rewriteConditions(text_.toUTF8())), format_) ||
+           !text_.literal();
   repaint();
   return valid_;
 }
@@ -219,7 +245,7 @@ void WTemplate::writeVariable(const std::string& name, const std::vector<WString
 
 void WTemplate::renderTemplate(std::ostream& result)
 {
-  std::string text = text_.toUTF8();
+  std::string text = rewriteConditions(text_.toUTF8());
   if (!valid_ || format_ == TextFormat::Plain) {
     text = detail::escapeText(text, true);
   } else if (format_ == TextFormat::XHTML && text_.literal()) {
@@ -248,14 +274,14 @@ void WTemplate::renderTemplate(std::ostream& result)
     }
     const std::string content = text.substr(dollar + 2, close - dollar - 2);
     at = close + 1;
-    if (content.size() > 2 && content.front() == '<' && content.back() == '>') {
-      if (content[1] != '/') {
-        const std::string name = content.substr(1, content.size() - 2);
-        if (!conditionValue(name))
-          at = skipCondition(text, at, name);
-      }
+    if (content.size() > 1 && content.front() == '?') {
+      const std::string name = content.substr(1);
+      if (!conditionValue(name))
+        at = skipCondition(text, at, name);
       continue;
     }
+    if (content.size() > 1 && content.front() == '/')
+      continue;
     const auto parts = splitPlaceholder(content);
     if (parts.empty())
       continue;

@@ -9,6 +9,7 @@
 
 namespace Wt {
 class WFormWidget;
+class WObject;
 class WWidget;
 namespace detail {
 class WebSession;

@@ -1,0 +1,187 @@
+#include "Home.h"
+
+#include "DeferredWidget.h"
+
+#include <Wt/WAnchor.h>
+#include <Wt/WAnimation.h>
+#include <Wt/WBootstrapTheme.h>
+#include <Wt/WContainerWidget.h>
+#include <Wt/WEnvironment.h>
+#include <Wt/WImage.h>
+#include <Wt/WLocale.h>
+#include <Wt/WMenu.h>
+#include <Wt/WMessageResourceBundle.h>
+#include <Wt/WStackedWidget.h>
+#include <Wt/WTemplate.h>
+#include <Wt/WText.h>
+#include <Wt/WTimer.h>
+
+#include <chrono>
+#include <functional>
+
+namespace {
+
+/// Runs `action` one event cycle later (after the page that holds its widgets has reached the
+/// browser), through a single-shot 0 ms timer owned by the application, which then removes the
+/// timer.
+void runSoon(std::function<void()> action)
+{
+  Wt::WApplication* app = Wt::WApplication::instance();
+  auto* timer = app->addChild(std::make_unique<Wt::WTimer>());
+  timer->setSingleShot(true);
+  timer->setInterval(std::chrono::milliseconds(0));
+  timer->timeout().connect([app, timer, action = std::move(action)] {
+    action();
+    app->removeChild(timer);
+  });
+  timer->start();
+}
+
+} // namespace
+
+Home::Home(const Wt::WEnvironment& env) : Wt::WApplication(env)
+{
+  messageResourceBundle().use(appRoot() + "orvanta", false);
+  useStyleSheet("css/home.css", "all");
+  setTitle("Orvanta");
+
+  auto theme = std::make_shared<Wt::WBootstrapTheme>();
+  theme->setVersion(Wt::BootstrapVersion::v3);
+  setTheme(theme);
+
+  requireJQuery("jquery/jquery-3.3.1.min.js");
+  require("js/bootstrap.min.js", "");
+  useStyleSheet("resources/themes/bootstrap/3/bootstrap-theme.min.css", "all");
+  useStyleSheet("resources/themes/bootstrap/3/bootstrap.min.css", "all");
+
+  setLocale(Wt::WLocale(""));
+
+  language_ = 0;
+  languages_.push_back(Lang{"en", "/", "en", "English"});
+  languages_.push_back(Lang{"th", "/th/", "th", "Thai"});
+
+  internalPathChanged().connect(this, &Home::ensureHomePage);
+  internalPathChanged().connect(this, &Home::setLanguageFromPath);
+
+  ensureHomePage();
+}
+
+Home::~Home()
+{
+  languages_.clear();
+}
+
+void Home::ensureHomePage()
+{
+  if (homePage_)
+    return;
+  root()->clear();
+  createHome();
+  setLanguageFromPath();
+}
+
+void Home::setLanguageFromPath()
+{
+  std::string p = internalPathNextPart("/");
+  p = p.empty() ? "/" : "/" + p + "/";
+  int index = 0;
+  for (int i = 0; i < static_cast<int>(languages_.size()); ++i) {
+    if (languages_[i].path == p) {
+      index = i;
+      break;
+    }
+  }
+  if (index != language_)
+    setLanguage(index);
+}
+
+void Home::setLanguage(int index)
+{
+  if (!homePage_)
+    return;
+  const Lang& lang = languages_[index];
+  setLocale(Wt::WLocale(lang.code));
+  mainMenu_->setInternalBasePath(lang.path);
+  language_ = index;
+}
+
+void Home::createHome()
+{
+  homePage_ = root()->addWidget(std::make_unique<Wt::WTemplate>(Wt::WString::tr("template")));
+
+  auto languagesDiv = std::make_unique<Wt::WContainerWidget>();
+  languagesDiv->setId("top_languages");
+  for (std::size_t i = 0; i < languages_.size(); ++i) {
+    if (i != 0)
+      languagesDiv->addNew<Wt::WText>("- ");
+    const Lang& lang = languages_[i];
+    languagesDiv->addNew<Wt::WAnchor>(Wt::WLink(Wt::LinkType::InternalPath, lang.path),
+                                      Wt::WString::fromUTF8(lang.longDescription));
+  }
+
+  auto contents = std::make_unique<Wt::WStackedWidget>();
+  contents->setTransitionAnimation(
+      Wt::WAnimation(Wt::AnimationEffect::Fade, Wt::TimingFunction::EaseIn, 250), false);
+  contents->setId("main_page");
+
+  auto menu = std::make_unique<Wt::WMenu>(contents.get());
+  mainMenu_ = menu.get();
+
+  mainMenu_->addItem(Wt::WString::tr("overview"),
+                     std::make_unique<Wt::WText>(Wt::WString::tr("home.overview")),
+                     Wt::ContentLoading::Lazy)
+      ->setPathComponent("");
+  mainMenu_->addItem(Wt::WString::tr("blog"),
+                     deferCreate(std::bind(&Home::createBlogPage, this)), Wt::ContentLoading::Lazy);
+  mainMenu_->addItem(Wt::WString::tr("expertise"),
+                     deferCreate([this] { return createExpertisePage(); }), Wt::ContentLoading::Lazy);
+  mainMenu_->addItem(Wt::WString::tr("contact"),
+                     deferCreate([this] { return createContactPage(); }), Wt::ContentLoading::Lazy);
+
+  mainMenu_->setInternalPathEnabled("/");
+  mainMenu_->setStyleClass("nav navbar-nav  navbar-right");
+
+  homePage_->bindWidget("languages", std::move(languagesDiv));
+  homePage_->bindWidget("menu", std::move(menu));
+  homePage_->bindWidget("contents", std::move(contents));
+  auto logo = std::make_unique<Wt::WImage>(Wt::WLink("icons/brelvinlogo.png"));
+  logo->resize(Wt::WLength("80px"), Wt::WLength("80px"));
+  homePage_->bindWidget("logo", std::move(logo));
+
+  doJavaScript("\n\n$('.nav').affix({offset: {top: 90} }) \n$(\"#myCarousel\").carousel({interval: 5000});\n\n",
+               true);
+  doJavaScript("$('.navbar-nav>li>a').on('click', function(){\n    $('.navbar-collapse').collapse('hide');\n});",
+               true);
+}
+
+std::unique_ptr<Wt::WWidget> Home::createBlogPage()
+{
+  auto page = std::make_unique<Wt::WTemplate>(Wt::WString::tr("blogViewContainer"));
+  page->bindEmpty("blogview");
+  doJavaScript("loadScript(\"/chat.js?div=chat\", null)", true);
+  return page;
+}
+
+std::unique_ptr<Wt::WWidget> Home::createExpertisePage()
+{
+  auto page = std::make_unique<Wt::WTemplate>(Wt::WString::tr("home.expertise"));
+  Wt::WTemplate* target = page.get();
+  runSoon([target] {
+    target->bindEmpty("matlab");
+    target->bindEmpty("ocean");
+  });
+  return page;
+}
+
+std::unique_ptr<Wt::WWidget> Home::createContactPage()
+{
+  auto page = std::make_unique<Wt::WTemplate>(Wt::WString::tr("home.contact"));
+  Wt::WTemplate* target = page.get();
+  runSoon([target] { target->bindEmpty("map"); });
+  return page;
+}
+
+std::unique_ptr<Wt::WApplication> createHomeApplication(const Wt::WEnvironment& env)
+{
+  return std::make_unique<Home>(env);
+}

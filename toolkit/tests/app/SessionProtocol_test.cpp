@@ -1,0 +1,222 @@
+#include "LoopbackSite.h"
+
+#include <Wt/WApplication.h>
+#include <Wt/WContainerWidget.h>
+#include <Wt/WEnvironment.h>
+#include <Wt/WLineEdit.h>
+#include <Wt/WPushButton.h>
+#include <Wt/WServer.h>
+#include <Wt/WText.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using protocol::LoopbackSite;
+
+class CounterApp : public Wt::WApplication {
+public:
+  explicit CounterApp(const Wt::WEnvironment& env) : Wt::WApplication(env)
+  {
+    setTitle("Counter");
+    text_ = root()->addNew<Wt::WText>("none yet");
+    edit_ = root()->addNew<Wt::WLineEdit>();
+    auto* add = root()->addNew<Wt::WPushButton>("Add");
+    add->clicked().connect([this] {
+      ++count_;
+      text_->setText("count " + std::to_string(count_) + " " + edit_->text().toUTF8());
+      setCookie("visited", "yes", 0);
+    });
+    auto* rotate = root()->addNew<Wt::WPushButton>("Rotate");
+    rotate->clicked().connect([this] { changeSessionId(); });
+    auto* tell = root()->addNew<Wt::WPushButton>("Tell");
+    tell->clicked().connect([this] {
+      Wt::WServer::instance()->post(edit_->text().toUTF8(), [] {
+        auto* app = static_cast<CounterApp*>(Wt::WApplication::instance());
+        app->text_->setText("told by another session");
+        app->triggerUpdate();
+      });
+    });
+    enableUpdates(true);
+  }
+
+private:
+  Wt::WText* text_;
+  Wt::WLineEdit* edit_;
+  int count_ = 0;
+};
+
+void addCounter(Wt::WServer& server)
+{
+  server.addEntryPoint(Wt::EntryPointType::Application,
+                       [](const Wt::WEnvironment& env) { return std::make_unique<CounterApp>(env); });
+}
+
+struct Page {
+  std::string html;
+  std::string session;
+  std::string add, rotate, tell, edit;
+};
+
+Page open(LoopbackSite& site, const std::string& path = "/")
+{
+  const auto answer = site.get(path);
+  EXPECT_EQ(answer.status, 200);
+  Page page;
+  page.html = answer.body;
+  page.session = std::string(protocol::bootOf(answer.body).at("session").as_string());
+  page.add = protocol::idOfElementWith(answer.body, ">Add</button>");
+  page.rotate = protocol::idOfElementWith(answer.body, ">Rotate</button>");
+  page.tell = protocol::idOfElementWith(answer.body, ">Tell</button>");
+  page.edit = protocol::idOfElementWith(answer.body, "data-wt-f=");
+  return page;
+}
+
+std::string click(const std::string& session, const std::string& target, const std::string& values = "{}")
+{
+  return R"({"session":")" + session + R"(","type":"signal","name":"click","target":")" + target +
+         R"(","values":)" + values + "}";
+}
+
+TEST(SessionProtocol, FirstPageReadsWithoutScriptsAndKeepsTheIdOutOfUrls)
+{
+  LoopbackSite site("", addCounter);
+  const Page page = open(site, "/some/deep/path");
+  EXPECT_NE(page.html.find("<title>Counter</title>"), std::string::npos);
+  EXPECT_NE(page.html.find("none yet"), std::string::npos) << "the tree is in the page";
+  EXPECT_NE(page.html.find("/wt-runtime/"), std::string::npos);
+  EXPECT_EQ(page.session.size(), 32u) << "128 random bits";
+  EXPECT_EQ(page.html.find("?" + page.session), std::string::npos);
+  EXPECT_EQ(page.html.find("/" + page.session), std::string::npos);
+  EXPECT_NE(open(site).session, page.session);
+
+  const auto boot = protocol::bootOf(page.html);
+  EXPECT_EQ(boot.at("path").as_string(), "/some/deep/path");
+  const std::string runtime(boot.at("event").as_string());
+  const auto script = site.get(page.html.substr(page.html.find("/wt-runtime/"), page.html.find("runtime.js") + 10 - page.html.find("/wt-runtime/")));
+  EXPECT_EQ(script.status, 200);
+  EXPECT_NE(script.body.find("loadScript"), std::string::npos);
+}
+
+TEST(SessionProtocol, EventRoundTripAppliesValuesAndSetsCookies)
+{
+  LoopbackSite site("", addCounter);
+  const Page page = open(site);
+  const auto answer =
+      site.post("/wt-runtime/event", click(page.session, page.add, "{\"" + page.edit + "\":\"<typed>\"}"));
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  EXPECT_NE(answer.body.find("count 1 &lt;typed&gt;"), std::string::npos) << answer.body;
+  EXPECT_NE(answer.body.find("\"n\":1"), std::string::npos) << answer.body;
+  const std::string cookie = answer.header("set-cookie");
+  EXPECT_NE(cookie.find("visited=yes"), std::string::npos) << cookie;
+  EXPECT_NE(cookie.find("HttpOnly"), std::string::npos) << cookie;
+  EXPECT_NE(cookie.find("SameSite=Lax"), std::string::npos) << cookie;
+
+  const auto second = site.post("/wt-runtime/event", click(page.session, page.add).insert(1, "\"ack\":1,"));
+  EXPECT_NE(second.body.find("count 2"), std::string::npos) << second.body;
+  EXPECT_EQ(second.body.find("\"n\":1"), std::string::npos) << "acknowledged updates are not sent again";
+}
+
+TEST(SessionProtocol, BadEventsAreRefusedAndTheSessionStaysUsable)
+{
+  LoopbackSite site("", addCounter);
+  const Page page = open(site);
+  struct Case {
+    const char* name;
+    std::string body;
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"not JSON", "{\"session\":", 400, "not a JSON object"},
+      {"no session", R"({"type":"ping"})", 400, "no session id"},
+      {"unknown session", R"({"session":"0123456789abcdef0123456789abcdef","type":"ping"})", 404, "reload"},
+      {"unknown widget", click(page.session, "o999999"), 400, "no widget"},
+      {"unknown event type", R"({"session":")" + page.session + R"(","type":"dance"})", 400, "unknown event type"},
+      {"wrong value type", click(page.session, page.add, "{\"" + page.edit + "\":42}"), 400, "must be a string"},
+      {"value for a button", click(page.session, page.add, "{\"" + page.add + "\":\"x\"}"), 400, "has no value"},
+      {"signal the widget lacks", R"({"session":")" + page.session + R"(","type":"signal","name":"dblclick","target":")" + page.add + "\"}", 400, "no event"},
+      {"oversized", click(page.session, page.add, "{\"" + page.edit + "\":\"" + std::string(20000, 'x') + "\"}"), 413, ""},
+  };
+  for (const auto& c : cases) {
+    const auto answer = site.post("/wt-runtime/event", c.body);
+    EXPECT_EQ(answer.status, c.status) << c.name << ": " << answer.body;
+    EXPECT_NE(answer.body.find(c.says), std::string::npos) << c.name << ": " << answer.body;
+  }
+  const auto good = site.post("/wt-runtime/event", click(page.session, page.add));
+  EXPECT_EQ(good.status, 200);
+  EXPECT_NE(good.body.find("count 1"), std::string::npos) << good.body;
+
+  const auto foreign = site.post("/wt-runtime/event", click(page.session, page.add), "http://evil.example");
+  EXPECT_EQ(foreign.status, 403) << "an application session accepts only its own origin";
+}
+
+TEST(SessionProtocol, ChangeSessionIdRotatesTheId)
+{
+  LoopbackSite site("", addCounter);
+  const Page page = open(site);
+  const auto answer = site.post("/wt-runtime/event", click(page.session, page.rotate));
+  ASSERT_EQ(answer.status, 200);
+  const auto update = boost::json::parse(answer.body).at("updates").as_array().at(0).as_object();
+  const std::string newId(update.at("session").as_string());
+  EXPECT_NE(newId, page.session);
+  EXPECT_EQ(newId.size(), 32u);
+  EXPECT_EQ(site.post("/wt-runtime/event", click(page.session, page.add)).status, 404);
+  const auto next = site.post("/wt-runtime/event", click(newId, page.add).insert(1, "\"ack\":1,"));
+  EXPECT_EQ(next.status, 200);
+  EXPECT_NE(next.body.find("count 1"), std::string::npos);
+}
+
+TEST(SessionProtocol, PostFromOneSessionPushesToAnother)
+{
+  LoopbackSite site("", addCounter);
+  const Page listener = open(site);
+  const Page teller = open(site);
+  const std::string origin = "http://127.0.0.1:" + std::to_string(site.port());
+  protocol::PushSocket socket(site.port(), listener.session, origin);
+  const auto answer = site.post("/wt-runtime/event",
+                                click(teller.session, teller.tell, "{\"" + teller.edit + "\":\"" + listener.session + "\"}"));
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  std::string pushed;
+  for (int i = 0; i < 5 && pushed.find("told by another session") == std::string::npos; ++i)
+    pushed = socket.read();
+  EXPECT_NE(pushed.find("told by another session"), std::string::npos) << pushed;
+  EXPECT_NE(pushed.find("\"n\":"), std::string::npos) << "pushes are numbered in the same stream";
+}
+
+TEST(SessionProtocol, WebSocketFromAnotherOriginIsRefused)
+{
+  LoopbackSite site("", addCounter);
+  const Page page = open(site);
+  protocol::PushSocket socket(site.port(), page.session, "http://evil.example");
+  EXPECT_NE(socket.read().find("reload"), std::string::npos);
+}
+
+TEST(SessionProtocol, IdleSessionsExpire)
+{
+  LoopbackSite site("<timeout>1</timeout>", addCounter);
+  const Page page = open(site);
+  std::atomic<bool> gone{false};
+  for (int i = 0; i < 200 && !gone; ++i) {
+    site.server().post(page.session, [] {}, [&] { gone = true; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(gone);
+  const auto answer = site.post("/wt-runtime/event", click(page.session, page.add));
+  EXPECT_EQ(answer.status, 404);
+  EXPECT_NE(answer.body.find("\"reload\":true"), std::string::npos);
+}
+
+TEST(SessionProtocol, NewSessionsPerAddressAreCapped)
+{
+  LoopbackSite site("<max-new-sessions-per-minute>2</max-new-sessions-per-minute>", addCounter);
+  EXPECT_EQ(site.get("/").status, 200);
+  EXPECT_EQ(site.get("/").status, 200);
+  EXPECT_EQ(site.get("/").status, 429);
+}
+
+} // namespace
