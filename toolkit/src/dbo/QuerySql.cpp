@@ -24,11 +24,12 @@ bool isWordChar(char c)
   return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
 }
 
-// Like find, but only where `word` stands as a whole word outside quotes.
-std::size_t findWord(const std::string& lowered, const std::string& word)
+// Like find, but only where `word` stands as a whole word outside quotes and parentheses.
+std::size_t findWord(const std::string& lowered, const std::string& word, std::size_t from = 0)
 {
   char quote = 0;
-  for (std::size_t i = 0; i < lowered.size(); ++i) {
+  int depth = 0;
+  for (std::size_t i = from; i < lowered.size(); ++i) {
     char c = lowered[i];
     if (quote) {
       if (c == quote)
@@ -39,7 +40,12 @@ std::size_t findWord(const std::string& lowered, const std::string& word)
       quote = c;
       continue;
     }
-    if (lowered.compare(i, word.size(), word) == 0 && (i == 0 || !isWordChar(lowered[i - 1])) &&
+    if (c == '(' || c == ')') {
+      depth += c == '(' ? 1 : -1;
+      continue;
+    }
+    if (depth == 0 && lowered.compare(i, word.size(), word) == 0 &&
+        (i == 0 || !isWordChar(lowered[i - 1])) &&
         (i + word.size() == lowered.size() || !isWordChar(lowered[i + word.size()])))
       return i;
   }
@@ -82,9 +88,21 @@ std::string selectList(const std::string& sql, std::size_t from, bool& distinct)
   return list;
 }
 
-bool containsWord(const std::string& text, const char* word)
+std::size_t findClauseSuffix(const std::string& from)
 {
-  return findWord(lower(text), word) != std::string::npos;
+  std::string lowered = lower(from);
+  std::size_t result = std::string::npos;
+  for (const char* word : {"group", "order", "limit"}) {
+    std::size_t at = findWord(lowered, word);
+    if (at != std::string::npos && at < result)
+      result = at;
+  }
+  return result;
+}
+
+std::size_t findTopLevelWord(const std::string& text, const char* word)
+{
+  return findWord(lower(text), word);
 }
 
 } // namespace detail

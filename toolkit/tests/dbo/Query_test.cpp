@@ -78,6 +78,19 @@ TEST_F(QueryTest, ConditionsOrderLimitAndOffset)
          return s.query<dbo::ptr<Article>>("select a from article a where a.rank < ?").bind(3)
              .where("a.rank > ?").bind(1);
        }, {"t2"}},
+      {"where after an order in find", [](dbo::Session& s) {
+         return s.find<Article>("where rank > ? order by rank desc limit 3").bind(1)
+             .where("rank <> ?").bind(5);
+       }, {"t6", "t4", "t3"}},
+      {"an or in the base's condition stays within it", [](dbo::Session& s) {
+         return s.query<dbo::ptr<Article>>("select a from article a where a.rank = ? or "
+                                           "a.rank = ?").bind(1).bind(2)
+             .where("a.rank <> ?").bind(1);
+       }, {"t2"}},
+      {"order inside a sub-select stays there", [](dbo::Session& s) {
+         return s.find<Article>("where rank in (select rank from article order by rank limit 2)")
+             .orderBy("rank desc");
+       }, {"t2", "t1"}},
       {"a value with quotes is data, not SQL", [](dbo::Session& s) {
          return s.find<Article>().where("title = ?").bind("t1' or '1' = '1");
        }, {}},

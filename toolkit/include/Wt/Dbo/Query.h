@@ -25,8 +25,9 @@ template <class C> class collection;
 /// base SQL first, then those of each condition). Values are always bound, never put into the
 /// SQL text. Running a query flushes the session first and needs an active transaction.
 ///
-/// The base SQL of `Session::query()` may end in a where clause; `where()` then adds to it.
-/// A base that goes on after its where clause (an order, a limit) takes no further `where()`.
+/// The base SQL (of `Session::query()`, or the text given to `Session::find()`) may have its
+/// own where clause, order and limit: conditions of `where()` are added to its where clause,
+/// before its order; `orderBy()` and `limit()` are for a base without them.
 template <class Result>
 class Query {
 public:
@@ -78,8 +79,9 @@ private:
 
   Session* session_;
   std::string select_;
-  std::string from_;
-  bool fromHasWhere_ = false;
+  std::string from_;   // "from ..." up to the base's own group, order or limit, if any
+  std::string suffix_; // the base's own group, order and limit
+  std::size_t whereAt_; // position of the base's own "where" in from_, or npos
   bool countable_ = false; // count with "select count(1) " + from, without a sub-select
   std::vector<std::string> conditions_;
   std::string order_;
@@ -88,7 +90,7 @@ private:
   std::vector<Binder> binders_;
 
   void bindAll(SqlStatement& statement) const;
-  std::string tail() const;
+  std::string fromAndConditions() const;
 };
 
 } // namespace Dbo

@@ -570,14 +570,28 @@ Query<Result> Session::query(const std::string& sql)
 // ---- Query --------------------------------------------------------------------------------
 
 namespace detail {
-bool containsWord(const std::string& text, const char* word);
-}
+// Where `word` stands as a whole word outside quotes and parentheses, or npos.
+std::size_t findTopLevelWord(const std::string& text, const char* word);
+// Where the group, order or limit part of "from ..." starts (outside quotes and parentheses),
+// or npos.
+std::size_t findClauseSuffix(const std::string& from);
+} // namespace detail
 
 template <class Result>
 Query<Result>::Query(Session& session, std::string select, std::string from, bool countable)
-    : session_(&session), select_(std::move(select)), from_(std::move(from)),
-      fromHasWhere_(detail::containsWord(from_, "where")), countable_(countable)
+    : session_(&session), select_(std::move(select)), countable_(countable)
 {
+  std::size_t suffix = detail::findClauseSuffix(from);
+  if (suffix == std::string::npos) {
+    from_ = std::move(from);
+  } else {
+    from_ = from.substr(0, suffix);
+    while (!from_.empty() && from_.back() == ' ')
+      from_.pop_back();
+    suffix_ = " " + from.substr(suffix);
+    countable_ = false;
+  }
+  whereAt_ = detail::findTopLevelWord(from_, "where");
 }
 
 template <class Result>
@@ -624,21 +638,28 @@ Query<Result>& Query<Result>::offset(int count)
 }
 
 template <class Result>
-std::string Query<Result>::tail() const
+std::string Query<Result>::fromAndConditions() const
 {
+  if (conditions_.empty())
+    return from_;
   std::string result;
-  for (std::size_t i = 0; i < conditions_.size(); ++i) {
-    result += i == 0 ? (fromHasWhere_ ? " and (" : " where (") : " and (";
-    result += conditions_[i];
-    result += ')';
+  if (whereAt_ == std::string::npos) {
+    result = from_ + " where ";
+  } else {
+    // The base's condition is put in parentheses, so that an "or" in it stays within it.
+    std::size_t condition = whereAt_ + 5;
+    std::size_t start = from_.find_first_not_of(' ', condition);
+    result = from_.substr(0, condition) + " (" + from_.substr(start) + ") and ";
   }
+  for (std::size_t i = 0; i < conditions_.size(); ++i)
+    result += (i == 0 ? "(" : " and (") + conditions_[i] + ")";
   return result;
 }
 
 template <class Result>
 std::string Query<Result>::sql() const
 {
-  std::string result = select_ + " " + from_ + tail();
+  std::string result = select_ + " " + fromAndConditions() + suffix_;
   if (!order_.empty())
     result += " order by " + order_;
   if (limit_ >= 0 || offset_ >= 0)
@@ -652,7 +673,7 @@ template <class Result>
 std::string Query<Result>::countSql() const
 {
   if (countable_ && limit_ < 0 && offset_ < 0)
-    return "select count(1) " + from_ + tail();
+    return "select count(1) " + fromAndConditions();
   return "select count(1) from (" + sql() + ")";
 }
 
