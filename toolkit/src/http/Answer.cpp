@@ -22,7 +22,7 @@ Answer Answer::fromResponse(Http::Response&& response)
     answer.headers.push_back({"Content-Type", response.mimeType()});
   for (const auto& header : response.headers())
     answer.headers.push_back({header.name, header.value});
-  answer.body = response.body();
+  answer.body = response.takeBody();
   return answer;
 }
 

@@ -2,6 +2,7 @@
 
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Wt::Http {
@@ -43,6 +44,8 @@ public:
   std::ostream& out() { return body_; }
   /// The body written so far.
   std::string body() const { return body_.str(); }
+  /// Moves the body out, leaving it empty.
+  std::string takeBody() { return std::move(body_).str(); }
   /// Replaces the body.
   void setBody(const std::string& body) { body_.str(body); body_.seekp(0, std::ios::end); }
 
