@@ -66,6 +66,23 @@ const Properties kGoogleCredentials = {
     {"google-oauth2-client-id", test::FakeProvider::kClientId},
     {"google-oauth2-client-secret", test::FakeProvider::kClientSecret}};
 
+// The credentials, and every endpoint at `provider` (with its host written as `host`).
+Properties providerProperties(const test::FakeProvider& provider,
+                              const std::string& host = "127.0.0.1")
+{
+  Properties result = kGoogleCredentials;
+  const std::pair<const char*, const char*> endpoints[] = {
+      {"google-oauth2-auth-endpoint", "/auth"},
+      {"google-oauth2-token-endpoint", "/token"},
+      {"google-oauth2-userinfo-endpoint", "/userinfo"}};
+  for (const auto& [property, path] : endpoints) {
+    std::string url = provider.url(path);
+    url.replace(url.find("127.0.0.1"), 9, host);
+    result[property] = url;
+  }
+  return result;
+}
+
 Properties without(Properties properties, const std::string& name)
 {
   properties.erase(name);
@@ -135,17 +152,8 @@ std::map<std::string, std::string> queryOf(const std::string& url)
 
 class OAuthFlowTest : public ::testing::Test {
 protected:
-  static Properties properties(const test::FakeProvider& provider)
-  {
-    Properties result = kGoogleCredentials;
-    result["google-oauth2-auth-endpoint"] = provider.url("/auth");
-    result["google-oauth2-token-endpoint"] = provider.url("/token");
-    result["google-oauth2-userinfo-endpoint"] = provider.url("/userinfo");
-    return result;
-  }
-
   OAuthFlowTest()
-      : server_(properties(provider_)), google_(auth_),
+      : server_(providerProperties(provider_)), google_(auth_),
         process_(google_.createProcess(google_.authenticationScope()))
   {
   }
@@ -249,10 +257,7 @@ TEST(OAuthEndpoints, PlainHttpOnlyOnLoopback)
                         {"google-oauth2-token-endpoint", insecure},
                         {"google-oauth2-userinfo-endpoint", insecure}};
   for (const Case& c : cases) {
-    Properties properties = kGoogleCredentials;
-    properties["google-oauth2-auth-endpoint"] = provider.url("/auth");
-    properties["google-oauth2-token-endpoint"] = provider.url("/token");
-    properties["google-oauth2-userinfo-endpoint"] = provider.url("/userinfo");
+    Properties properties = providerProperties(provider);
     properties[c.property] = c.value;
     ConfiguredServer server(properties);
     AuthService auth;
@@ -266,6 +271,17 @@ TEST(OAuthEndpoints, PlainHttpOnlyOnLoopback)
       EXPECT_NE(std::string(e.what()).find("loopback"), std::string::npos) << e.what();
     }
   }
+}
+
+TEST(OAuthEndpoints, LocalhostIsReachedOnlyOnItsLoopbackAddresses)
+{
+  test::FakeProvider provider;
+  ConfiguredServer server(providerProperties(provider, "localhost"));
+  AuthService auth;
+  const GoogleService google(auth);
+  const auto process = google.createProcess(google.authenticationScope());
+  const std::string state = queryOf(process->authorizationUrl())["state"];
+  EXPECT_EQ(process->processRedirect(state, test::FakeProvider::kCode).provider(), "google");
 }
 
 // Makes OpenSSL trust exactly `certificate` (besides the system's store) while it lives.
@@ -305,11 +321,7 @@ TEST(OAuthEndpoints, HttpsCertificatesAreVerified)
   for (const Case& c : cases) {
     test::FakeProvider provider(&c.served);
     const ScopedTrust trust(c.trusted.certificatePem);
-    Properties properties = kGoogleCredentials;
-    properties["google-oauth2-auth-endpoint"] = provider.url("/auth");
-    properties["google-oauth2-token-endpoint"] = provider.url("/token");
-    properties["google-oauth2-userinfo-endpoint"] = provider.url("/userinfo");
-    ConfiguredServer server(properties);
+    ConfiguredServer server(providerProperties(provider));
     AuthService auth;
     const GoogleService google(auth);
     const auto process = google.createProcess(google.authenticationScope());
