@@ -20,8 +20,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
-#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -29,8 +27,7 @@ namespace {
 
 constexpr int postCount = 30;
 constexpr int commentsPerPost = 8;
-constexpr int iterations = 1000;
-constexpr int repetitions = 5;
+constexpr int iterations = 2000;
 
 // A fresh database file with the blog's tables and content, removed afterwards.
 class BenchDatabase {
@@ -90,16 +87,17 @@ private:
   std::filesystem::path folder_;
 };
 
-void frontPageThroughMapping(benchmark::State& state)
-{
-  BenchDatabase db;
-  auto pool = db.openPool();
-  BlogSession session(*pool);
-  std::size_t checksum = 0;
-  for (auto _ : state) {
-    Wt::Dbo::Transaction t(session);
+// The front page's work through the mapping layer, on a session of its own.
+class MappedStatements {
+public:
+  explicit MappedStatements(const BenchDatabase& db) : pool_(db.openPool()), session_(*pool_) {}
+
+  std::size_t run()
+  {
+    std::size_t checksum = 0;
+    Wt::Dbo::Transaction t(session_);
     Wt::Dbo::collection<Wt::Dbo::ptr<Post>> posts =
-        session.find<Post>("where state = ? order by date desc limit 10").bind(Post::Published);
+        session_.find<Post>("where state = ? order by date desc limit 10").bind(Post::Published);
     Wt::Dbo::ptr<Post> newest;
     for (const auto& post : posts) {
       checksum += post->title.toUTF8().size() + post->commentCountText().size();
@@ -107,22 +105,26 @@ void frontPageThroughMapping(benchmark::State& state)
         newest = post;
     }
     auto root = newest->threadRoot();
-    auto reply = session.addNew<Comment>();
+    auto reply = session_.addNew<Comment>();
     reply.modify()->post = newest;
     reply.modify()->parent = root;
     reply.modify()->date = Wt::WDateTime::currentDateTime();
     reply.modify()->textSource = reply.modify()->textHtml = "A new reply";
     t.commit();
+    return checksum;
   }
-  benchmark::DoNotOptimize(checksum);
-}
+
+private:
+  std::unique_ptr<Wt::Dbo::SqlConnectionPool> pool_;
+  BlogSession session_;
+};
 
 // Hand-written SQLite code doing the same work with the same statements, prepared once.
 class RawStatements {
 public:
-  explicit RawStatements(const std::string& file)
+  explicit RawStatements(const BenchDatabase& db)
   {
-    check(sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+    check(sqlite3_open_v2(db.file().c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                           nullptr));
     sqlite3_busy_timeout(db_, 30000);
     exec("pragma foreign_keys = on");
@@ -217,61 +219,54 @@ private:
   }
 };
 
-void frontPageThroughSqliteApi(benchmark::State& state)
+template <class Statements>
+void frontPage(benchmark::State& state)
 {
   BenchDatabase db;
-  RawStatements raw(db.file());
+  Statements statements(db);
   std::size_t checksum = 0;
   for (auto _ : state)
-    checksum += raw.run();
+    checksum += statements.run();
   benchmark::DoNotOptimize(checksum);
 }
 
-// Each repetition starts on a new database file, so both sides see the same table sizes; the
-// ratio uses the medians, which other load on the machine disturbs least.
-BENCHMARK(frontPageThroughMapping)
-    ->Iterations(iterations)
-    ->Repetitions(repetitions)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(frontPageThroughSqliteApi)
-    ->Iterations(iterations)
-    ->Repetitions(repetitions)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMicrosecond);
-
-// Prints the usual table, then the mapping's time per iteration over the hand-written code's.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override
-  {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& run : runs)
-      if (run.aggregate_name == "median")
-        times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+// Both sides in one loop, each on its own database, timed separately: other load on the
+// machine slows both alike, so their ratio holds steady where the separate runs above vary.
+void frontPageSideBySide(benchmark::State& state)
+{
+  BenchDatabase mappedDb, rawDb;
+  MappedStatements mapped(mappedDb);
+  RawStatements raw(rawDb);
+  std::chrono::steady_clock::duration mappedTime{}, rawTime{};
+  std::size_t checksum = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    checksum += mapped.run();
+    auto middle = std::chrono::steady_clock::now();
+    checksum += raw.run();
+    rawTime += std::chrono::steady_clock::now() - middle;
+    mappedTime += middle - start;
   }
+  benchmark::DoNotOptimize(checksum);
+  auto perIteration = [&](std::chrono::steady_clock::duration total) {
+    return std::chrono::duration<double, std::micro>(total).count() /
+           static_cast<double>(state.iterations());
+  };
+  state.counters["mapping_us"] = perIteration(mappedTime);
+  state.counters["sqlite_api_us"] = perIteration(rawTime);
+  state.counters["mapping/sqlite_api"] = perIteration(mappedTime) / perIteration(rawTime);
+}
 
-  void printRatio() const
-  {
-    auto mapping = times_.find("frontPageThroughMapping");
-    auto raw = times_.find("frontPageThroughSqliteApi");
-    if (mapping == times_.end() || raw == times_.end())
-      return;
-    std::cout << "median time per iteration, mapping layer / hand-written SQLite: "
-              << mapping->second / raw->second << " (target: at most 1.5)\n";
-  }
-
-private:
-  std::map<std::string, double> times_;
-};
+BENCHMARK_TEMPLATE(frontPage, MappedStatements)
+    ->Name("frontPageThroughMapping")
+    ->Iterations(iterations)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(frontPage, RawStatements)
+    ->Name("frontPageThroughSqliteApi")
+    ->Iterations(iterations)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(frontPageSideBySide)->Iterations(iterations)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatio();
-  benchmark::Shutdown();
-}
+BENCHMARK_MAIN();
