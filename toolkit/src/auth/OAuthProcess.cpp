@@ -7,6 +7,26 @@
 
 namespace Wt::Auth {
 
+namespace {
+
+constexpr std::size_t kMaxErrorCode = 64;
+
+// Error codes come from outside (the redirect's query, the provider's answer) and end up in
+// messages that may be shown or logged: only the characters of a plain code are kept.
+std::string plainCode(const std::string& text)
+{
+  std::string code;
+  for (const char c : text) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '_' || c == '-' || c == '.';
+    if (plain && code.size() < kMaxErrorCode)
+      code += c;
+  }
+  return code.empty() ? "unknown error" : code;
+}
+
+} // namespace
+
 OAuthProcess::OAuthProcess(const OAuthService& service, const std::string& scope)
     : service_(service), scope_(scope)
 {
@@ -39,7 +59,7 @@ Identity OAuthProcess::processRedirect(const std::string& state, const std::stri
   const std::string expected = std::move(state_);
   state_.clear();
   if (!error.empty())
-    throw Error("The sign-in provider did not authorize the login (" + error + ")");
+    throw Error("The sign-in provider did not authorize the login (" + plainCode(error) + ")");
   if (expected.empty())
     throw Error("No login with the sign-in provider was started in this session");
   if (!detail::constantTimeEquals(state, expected))
@@ -78,7 +98,8 @@ OAuthAccessToken OAuthProcess::requestToken(const std::string& code) const
       // The status alone tells what happened.
     }
     throw Error("The sign-in provider refused the authorization code (HTTP " +
-                std::to_string(reply.status) + (reason.empty() ? "" : ", " + reason) + ")");
+                std::to_string(reply.status) + (reason.empty() ? "" : ", " + plainCode(reason)) +
+                ")");
   }
   const boost::json::object answer = detail::parseJsonObject(reply.body, "token answer");
   std::string accessToken = detail::jsonString(answer, "access_token");

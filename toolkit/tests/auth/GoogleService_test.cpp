@@ -226,6 +226,17 @@ TEST_F(OAuthFlowTest, RefusedRedirectsNeverReachTheTokenEndpoint)
   EXPECT_EQ(provider_.tokenRequests(), 0);
 }
 
+TEST_F(OAuthFlowTest, ErrorCodesFromOutsideAreKeptPlain)
+{
+  try {
+    process_->processRedirect(start(), "", "<b>access_denied</b>\nSet-Cookie: x");
+    FAIL() << "an error redirect logged in";
+  } catch (const OAuthProcess::Error& e) {
+    const std::string message = e.what();
+    EXPECT_EQ(message.find_first_of("<>\n:", message.find('(')), std::string::npos) << message;
+  }
+}
+
 TEST_F(OAuthFlowTest, StateIsGoodForOneRedirectOnly)
 {
   const std::string state = start();
