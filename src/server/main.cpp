@@ -1,11 +1,17 @@
 // The whole web site in one process: the shared objects, their registration, the run.
 #include "LaunchArguments.h"
 
+#include "BlogSession.h"
+#include "Home.h"
+#include "SimpleChatServer.h"
+
+#include <Wt/Dbo/SqlConnectionPool.h>
 #include <Wt/WFileResource.h>
 #include <Wt/WServer.h>
 
 #include <exception>
 #include <iostream>
+#include <memory>
 
 int main(int argc, char** argv)
 {
@@ -13,10 +19,17 @@ int main(int argc, char** argv)
     LaunchArguments arguments(argc, argv);
     Wt::WServer server(arguments.argc(), arguments.argv(), "");
 
+    SimpleChatServer chatServer(server);
+    std::unique_ptr<Wt::Dbo::SqlConnectionPool> pool =
+        BlogSession::openConnectionPool(server.appRoot() + "blog.db");
+
     Wt::WFileResource oceanData("webasm/EmscriptenSample.data");
     server.addResource(&oceanData, "/EmscriptenSample.data");
     Wt::WFileResource oceanModule("application/wasm", "webasm/EmscriptenSample.wasm");
     server.addResource(&oceanModule, "/EmscriptenSample.wasm");
+
+    server.addEntryPoint(Wt::EntryPointType::Application, createHomeApplication, "",
+                         "/icons/brelvinlogo.ico");
 
     server.run();
   } catch (const Wt::WServer::Exception& e) {
