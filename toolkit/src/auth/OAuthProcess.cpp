@@ -4,6 +4,7 @@
 #include "auth/Crypto.h"
 #include "auth/HttpClient.h"
 #include "auth/JsonFields.h"
+#include "auth/OAuthAttempts.h"
 
 namespace Wt::Auth {
 
@@ -32,9 +33,13 @@ OAuthProcess::OAuthProcess(const OAuthService& service, const std::string& scope
 {
 }
 
-OAuthProcess::~OAuthProcess() = default;
+OAuthProcess::~OAuthProcess()
+{
+  if (!state_.empty())
+    service_.attempts_->forget(state_);
+}
 
-std::string OAuthProcess::authorizationUrl()
+std::string OAuthProcess::authorizationUrl(const std::string& sessionId)
 {
   const std::string endpoint = service_.authorizationEndpoint();
   try {
@@ -42,7 +47,10 @@ std::string OAuthProcess::authorizationUrl()
   } catch (const std::invalid_argument& e) {
     throw Error(std::string("Unusable authorization endpoint: ") + e.what());
   }
+  if (!state_.empty())
+    service_.attempts_->forget(state_);
   state_ = detail::randomToken(kStateBytes);
+  service_.attempts_->add(state_, sessionId);
   token_ = OAuthAccessToken();
   const std::string query = detail::formEncode({{"client_id", service_.clientId()},
                                                 {"redirect_uri", service_.redirectEndpoint()},
@@ -58,6 +66,8 @@ Identity OAuthProcess::processRedirect(const std::string& state, const std::stri
   // The state is good for one answer, whatever that answer is.
   const std::string expected = std::move(state_);
   state_.clear();
+  if (!expected.empty())
+    service_.attempts_->forget(expected);
   if (!error.empty())
     throw Error("The sign-in provider did not authorize the login (" + plainCode(error) + ")");
   if (expected.empty())

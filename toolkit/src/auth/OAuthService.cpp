@@ -2,14 +2,23 @@
 
 #include "Wt/Auth/OAuthProcess.h"
 #include "Wt/WServer.h"
+#include "auth/OAuthAttempts.h"
 
 #include <stdexcept>
 
 namespace Wt::Auth {
 
-OAuthService::OAuthService(const AuthService& baseAuth) : baseAuth_(baseAuth) {}
+OAuthService::OAuthService(const AuthService& baseAuth)
+    : baseAuth_(baseAuth), attempts_(std::make_unique<detail::OAuthAttempts>())
+{
+}
 
 OAuthService::~OAuthService() = default;
+
+std::string OAuthService::sessionOfState(const std::string& state) const
+{
+  return attempts_->take(state);
+}
 
 std::string OAuthService::configurationProperty(const std::string& name)
 {

@@ -161,7 +161,7 @@ protected:
   // Starts an attempt and returns the state the provider would send back.
   std::string start()
   {
-    const std::string url = process_->authorizationUrl();
+    const std::string url = process_->authorizationUrl("session-1");
     EXPECT_EQ(url.rfind(provider_.url("/auth?"), 0), 0u) << url;
     return queryOf(url)["state"];
   }
@@ -175,14 +175,14 @@ protected:
 
 TEST_F(OAuthFlowTest, AuthorizationUrlCarriesClientScopeAndFreshState)
 {
-  const auto query = queryOf(process_->authorizationUrl());
+  const auto query = queryOf(process_->authorizationUrl("session-1"));
   EXPECT_EQ(query.at("client_id"), test::FakeProvider::kClientId);
   EXPECT_EQ(query.at("redirect_uri"), test::FakeProvider::kRedirect);
   EXPECT_EQ(query.at("response_type"), "code");
   EXPECT_EQ(query.at("scope"), "openid email profile");
   EXPECT_EQ(query.count("client_secret"), 0u);
   EXPECT_GE(query.at("state").size(), 43u);
-  EXPECT_NE(queryOf(process_->authorizationUrl()).at("state"), query.at("state"));
+  EXPECT_NE(queryOf(process_->authorizationUrl("session-1")).at("state"), query.at("state"));
 }
 
 TEST_F(OAuthFlowTest, CodeYieldsTheGoogleIdentity)
@@ -237,6 +237,28 @@ TEST_F(OAuthFlowTest, ErrorCodesFromOutsideAreKeptPlain)
   }
 }
 
+TEST_F(OAuthFlowTest, RedirectFindsTheSessionThatStartedTheAttempt)
+{
+  auto other = google_.createProcess(google_.authenticationScope());
+  const std::string otherState = queryOf(other->authorizationUrl("session-2"))["state"];
+  const std::string state = start();
+
+  EXPECT_EQ(google_.sessionOfState(otherState), "session-2");
+  EXPECT_EQ(google_.sessionOfState(state), "session-1");
+  EXPECT_EQ(google_.sessionOfState(state), ""); // used up
+  EXPECT_EQ(google_.sessionOfState("made-up"), "");
+
+  // A new attempt, a finished attempt and a destroyed process leave nothing to find.
+  const std::string replaced = start();
+  const std::string current = start();
+  EXPECT_EQ(google_.sessionOfState(replaced), "");
+  process_->processRedirect(current, test::FakeProvider::kCode);
+  EXPECT_EQ(google_.sessionOfState(current), "");
+  const std::string abandoned = queryOf(other->authorizationUrl("session-2"))["state"];
+  other.reset();
+  EXPECT_EQ(google_.sessionOfState(abandoned), "");
+}
+
 TEST_F(OAuthFlowTest, StateIsGoodForOneRedirectOnly)
 {
   const std::string state = start();
@@ -275,7 +297,7 @@ TEST(OAuthEndpoints, PlainHttpOnlyOnLoopback)
     const GoogleService google(auth);
     const auto process = google.createProcess(google.authenticationScope());
     try {
-      const std::string state = queryOf(process->authorizationUrl())["state"];
+      const std::string state = queryOf(process->authorizationUrl("session-1"))["state"];
       process->processRedirect(state, test::FakeProvider::kCode);
       ADD_FAILURE() << c.property << ": an insecure endpoint was used";
     } catch (const OAuthProcess::Error& e) {
@@ -291,7 +313,7 @@ TEST(OAuthEndpoints, LocalhostIsReachedOnlyOnItsLoopbackAddresses)
   AuthService auth;
   const GoogleService google(auth);
   const auto process = google.createProcess(google.authenticationScope());
-  const std::string state = queryOf(process->authorizationUrl())["state"];
+  const std::string state = queryOf(process->authorizationUrl("session-1"))["state"];
   EXPECT_EQ(process->processRedirect(state, test::FakeProvider::kCode).provider(), "google");
 }
 
@@ -336,7 +358,7 @@ TEST(OAuthEndpoints, HttpsCertificatesAreVerified)
     AuthService auth;
     const GoogleService google(auth);
     const auto process = google.createProcess(google.authenticationScope());
-    const std::string state = queryOf(process->authorizationUrl())["state"];
+    const std::string state = queryOf(process->authorizationUrl("session-1"))["state"];
     if (c.works) {
       EXPECT_EQ(process->processRedirect(state, test::FakeProvider::kCode).id(),
                 "110169484474386276334");

@@ -15,11 +15,13 @@ class OAuthService;
 /// One visitor's login attempt with an OAuth 2.0 provider (authorization-code flow), without
 /// any user interface, so that a login widget can drive it:
 ///
-/// 1. `authorizationUrl()` draws a fresh random `state` value, keeps it, and returns the
-///    provider's URL the browser must open (in a popup or the same window);
+/// 1. `authorizationUrl(sessionId)` draws a fresh random `state` value, keeps it, and returns
+///    the provider's URL the browser must open (in a popup or the same window);
 /// 2. the provider sends the browser to the redirect endpoint with `state` and `code` (or
-///    `error`); the widget hands those to `processRedirect()`, which checks `state` against
-///    the one kept (so a link planted by somebody else cannot log the visitor into another
+///    `error`). That request belongs to no session: the endpoint finds the session with
+///    `OAuthService::sessionOfState(state)` and posts the parameters to it
+///    (`WServer::post`), where the widget hands them to `processRedirect()`, which checks `state`
+///    against the one kept (so a link planted by somebody else cannot log the visitor into another
 ///    account), exchanges the code for an access token at the token endpoint, and asks the
 ///    provider who the visitor is (`getIdentity`).
 ///
@@ -43,6 +45,7 @@ public:
 
   /// Keeps `service` by reference: it must outlive the process.
   OAuthProcess(const OAuthService& service, const std::string& scope);
+  /// Forgets a pending attempt.
   virtual ~OAuthProcess();
 
   OAuthProcess(const OAuthProcess&) = delete;
@@ -51,11 +54,12 @@ public:
   const OAuthService& service() const { return service_; }
   const std::string& scope() const { return scope_; }
 
-  /// Starts a new attempt (forgetting any earlier one) and returns the authorization URL:
-  /// the service's authorization endpoint with `client_id`, `redirect_uri`, `scope`,
+  /// Starts a new attempt (forgetting any earlier one) for the session `sessionId` (the one
+  /// that owns this process; `sessionOfState` finds it again) and returns the authorization
+  /// URL: the service's authorization endpoint with `client_id`, `redirect_uri`, `scope`,
   /// `response_type=code` and `state`. Throws Error when the endpoint is neither HTTPS nor
   /// plain HTTP on a loopback address.
-  std::string authorizationUrl();
+  std::string authorizationUrl(const std::string& sessionId);
 
   /// Completes the attempt with the redirect's query parameters. The attempt is used up
   /// whatever happens (a second call needs a new `authorizationUrl()`). Throws Error when

@@ -10,6 +10,10 @@ namespace Wt::Auth {
 class AuthService;
 class OAuthProcess;
 
+namespace detail {
+class OAuthAttempts;
+}
+
 /// An OAuth 2.0 identity provider that visitors can log in with (authorization-code flow).
 /// A subclass names the provider and its endpoints and knows how to turn an access token into
 /// an `Identity` (see `OAuthProcess`).
@@ -62,6 +66,12 @@ public:
   /// Secret shared with the provider; sent only to the token endpoint, never logged.
   virtual std::string clientSecret() const = 0;
 
+  /// For the redirect endpoint, whose request arrives outside any session (session ids never
+  /// travel in URLs): the id of the session whose process started the attempt with `state`
+  /// (`OAuthProcess::authorizationUrl`). The lookup uses the entry up; empty for a state that
+  /// is unknown, already looked up or finished, or older than ten minutes. Thread safe.
+  std::string sessionOfState(const std::string& state) const;
+
   /// The property `name` of the server's configuration (`WServer::readConfigurationProperty`).
   /// Throws std::runtime_error naming the property when it is not set or when no server
   /// exists.
@@ -71,7 +81,10 @@ public:
   static std::string configurationProperty(const std::string& name, const std::string& fallback);
 
 private:
+  friend class OAuthProcess;
+
   const AuthService& baseAuth_;
+  std::unique_ptr<detail::OAuthAttempts> attempts_;
 };
 
 } // namespace Wt::Auth
