@@ -19,9 +19,9 @@ class OAuthService;
 ///    the provider's URL the browser must open (in a popup or the same window);
 /// 2. the provider sends the browser to the redirect endpoint with `state` and `code` (or
 ///    `error`). That request belongs to no session: the endpoint finds the session with
-///    `OAuthService::sessionOfState(state)` and posts the parameters to it
-///    (`WServer::post`), where the widget hands them to `processRedirect()`, which checks `state`
-///    against the one kept (so a link planted by somebody else cannot log the visitor into another
+///    `OAuthService::sessionOfState(state)` and posts the parameters to it (`WServer::post`);
+/// 3. there the widget hands them to `processRedirect()`, which checks `state` against the
+///    one kept (so a link planted by somebody else cannot log the visitor into another
 ///    account), exchanges the code for an access token at the token endpoint, and asks the
 ///    provider who the visitor is (`getIdentity`).
 ///
