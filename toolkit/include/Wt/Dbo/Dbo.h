@@ -16,6 +16,11 @@
 #include <Wt/Dbo/Session.h>
 
 #include <Wt/Dbo/detail/Actions.h>
-#include <Wt/Dbo/detail/Implementation.h>
+#include <Wt/Dbo/detail/PtrImpl.h>
+#include <Wt/Dbo/detail/MetaDboImpl.h>
+#include <Wt/Dbo/detail/ActionsImpl.h>
+#include <Wt/Dbo/detail/SessionImpl.h>
+#include <Wt/Dbo/detail/QueryImpl.h>
+#include <Wt/Dbo/detail/CollectionImpl.h>
 
 #endif
