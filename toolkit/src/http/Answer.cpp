@@ -1,5 +1,6 @@
 #include "http/Answer.h"
 
+#include <boost/beast/core/string.hpp>
 #include <boost/beast/http/status.hpp>
 
 namespace Wt::detail {
@@ -18,10 +19,15 @@ Answer Answer::fromResponse(Http::Response&& response)
 {
   Answer answer;
   answer.status = response.status() >= 100 && response.status() <= 999 ? static_cast<unsigned>(response.status()) : 500;
-  if (!response.mimeType().empty())
+  if (!response.mimeType().empty() && response.headerValue("Content-Type").empty())
     answer.headers.push_back({"Content-Type", response.mimeType()});
-  for (const auto& header : response.headers())
+  for (const auto& header : response.headers()) {
+    // The connection frames the message itself; a second opinion would make it ambiguous.
+    if (boost::beast::iequals(header.name, "Content-Length") || boost::beast::iequals(header.name, "Transfer-Encoding") ||
+        boost::beast::iequals(header.name, "Connection") || boost::beast::iequals(header.name, "Date"))
+      continue;
     answer.headers.push_back({header.name, header.value});
+  }
   answer.body = response.takeBody();
   return answer;
 }

@@ -41,6 +41,8 @@ public:
       response.addHeader("Set-Cookie", "a=1");
       response.addHeader("Set-Cookie", "b=2");
       response.addHeader("X-Injected", "x\r\nSet-Cookie: evil=1");
+      response.addHeader("Content-Length", "1");
+      response.addHeader("Transfer-Encoding", "chunked");
       response.out() << text;
       done(std::move(response));
     });
@@ -132,13 +134,16 @@ TEST_F(HostedServer, DispatchesResourcesWidgetSetsStaticFilesThenTheApplication)
   }
 }
 
-TEST_F(HostedServer, KeepsRepeatedHeadersAndRefusesHeaderInjection)
+TEST_F(HostedServer, KeepsRepeatedHeadersAndRefusesHeadersThatBreakTheFraming)
 {
   const int port = site_.start();
   const std::string raw = test::exchange(port, "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
   EXPECT_NE(raw.find("Set-Cookie: a=1\r\n"), std::string::npos);
   EXPECT_NE(raw.find("Set-Cookie: b=2\r\n"), std::string::npos);
   EXPECT_EQ(raw.find("\r\nSet-Cookie: evil"), std::string::npos);
+  EXPECT_EQ(raw.find("Transfer-Encoding"), std::string::npos);
+  EXPECT_EQ(raw.find("Content-Length: 1\r\n"), std::string::npos);
+  EXPECT_EQ(test::parseAnswer(raw).body, "/ GET /");
 }
 
 TEST_F(HostedServer, PostGoesToTheHost)
