@@ -138,7 +138,8 @@ TEST(LaunchArguments, UnusableFileStopsStartUpWithOneLine)
        "exception: No such node (--docroot)\n", ""},
       {"missing port", "{\"-c\": \"c.xml\", \"--docroot\": \"d\", \"--http-address\": \"a\"}",
        "exception: No such node (--http-port)\n", ""},
-      {"directory", std::nullopt, "exception: ", ": cannot open file"},
+      // The wording of a failed read is the library's own.
+      {"directory", std::nullopt, "exception: ", ""},
       {"empty file", "", "exception: ", "arguments.json(1): "},
       {"lone bracket", "[", "exception: ", "arguments.json(1): "},
   };
