@@ -1,0 +1,106 @@
+#include "BlogRSSFeed.h"
+
+#include "BlogSession.h"
+#include "Post.h"
+
+#include <Wt/Dbo/Transaction.h>
+#include <Wt/Http/Request.h>
+#include <Wt/Http/Response.h>
+#include <Wt/Utils.h>
+
+#include <ostream>
+
+namespace {
+
+constexpr int itemCount = 10;
+
+/// Text that may contain "]]>" placed inside a CDATA section: each "]]>" is split across two
+/// sections, so the text reads back unchanged and cannot end the section early.
+std::string cdataContent(const std::string& text)
+{
+  static const std::string end = "]]>";
+  std::string result;
+  result.reserve(text.size());
+  std::string::size_type from = 0;
+  for (auto at = text.find(end); at != std::string::npos; at = text.find(end, from)) {
+    result.append(text, from, at - from).append("]]]]><![CDATA[>");
+    from = at + end.size();
+  }
+  return result.append(text, from, std::string::npos);
+}
+
+} // namespace
+
+BlogRSSFeed::BlogRSSFeed(Wt::Dbo::SqlConnectionPool& pool, const std::string& title,
+                         const std::string& url, const std::string& description)
+    : connectionPool_(pool), title_(title), url_(url), description_(description)
+{
+}
+
+BlogRSSFeed::~BlogRSSFeed()
+{
+  beingDeleted();
+}
+
+std::string BlogRSSFeed::blogUrl(const Wt::Http::Request& request) const
+{
+  if (!url_.empty())
+    return url_;
+
+  std::string url = request.urlScheme() + "://" + request.serverName();
+  if (!request.serverPort().empty() && request.serverPort() != "80")
+    url += ":" + request.serverPort();
+
+  // The blog is the folder above the feed: "/wt/blog/feed/" gives "/wt/blog", also when the
+  // request names something below the feed's own path.
+  std::string path = request.path().substr(0, request.path().size() - request.pathInfo().size());
+  while (!path.empty() && path.back() == '/')
+    path.pop_back();
+  const auto lastSlash = path.rfind('/');
+  path.resize(lastSlash == std::string::npos ? 0 : lastSlash);
+  return url + path;
+}
+
+void BlogRSSFeed::handleRequest(const Wt::Http::Request& request, Wt::Http::Response& response)
+{
+  using Wt::Utils::htmlEncode;
+
+  BlogSession session(connectionPool_);
+  response.setMimeType("application/rss+xml");
+
+  const std::string url = blogUrl(request);
+  std::ostream& out = response.out();
+  out << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+         "<rss version=\"2.0\">\n"
+         "  <channel>\n"
+         "    <title>" << htmlEncode(title_) << "</title>\n"
+         "    <link>" << htmlEncode(url) << "</link>\n"
+         "    <description>" << htmlEncode(description_) << "</description>\n";
+
+  Wt::Dbo::Transaction transaction(session);
+  Wt::Dbo::collection<Wt::Dbo::ptr<Post>> posts =
+      session.find<Post>("where state = ? order by date desc limit " + std::to_string(itemCount))
+          .bind(Post::Published);
+
+  for (const Wt::Dbo::ptr<Post>& post : posts) {
+    const std::string permalink = url + "/" + post->permalinkPath();
+
+    out << "    <item>\n"
+           "      <title>" << htmlEncode(post->title.toUTF8()) << "</title>\n"
+           "      <pubDate>" << post->date.toString("ddd, d MMM yyyy hh:mm:ss UTC", true).toUTF8()
+        << "</pubDate>\n"
+           "      <guid isPermaLink=\"true\">" << htmlEncode(permalink) << "</guid>\n";
+
+    std::string description = post->briefHtml.toUTF8();
+    // The link stands in an HTML attribute; the host and path of a request could carry quotes.
+    if (!post->bodySrc.empty())
+      description += "<p><a href=\"" + htmlEncode(permalink) + "\">Read the rest...</a></p>";
+
+    out << "      <description><![CDATA[" << cdataContent(description) << "]]></description>\n"
+           "    </item>\n";
+  }
+
+  out << "  </channel>\n"
+         "</rss>\n";
+  transaction.commit();
+}

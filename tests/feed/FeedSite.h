@@ -1,0 +1,58 @@
+#ifndef FEED_TESTS_FEED_SITE_H
+#define FEED_TESTS_FEED_SITE_H
+
+#include "blog/model/Post.h"
+
+#include <Wt/Dbo/SqlConnectionPool.h>
+#include <Wt/WServer.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+class BlogRSSFeed;
+
+// A real server on a free loopback port serving two feeds on one new blog database in a
+// temporary folder: the site's feed at the blog's own path, which builds its URL from each
+// request, and one with a configured public URL and channel texts that need encoding. Only one
+// may exist at a time (one WServer per process).
+class FeedSite {
+public:
+  static constexpr const char* feedPath = "/wt/blog/feed/";
+  static constexpr const char* configuredFeedPath = "/configured/feed/";
+  static constexpr const char* title = "Orvanta blog";
+  static constexpr const char* description = "We care about our webtoolkits.";
+  static constexpr const char* configuredUrl = "https://blog.orvanta.example/r&d/blog";
+  static constexpr const char* configuredTitle = "Orvanta & <friends>";
+  static constexpr const char* configuredDescription = "\"Quotes\" & 'apostrophes' — ภาษาไทย";
+
+  struct PostFields {
+    std::string title;
+    Wt::WDateTime date;
+    Post::State state = Post::Published;
+    std::string brief;
+    std::string body; // empty: the post is only a brief
+  };
+
+  // Throws when the database or the server cannot be set up.
+  FeedSite();
+  // Stops the server, then removes the database and the folder.
+  ~FeedSite();
+
+  FeedSite(const FeedSite&) = delete;
+  FeedSite& operator=(const FeedSite&) = delete;
+
+  int port() const { return server_->httpPort(); }
+
+  // Stores a post with its root comment through the mapping, as the blog does.
+  void addPost(const PostFields& fields);
+
+private:
+  std::filesystem::path folder_;
+  std::unique_ptr<Wt::Dbo::SqlConnectionPool> pool_;
+  std::unique_ptr<BlogRSSFeed> feed_;
+  std::unique_ptr<BlogRSSFeed> configuredFeed_;
+  std::unique_ptr<Wt::WServer> server_;
+};
+
+#endif
