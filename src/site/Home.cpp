@@ -1,6 +1,8 @@
 #include "Home.h"
 
 #include "DeferredWidget.h"
+#include "demos/Demonstrations.h"
+#include "demos/ZeroDelayTimer.h"
 
 #include <Wt/WAnchor.h>
 #include <Wt/WAnimation.h>
@@ -14,30 +16,9 @@
 #include <Wt/WStackedWidget.h>
 #include <Wt/WTemplate.h>
 #include <Wt/WText.h>
-#include <Wt/WTimer.h>
 
-#include <chrono>
 #include <functional>
 
-namespace {
-
-/// Runs `action` one event cycle later (after the page that holds its widgets has reached the
-/// browser), through a single-shot 0 ms timer owned by the application, which then removes the
-/// timer.
-void runSoon(std::function<void()> action)
-{
-  Wt::WApplication* app = Wt::WApplication::instance();
-  auto* timer = app->addChild(std::make_unique<Wt::WTimer>());
-  timer->setSingleShot(true);
-  timer->setInterval(std::chrono::milliseconds(0));
-  timer->timeout().connect([app, timer, action = std::move(action)] {
-    action();
-    app->removeChild(timer);
-  });
-  timer->start();
-}
-
-} // namespace
 
 Home::Home(const Wt::WEnvironment& env) : Wt::WApplication(env)
 {
@@ -166,9 +147,9 @@ std::unique_ptr<Wt::WWidget> Home::createExpertisePage()
 {
   auto page = std::make_unique<Wt::WTemplate>(Wt::WString::tr("home.expertise"));
   Wt::WTemplate* target = page.get();
-  runSoon([target] {
-    target->bindEmpty("matlab");
-    target->bindEmpty("ocean");
+  startZeroDelayTimer([target] {
+    target->bindWidget("matlab", createSurfaceChart());
+    target->bindWidget("ocean", createOceanDemo());
   });
   return page;
 }
@@ -177,7 +158,7 @@ std::unique_ptr<Wt::WWidget> Home::createContactPage()
 {
   auto page = std::make_unique<Wt::WTemplate>(Wt::WString::tr("home.contact"));
   Wt::WTemplate* target = page.get();
-  runSoon([target] { target->bindEmpty("map"); });
+  startZeroDelayTimer([target] { target->bindWidget("map", CreateMap()); });
   return page;
 }
 

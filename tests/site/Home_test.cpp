@@ -131,12 +131,25 @@ TEST(Home, ExpertiseAndContactFillTheirTemplatesOneCycleLater)
   auto* stack = visit.home->mainMenu()->contentsStack();
   auto* expertise = static_cast<Wt::WContainerWidget*>(stack->widget(2));
   ASSERT_EQ(expertise->count(), 1);
+  auto* page = dynamic_cast<Wt::WTemplate*>(expertise->widget(0));
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->resolveWidget("matlab"), nullptr) << "shown empty at first";
   EXPECT_TRUE(contains(visit.page, "Wt.timer(")) << "the first page starts the page's timer";
-  EXPECT_EQ(visit.env.runTimers(), 1);
-  EXPECT_EQ(visit.env.runTimers(), 0) << "the zero-delay timer fires once and removes itself";
+  EXPECT_GE(visit.env.runTimers(), 1);
+  EXPECT_NE(page->resolveWidget("matlab"), nullptr);
+  EXPECT_NE(page->resolveWidget("ocean"), nullptr);
+  int rounds = 0;
+  while (visit.env.runTimers() > 0 && rounds < 5)
+    ++rounds;
+  EXPECT_LT(rounds, 5) << "zero-delay timers fire once and remove themselves";
 
   visit.env.followPath("/th/contact");
-  EXPECT_EQ(visit.env.runTimers(), 1);
+  auto* contact = dynamic_cast<Wt::WTemplate*>(
+      static_cast<Wt::WContainerWidget*>(stack->widget(3))->widget(0));
+  ASSERT_NE(contact, nullptr);
+  EXPECT_EQ(contact->resolveWidget("map"), nullptr);
+  EXPECT_GE(visit.env.runTimers(), 1);
+  EXPECT_NE(contact->resolveWidget("map"), nullptr);
 }
 
 } // namespace

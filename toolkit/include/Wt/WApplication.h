@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Wt/Http/Cookie.h>
+#include <Wt/WLink.h>
 #include <Wt/WLocale.h>
 #include <Wt/WObject.h>
 #include <Wt/WSignal.h>
@@ -15,7 +16,6 @@ namespace Wt {
 
 class WContainerWidget;
 class WEnvironment;
-class WLink;
 class WMessageResourceBundle;
 class WTheme;
 class WTimer;

@@ -1,0 +1,125 @@
+// Shared set-up of the browser tests: the real server (the orvanta executable) on a free
+// loopback port with a temporary application root and configuration, and Chromium driven by
+// playwright-core with every request to another host blocked.
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+
+const buildDir = process.env.ORVANTA_BUILD_DIR ?? path.join(root, 'build');
+const localHosts = new Set(['127.0.0.1', 'localhost', '[::1]', '::1']);
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const probe = net.createServer();
+    probe.once('error', reject);
+    probe.listen(0, '127.0.0.1', () => {
+      const { port } = probe.address();
+      probe.close(() => resolve(port));
+    });
+  });
+}
+
+async function waitUntilServing(url, child, output) {
+  for (let attempt = 0; attempt < 300; ++attempt) {
+    if (child.exitCode !== null)
+      throw new Error(`the server stopped (${child.exitCode}): ${output.join('')}`);
+    try {
+      const answer = await fetch(url);
+      await answer.arrayBuffer();
+      return;
+    } catch {
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+  }
+  throw new Error(`the server did not answer at ${url}: ${output.join('')}`);
+}
+
+/// Starts the server with a copy of approot/ (its bundles; a fresh database) and a
+/// configuration whose session settings are `sessionSettings`. Returns {url, stop()}.
+export async function startServer({ sessionSettings = '' } = {}) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'orvanta-browser-'));
+  const approot = path.join(folder, 'approot');
+  fs.mkdirSync(approot);
+  for (const file of fs.readdirSync(path.join(root, 'approot')))
+    if (file.endsWith('.xml') && !file.startsWith('wt_config'))
+      fs.copyFileSync(path.join(root, 'approot', file), path.join(approot, file));
+  const config = path.join(folder, 'wt_config.xml');
+  fs.writeFileSync(config, `<server><application-settings location="*"><session-management>` +
+    `<max-new-sessions-per-minute>1000</max-new-sessions-per-minute>${sessionSettings}` +
+    `</session-management><log-level>error</log-level></application-settings></server>`);
+  const port = await freePort();
+  const output = [];
+  const child = spawn(path.join(buildDir, 'orvanta'), [
+    '--docroot', path.join(root, 'docroot'), '--approot', approot, '-c', config,
+    '--http-address', '127.0.0.1', '--http-port', String(port),
+  ], { cwd: folder, stdio: ['ignore', 'pipe', 'pipe'] });
+  child.stdout.on('data', (d) => output.push(String(d)));
+  child.stderr.on('data', (d) => output.push(String(d)));
+  const url = `http://127.0.0.1:${port}`;
+  await waitUntilServing(url + '/icons/brelvinlogo.png', child, output);
+  return {
+    url,
+    output,
+    async stop() {
+      if (child.exitCode === null) {
+        const exited = new Promise((resolve) => child.once('exit', resolve));
+        child.kill('SIGTERM');
+        await exited;
+      }
+      fs.rmSync(folder, { recursive: true, force: true });
+    },
+  };
+}
+
+function chromiumPath() {
+  if (fs.existsSync('/usr/bin/chromium'))
+    return '/usr/bin/chromium';
+  for (const dir of (process.env.PATH ?? '').split(path.delimiter)) {
+    const candidate = path.join(dir, 'chromium');
+    if (fs.existsSync(candidate))
+      return candidate;
+  }
+  throw new Error('chromium is not installed (/usr/bin/chromium or on PATH)');
+}
+
+/// Launches headless Chromium.
+export async function launchBrowser() {
+  const args = ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync'];
+  if (process.getuid && process.getuid() === 0)
+    args.push('--no-sandbox');
+  return chromium.launch({ executablePath: chromiumPath(), headless: true, args });
+}
+
+function isLocal(url) {
+  try {
+    return localHosts.has(new URL(url).hostname);
+  } catch {
+    return true;
+  }
+}
+
+/// A new page whose requests to other hosts are blocked and whose console errors and
+/// uncaught exceptions are collected in `page.problems` (except the browser's note that a
+/// blocked request failed: blocking it is the test's doing).
+export async function openPage(browser) {
+  const context = await browser.newContext();
+  await context.route('**/*', (route) => {
+    return isLocal(route.request().url()) ? route.continue() : route.abort();
+  });
+  const page = await context.newPage();
+  page.problems = [];
+  page.on('console', (message) => {
+    const blocked = message.text().startsWith('Failed to load resource') && !isLocal(message.location().url);
+    if (message.type() === 'error' && !blocked)
+      page.problems.push(`console: ${message.text()} (${message.location().url})`);
+  });
+  page.on('pageerror', (error) => page.problems.push(`uncaught: ${error.message}`));
+  return page;
+}
