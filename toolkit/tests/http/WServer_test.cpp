@@ -8,9 +8,11 @@
 #include <Wt/WResource.h>
 
 #include <boost/asio/connect.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <gtest/gtest.h>
 
@@ -198,6 +200,40 @@ TEST_F(HostedServer, RunReturnsOnSigtermAfterTheHostDestroyedTheSessions)
   running.join();
   EXPECT_FALSE(site_.server().isRunning());
   EXPECT_EQ(FakeHost::shutdowns, before + 1);
+}
+
+TEST_F(HostedServer, StopClosesConnectionsThatAreStillOpen)
+{
+  const int port = site_.start();
+  namespace asio = boost::asio;
+  asio::io_context io;
+  asio::ip::tcp::socket socket(io);
+  socket.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)));
+  const std::string get = "GET /css/a.css HTTP/1.1\r\nHost: x\r\n\r\n";
+  asio::write(socket, asio::buffer(get));
+  boost::beast::flat_buffer buffer;
+  boost::beast::http::response<boost::beast::http::string_body> answer;
+  boost::beast::http::read(socket, buffer, answer);
+  EXPECT_EQ(answer.body(), "a{}");
+  EXPECT_TRUE(answer.keep_alive());
+
+  site_.server().stop();
+  char byte;
+  boost::system::error_code ec;
+  socket.read_some(asio::buffer(&byte, 1), ec);
+  EXPECT_TRUE(ec == asio::error::eof || ec == asio::error::connection_reset) << ec.message();
+}
+
+TEST_F(HostedServer, IsTheOnlyServerOfTheProcess)
+{
+  EXPECT_EQ(WServer::instance(), &site_.server());
+  try {
+    test::makeServer({"s", "--docroot", site_.docRoot().string(), "--approot", site_.appRoot().string()});
+    ADD_FAILURE() << "a second server was made";
+  } catch (const WServer::Exception& e) {
+    EXPECT_EQ(std::string(e.what()), "a WServer already exists in this process");
+  }
+  EXPECT_EQ(WServer::instance(), &site_.server());
 }
 
 TEST_F(HostedServer, StopFromAnotherThreadEndsRun)
