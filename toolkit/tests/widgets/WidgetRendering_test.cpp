@@ -1,0 +1,202 @@
+#include <Wt/WWidget.h>
+
+#include <Wt/Test/WTestEnvironment.h>
+#include <Wt/WAnchor.h>
+#include <Wt/WApplication.h>
+#include <Wt/WBootstrapTheme.h>
+#include <Wt/WBreak.h>
+#include <Wt/WCheckBox.h>
+#include <Wt/WContainerWidget.h>
+#include <Wt/WImage.h>
+#include <Wt/WLineEdit.h>
+#include <Wt/WMenu.h>
+#include <Wt/WPushButton.h>
+#include <Wt/WStackedWidget.h>
+#include <Wt/WText.h>
+#include <Wt/WTextArea.h>
+#include <Wt/WVBoxLayout.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+
+namespace {
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class WidgetRendering : public ::testing::Test {
+protected:
+  Wt::Test::WTestEnvironment env_;
+  Wt::WApplication app_{env_};
+};
+
+struct Case {
+  const char* name;
+  std::function<std::unique_ptr<Wt::WWidget>()> make;
+  std::vector<std::string> expected;
+};
+
+TEST_F(WidgetRendering, WidgetsWriteTheirElements)
+{
+  app_.setTheme(std::make_shared<Wt::WBootstrapTheme>());
+  const Case cases[] = {
+      {"plain text", [] { return std::make_unique<Wt::WText>("a < b\nc", Wt::TextFormat::Plain); },
+       {"<span", "a &lt; b<br />c</span>"}},
+      {"filtered xhtml", [] { return std::make_unique<Wt::WText>("<a href=\"javascript:x()\" onclick=\"y()\">k</a>"); },
+       {">k</a>"}},
+      {"block text", [] { auto t = std::make_unique<Wt::WText>("t"); t->setInline(false); return t; }, {"<div"}},
+      {"internal path anchor",
+       [] { return std::make_unique<Wt::WAnchor>(Wt::WLink(Wt::LinkType::InternalPath, "/th/"), "Thai"); },
+       {"href=\"/th/\"", "data-wt-path=\"/th/\"", ">Thai</a>"}},
+      {"url anchor", [] { return std::make_unique<Wt::WAnchor>(Wt::WLink("css/x.css"), "x"); }, {"href=\"/css/x.css\""}},
+      {"image relative to the deployment root",
+       [] { auto i = std::make_unique<Wt::WImage>(Wt::WLink("icons/logo.png")); i->resize(Wt::WLength("80px"), Wt::WLength("80px")); return i; },
+       {"src=\"/icons/logo.png\"", "width:80px;height:80px;"}},
+      {"line edit", [] { auto e = std::make_unique<Wt::WLineEdit>("v\"1"); e->setPlaceholderText("Name"); return e; },
+       {"<input type=\"text\"", "class=\"form-control\"", "value=\"v&quot;1\"", "placeholder=\"Name\""}},
+      {"text area", [] { auto a = std::make_unique<Wt::WTextArea>("</textarea>"); a->setRows(2); return a; },
+       {"rows=\"2\"", "&lt;/textarea&gt;</textarea>"}},
+      {"check box", [] { auto c = std::make_unique<Wt::WCheckBox>("ann &amp; bob"); c->setChecked(true); return c; },
+       {"type=\"checkbox\"", "checked=\"checked\"", "ann &amp; bob"}},
+      {"button", [] { return std::make_unique<Wt::WPushButton>("Send"); },
+       {"<button type=\"button\"", "class=\"btn btn-default\"", ">Send</button>"}},
+      {"break", [] { return std::make_unique<Wt::WBreak>(); }, {"<br"}},
+      {"style classes and tool tip",
+       [] {
+         auto t = std::make_unique<Wt::WText>("x");
+         t->setStyleClass("nav navbar-nav  navbar-right");
+         t->addStyleClass("nav");
+         t->setToolTip("say \"hi\"");
+         return t;
+       },
+       {"class=\"nav navbar-nav navbar-right\"", "title=\"say &quot;hi&quot;\""}},
+      {"geometry",
+       [] {
+         auto c = std::make_unique<Wt::WContainerWidget>();
+         c->setMargin(Wt::WLength(5), Wt::Side::Top);
+         c->setPositionScheme(Wt::PositionScheme::Fixed);
+         c->setOverflow(Wt::Overflow::Auto);
+         c->setMinimumSize(Wt::WLength::Auto, Wt::WLength(20, Wt::LengthUnit::Pixel));
+         return c;
+       },
+       {"min-height:20px;", "margin-top:5px;", "position:fixed;", "overflow:auto;"}},
+      {"vertical layout",
+       [] {
+         auto c = std::make_unique<Wt::WContainerWidget>();
+         auto layout = c->setLayout(std::make_unique<Wt::WVBoxLayout>());
+         layout->addWidget(std::make_unique<Wt::WText>("grows"), 1);
+         layout->addWidget(std::make_unique<Wt::WText>("fixed"));
+         return c;
+       },
+       {"display:flex;flex-direction:column;", "flex:1 1 0;", "flex:0 0 auto;", "grows", "fixed"}},
+      {"clicked hook", [] { auto b = std::make_unique<Wt::WPushButton>("b"); b->clicked().connect([] {}); return b; },
+       {"data-wt-s=\"click\""}},
+  };
+  for (const auto& c : cases) {
+    auto widget = c.make();
+    const std::string html = env_.html(widget.get());
+    for (const auto& part : c.expected)
+      EXPECT_TRUE(contains(html, part)) << c.name << ": " << part << " in " << html;
+    EXPECT_FALSE(contains(html, "javascript:")) << c.name;
+    EXPECT_FALSE(contains(html, "onclick")) << c.name;
+  }
+}
+
+TEST_F(WidgetRendering, GeneratedIdsAreUniqueAcrossApplications)
+{
+  std::set<std::string> ids;
+  {
+    Wt::Test::WTestEnvironment otherEnv;
+    Wt::WApplication other(otherEnv);
+    for (int i = 0; i < 50; ++i) {
+      ids.insert(app_.root()->addNew<Wt::WText>("a")->id());
+      ids.insert(other.root()->addNew<Wt::WText>("b")->id());
+    }
+    ids.insert(app_.root()->id());
+    ids.insert(other.root()->id());
+  }
+  EXPECT_EQ(ids.size(), 102u);
+}
+
+TEST_F(WidgetRendering, StackedWidgetLoadsHiddenPagesOnlyWhenShown)
+{
+  struct Page : Wt::WContainerWidget {
+    int* loads;
+    explicit Page(int* l) : loads(l) {}
+    void load() override
+    {
+      ++*loads;
+      addNew<Wt::WText>("page contents");
+    }
+  };
+  int firstLoads = 0, secondLoads = 0;
+  auto* stack = app_.root()->addNew<Wt::WStackedWidget>();
+  stack->addWidget(std::make_unique<Page>(&firstLoads));
+  auto* second = stack->addWidget(std::make_unique<Page>(&secondLoads));
+  auto* button = app_.root()->addNew<Wt::WPushButton>("x");
+  button->clicked().connect([] {});
+  const std::string page = env_.renderPage();
+  EXPECT_EQ(firstLoads, 1);
+  EXPECT_EQ(secondLoads, 0);
+  EXPECT_TRUE(contains(page, "id=\"" + second->id() + "\" style=\"display:none\"></div>")) << page;
+
+  stack->setCurrentIndex(1);
+  env_.click(button);
+  EXPECT_EQ(secondLoads, 1);
+  const std::string update = env_.updates().back();
+  EXPECT_TRUE(contains(update, "\"op\":\"replace\",\"id\":\"" + second->id() + "\"")) << update;
+  EXPECT_TRUE(contains(update, "\"op\":\"hide\"")) << update;
+
+  stack->setCurrentIndex(0);
+  stack->setCurrentIndex(1);
+  env_.click(button);
+  EXPECT_EQ(secondLoads, 1) << "load() runs once";
+}
+
+TEST_F(WidgetRendering, UpdatesCarryOnlyTheTopmostChangedWidgets)
+{
+  auto* outer = app_.root()->addNew<Wt::WContainerWidget>();
+  auto* inner = outer->addNew<Wt::WText>("one");
+  auto* list = app_.root()->addNew<Wt::WContainerWidget>();
+  auto* first = list->addNew<Wt::WText>("first");
+  const std::string firstId = first->id();
+  auto* button = app_.root()->addNew<Wt::WPushButton>("go");
+  button->clicked().connect([&] {
+    inner->setText("two");
+    outer->addStyleClass("changed");
+    list->addNew<Wt::WText>("appended");
+    list->removeWidget(first);
+  });
+  env_.renderPage();
+  env_.click(button);
+  const std::string update = env_.updates().back();
+  EXPECT_TRUE(contains(update, "\"op\":\"replace\",\"id\":\"" + outer->id() + "\"")) << update;
+  EXPECT_FALSE(contains(update, "\"id\":\"" + inner->id() + "\",\"html\"")) << "covered by its changed parent";
+  EXPECT_TRUE(contains(update, "\"op\":\"remove\",\"id\":\"" + firstId + "\"")) << update;
+  EXPECT_TRUE(contains(update, "\"op\":\"append\",\"id\":\"" + list->id() + "\"")) << update;
+  EXPECT_LT(update.find("\"op\":\"remove\""), update.find("\"op\":\"append\""));
+}
+
+TEST_F(WidgetRendering, MenuFollowsTheInternalPath)
+{
+  auto* stack = app_.root()->addNew<Wt::WStackedWidget>();
+  auto* menu = app_.root()->addNew<Wt::WMenu>(stack);
+  menu->addItem("Overview", std::make_unique<Wt::WText>("o"))->setPathComponent("");
+  menu->addItem(Wt::WString::tr("blog-page"), std::make_unique<Wt::WText>("b"));
+  menu->setInternalPathEnabled("/");
+  const std::string page = env_.renderPage();
+  EXPECT_TRUE(contains(page, "<ul")) << page;
+  EXPECT_TRUE(contains(page, "href=\"/blog-page\"")) << "a tr() label's key is the default path";
+  EXPECT_TRUE(contains(page, "class=\"active\"")) << page;
+
+  env_.followPath("/blog-page");
+  EXPECT_EQ(menu->currentIndex(), 1);
+  EXPECT_EQ(stack->currentIndex(), 1);
+  menu->setInternalBasePath("/th/");
+  EXPECT_EQ(menu->itemAt(1)->internalPath(), "/th/blog-page");
+  env_.followPath("/th/", true);
+  EXPECT_EQ(menu->currentIndex(), 0);
+}
+
+} // namespace
