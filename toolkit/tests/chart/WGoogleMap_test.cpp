@@ -1,5 +1,8 @@
 #include <Wt/WGoogleMap.h>
 
+#include <Wt/Test/WTestEnvironment.h>
+#include <Wt/WApplication.h>
+#include <Wt/WContainerWidget.h>
 #include <Wt/WServer.h>
 #include <Wt/WString.h>
 
@@ -129,6 +132,30 @@ TEST(WGoogleMap, SendsLaterCallsToTheShownMapAndReplaysThemWhenDrawnAgain)
   EXPECT_EQ(update.script().find("window.WtGoogleMap ="), std::string::npos) << "the loader is sent once";
   EXPECT_EQ(shownConfiguration(update, map).at("operations"),
             json::parse(R"([["marker", 13.7246005, 100.5297896], ["center", -33.5, 151.25], ["zoom", 9]])"));
+}
+
+TEST(WGoogleMap, CallsOnAMapInThePageTravelWithTheNextUpdate)
+{
+  Wt::Test::WTestEnvironment env;
+  Wt::WApplication app(env);
+  auto* map = app.root()->addNew<WGoogleMap>();
+  map->addMarker(office);
+  app.enableUpdates(true);
+  env.renderPage();
+  env.post([&] {
+    map->panTo(WGoogleMap::Coordinate(1.5, 2.5));
+    app.triggerUpdate();
+  });
+  ASSERT_EQ(env.runPostedTasks(), 1);
+  ASSERT_EQ(env.pushes().size(), 1u);
+  std::string scripts;
+  for (const auto& script : json::parse(env.pushes().front()).at("js").as_array())
+    scripts += std::string(script.as_string()) + "\n";
+  EXPECT_EQ(callArguments(scripts, "WtGoogleMap.show('" + map->id() + "',").size(), 0u)
+      << "the map is not drawn again";
+  const auto applied = callArguments(scripts, "WtGoogleMap.apply('" + map->id() + "',");
+  ASSERT_EQ(applied.size(), 1u) << scripts;
+  EXPECT_EQ(applied[0], json::parse(R"([["panTo", 1.5, 2.5]])"));
 }
 
 TEST(WGoogleMap, FiltersInfoWindowContents)
