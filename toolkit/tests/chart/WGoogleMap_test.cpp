@@ -148,8 +148,9 @@ TEST(WGoogleMap, CallsOnAMapInThePageTravelWithTheNextUpdate)
   });
   ASSERT_EQ(env.runPostedTasks(), 1);
   ASSERT_EQ(env.pushes().size(), 1u);
+  const json::value push = json::parse(env.pushes().front());
   std::string scripts;
-  for (const auto& script : json::parse(env.pushes().front()).at("js").as_array())
+  for (const auto& script : push.at("js").as_array())
     scripts += std::string(script.as_string()) + "\n";
   EXPECT_EQ(callArguments(scripts, "WtGoogleMap.show('" + map->id() + "',").size(), 0u)
       << "the map is not drawn again";
