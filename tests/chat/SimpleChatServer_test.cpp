@@ -340,3 +340,22 @@ TEST_F(SimpleChatServerTest, EveryClientGetsEveryEventInOrderInsideItsOwnSession
   EXPECT_THAT(neighbourLog.sessions(), Each(first));
   EXPECT_THAT(secondLog.sessions(), Each(second));
 }
+
+TEST_F(SimpleChatServerTest, HandlersMayDisconnectTheirClientWhileAnEventIsDelivered)
+{
+  const std::string session = sessions().openSession();
+  SimpleChatServer::Client clients[2];
+  EventLog logs[2];
+  sessions().runIn(session, [&] {
+    for (int i = 0; i < 2; ++i)
+      chat_.connect(&clients[i], [&, i](const ChatEvent& event) {
+        logs[i].record(event);
+        chat_.disconnect(&clients[i]);
+      });
+    chat_.login(text("ann"));
+    chat_.logout(text("ann"));
+  });
+
+  for (const EventLog& log : logs)
+    EXPECT_THAT(log.events(), ElementsAre(loginOf("ann")));
+}
