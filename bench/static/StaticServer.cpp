@@ -1,7 +1,8 @@
 // The server the static-file benchmark measures: the toolkit's WServer with no application,
 // so that only the listener and the static file handler run.
 //
-//   bench_static --docroot DIR --approot DIR --http-address 127.0.0.1 --http-port PORT [--threads N]
+//   bench_static --docroot DIR --approot DIR --http-address 127.0.0.1 --http-port PORT [--threads
+//   N]
 
 #include <Wt/WServer.h>
 

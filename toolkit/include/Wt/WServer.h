@@ -25,8 +25,8 @@ class ServerImpl;
 /// another site's page (WidgetSet).
 enum class EntryPointType { Application = 0, WidgetSet = 1 };
 
-/// Builds the application of a new session. Called once per session, on an application thread, under
-/// that session; it may throw, which ends the session with an error answer.
+/// Builds the application of a new session. Called once per session, on an application thread,
+/// under that session; it may throw, which ends the session with an error answer.
 using ApplicationCreator = std::function<std::unique_ptr<WApplication>(const WEnvironment&)>;
 
 /// The built-in HTTP server: options and configuration, listener, static files, resources and
@@ -85,8 +85,8 @@ public:
   /// `WResource::beingDeleted()` first (its destructor does).
   void addResource(WResource* resource, const std::string& path);
 
-  /// Opens the listening ports and starts the network and application threads. Returns false when already
-  /// running. Throws `Exception` when a port cannot be opened.
+  /// Opens the listening ports and starts the network and application threads. Returns false when
+  /// already running. Throws `Exception` when a port cannot be opened.
   bool start();
 
   /// Stops listening, destroys every session, closes connections and joins the threads.

@@ -9,8 +9,7 @@
 
 namespace Wt::detail {
 
-AccessLog::AccessLog(const std::string& fileName)
-    : out_(&std::cout)
+AccessLog::AccessLog(const std::string& fileName) : out_(&std::cout)
 {
   if (fileName == "-")
     return;
@@ -20,8 +19,8 @@ AccessLog::AccessLog(const std::string& fileName)
   out_ = &file_;
 }
 
-void AccessLog::write(const std::string& clientAddress, const std::string& method, const std::string& path,
-                      unsigned version, unsigned status, std::size_t bytes)
+void AccessLog::write(const std::string& clientAddress, const std::string& method,
+                      const std::string& path, unsigned version, unsigned status, std::size_t bytes)
 {
   const std::time_t now = std::time(nullptr);
   std::tm parts{};
@@ -33,8 +32,8 @@ void AccessLog::write(const std::string& clientAddress, const std::string& metho
     safePath += (c < 0x20 || c == '"' || c == 0x7f) ? '_' : static_cast<char>(c);
 
   std::lock_guard lock(mutex_);
-  *out_ << clientAddress << " - - [" << date << "] \"" << method << ' ' << safePath << " HTTP/" << version / 10
-        << '.' << version % 10 << "\" " << status << ' ' << bytes << '\n';
+  *out_ << clientAddress << " - - [" << date << "] \"" << method << ' ' << safePath << " HTTP/"
+        << version / 10 << '.' << version % 10 << "\" " << status << ' ' << bytes << '\n';
   out_->flush();
 }
 

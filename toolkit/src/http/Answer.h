@@ -27,7 +27,10 @@ struct Answer {
   /// Close the connection after this answer.
   bool close = false;
 
-  std::size_t bodySize() const { return !streamPath.empty() ? streamSize : sharedBody ? sharedBody->size() : body.size(); }
+  std::size_t bodySize() const
+  {
+    return !streamPath.empty() ? streamSize : sharedBody ? sharedBody->size() : body.size();
+  }
 
   /// A short plain-text answer such as 404 "Not Found".
   static Answer error(unsigned status, bool close = false);

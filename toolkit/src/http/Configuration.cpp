@@ -9,12 +9,12 @@
 #include <boost/asio/ip/network_v6.hpp>
 #include <pugixml.hpp>
 
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -34,7 +34,8 @@ std::string trimmed(std::string_view text)
   return std::string(text.substr(first, last - first + 1));
 }
 
-long long parseNumber(const std::string& text, const std::string& what, long long min, long long max)
+long long parseNumber(const std::string& text, const std::string& what, long long min,
+                      long long max)
 {
   std::size_t used = 0;
   long long value = 0;
@@ -54,7 +55,8 @@ std::size_t parseSize(const std::string& text, const std::string& what)
   std::string number = text;
   long long unit = 1;
   auto endsWith = [&](std::string_view suffix) {
-    if (number.size() < suffix.size() || number.compare(number.size() - suffix.size(), suffix.size(), suffix) != 0)
+    if (number.size() < suffix.size() ||
+        number.compare(number.size() - suffix.size(), suffix.size(), suffix) != 0)
       return false;
     number = trimmed(number.substr(0, number.size() - suffix.size()));
     return true;
@@ -71,8 +73,10 @@ std::size_t parseSize(const std::string& text, const std::string& what)
 
 LogLevel parseLogLevel(const std::string& text)
 {
-  static const std::map<std::string, LogLevel> levels{
-      {"error", LogLevel::Error}, {"warning", LogLevel::Warning}, {"info", LogLevel::Info}, {"debug", LogLevel::Debug}};
+  static const std::map<std::string, LogLevel> levels{{"error", LogLevel::Error},
+                                                      {"warning", LogLevel::Warning},
+                                                      {"info", LogLevel::Info},
+                                                      {"debug", LogLevel::Debug}};
   const auto it = levels.find(text);
   if (it == levels.end())
     throw Exception("log-level must be error, warning, info or debug, not \"" + text + "\"");
@@ -87,15 +91,18 @@ bool addressInNetwork(const boost::asio::ip::address& address, const std::string
     if (ec)
       return false;
     if (other.is_v6() && other.to_v6().is_v4_mapped())
-      return address == boost::asio::ip::address(boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, other.to_v6()));
+      return address == boost::asio::ip::address(boost::asio::ip::make_address_v4(
+                            boost::asio::ip::v4_mapped, other.to_v6()));
     return address == other;
   }
   if (address.is_v4()) {
     const auto network = boost::asio::ip::make_network_v4(entry, ec);
-    return !ec && boost::asio::ip::network_v4(address.to_v4(), network.prefix_length()).network() == network.network();
+    return !ec && boost::asio::ip::network_v4(address.to_v4(), network.prefix_length()).network() ==
+                      network.network();
   }
   const auto network = boost::asio::ip::make_network_v6(entry, ec);
-  return !ec && boost::asio::ip::network_v6(address.to_v6(), network.prefix_length()).network() == network.network();
+  return !ec && boost::asio::ip::network_v6(address.to_v6(), network.prefix_length()).network() ==
+                    network.network();
 }
 
 void checkAddressEntry(const std::string& entry)
@@ -136,7 +143,8 @@ std::string Configuration::usage()
 {
   return "Options:\n"
          "  --docroot DIR            folder of the static files (required)\n"
-         "  --approot DIR            folder of the application's files (default: working directory)\n"
+         "  --approot DIR            folder of the application's files (default: working "
+         "directory)\n"
          "  -c, --config FILE        XML configuration file (default: APPROOT/wt_config.xml)\n"
          "  --http-address ADDR      address to listen on (default 0.0.0.0)\n"
          "  --http-port PORT         port to listen on (default 8080; 0 picks a free one)\n"
@@ -150,7 +158,8 @@ std::string Configuration::usage()
          "  --help                   show this text\n";
 }
 
-Configuration Configuration::fromCommandLine(int argc, char** argv, const std::string& defaultConfigFile)
+Configuration Configuration::fromCommandLine(int argc, char** argv,
+                                             const std::string& defaultConfigFile)
 {
   Configuration configuration;
   configuration.parseOptions(argc, argv);
@@ -181,29 +190,43 @@ void Configuration::parseOptions(int argc, char** argv)
       {"--docroot", {Kind::Text, [](Configuration& c, const std::string& v) { c.docRoot_ = v; }}},
       {"--approot", {Kind::Text, [](Configuration& c, const std::string& v) { c.appRoot_ = v; }}},
       {"--config", {Kind::Text, [](Configuration& c, const std::string& v) { c.configFile_ = v; }}},
-      {"--http-address", {Kind::Text, [](Configuration& c, const std::string& v) { c.httpAddress_ = v; }}},
-      {"--http-port", {Kind::Port, [](Configuration& c, const std::string& v) {
-                         c.httpPort_ = static_cast<int>(parseNumber(v, "--http-port", 0, 65535));
-                       }}},
-      {"--https-address", {Kind::Text, [](Configuration& c, const std::string& v) {
-                            c.httpsAddress_ = v;
-                            c.httpsEnabled_ = true;
-                          }}},
-      {"--https-port", {Kind::Port, [](Configuration& c, const std::string& v) {
-                          c.httpsPort_ = static_cast<int>(parseNumber(v, "--https-port", 0, 65535));
-                          c.httpsEnabled_ = true;
-                        }}},
-      {"--ssl-certificate", {Kind::Text, [](Configuration& c, const std::string& v) { c.sslCertificate_ = v; }}},
-      {"--ssl-private-key", {Kind::Text, [](Configuration& c, const std::string& v) { c.sslPrivateKey_ = v; }}},
-      {"--threads", {Kind::Count, [](Configuration& c, const std::string& v) {
-                       c.threads_ = static_cast<int>(parseNumber(v, "--threads", 1, 1024));
-                     }}},
-      {"--deploy-path", {Kind::Text, [](Configuration& c, const std::string& v) {
-                           if (v.empty() || v.front() != '/')
-                             throw Exception("--deploy-path must start with \"/\", not \"" + v + "\"");
-                           c.deployPath_ = withTrailingSlash(v);
-                         }}},
-      {"--accesslog", {Kind::Text, [](Configuration& c, const std::string& v) { c.accessLog_ = v; }}},
+      {"--http-address",
+       {Kind::Text, [](Configuration& c, const std::string& v) { c.httpAddress_ = v; }}},
+      {"--http-port",
+       {Kind::Port,
+        [](Configuration& c, const std::string& v) {
+          c.httpPort_ = static_cast<int>(parseNumber(v, "--http-port", 0, 65535));
+        }}},
+      {"--https-address",
+       {Kind::Text,
+        [](Configuration& c, const std::string& v) {
+          c.httpsAddress_ = v;
+          c.httpsEnabled_ = true;
+        }}},
+      {"--https-port",
+       {Kind::Port,
+        [](Configuration& c, const std::string& v) {
+          c.httpsPort_ = static_cast<int>(parseNumber(v, "--https-port", 0, 65535));
+          c.httpsEnabled_ = true;
+        }}},
+      {"--ssl-certificate",
+       {Kind::Text, [](Configuration& c, const std::string& v) { c.sslCertificate_ = v; }}},
+      {"--ssl-private-key",
+       {Kind::Text, [](Configuration& c, const std::string& v) { c.sslPrivateKey_ = v; }}},
+      {"--threads",
+       {Kind::Count,
+        [](Configuration& c, const std::string& v) {
+          c.threads_ = static_cast<int>(parseNumber(v, "--threads", 1, 1024));
+        }}},
+      {"--deploy-path",
+       {Kind::Text,
+        [](Configuration& c, const std::string& v) {
+          if (v.empty() || v.front() != '/')
+            throw Exception("--deploy-path must start with \"/\", not \"" + v + "\"");
+          c.deployPath_ = withTrailingSlash(v);
+        }}},
+      {"--accesslog",
+       {Kind::Text, [](Configuration& c, const std::string& v) { c.accessLog_ = v; }}},
       {"--help", {Kind::Flag, [](Configuration& c, const std::string&) { c.help_ = true; }}},
   };
 
@@ -212,13 +235,15 @@ void Configuration::parseOptions(int argc, char** argv)
     std::optional<std::string> value;
     if (name == "-c" || name == "-h")
       name = name == "-c" ? "--config" : "--help";
-    else if (const auto equals = name.find('='); name.rfind("--", 0) == 0 && equals != std::string::npos) {
+    else if (const auto equals = name.find('=');
+             name.rfind("--", 0) == 0 && equals != std::string::npos) {
       value = name.substr(equals + 1);
       name.resize(equals);
     }
     const auto it = options.find(name);
     if (it == options.end())
-      throw Exception(name.rfind("-", 0) == 0 ? "unknown option " + name : "unexpected argument \"" + name + "\"");
+      throw Exception(name.rfind("-", 0) == 0 ? "unknown option " + name
+                                              : "unexpected argument \"" + name + "\"");
     if (it->second.kind == Kind::Flag) {
       if (value)
         throw Exception("option " + name + " takes no value");
@@ -261,11 +286,12 @@ void Configuration::readOneFile(const std::string& path)
   pugi::xml_document document;
   const auto parsed = document.load_string(content.str().c_str());
   if (!parsed)
-    throw Exception("cannot read configuration file " + path + ": " + parsed.description() + " at offset " +
-                    std::to_string(parsed.offset));
+    throw Exception("cannot read configuration file " + path + ": " + parsed.description() +
+                    " at offset " + std::to_string(parsed.offset));
   const auto server = document.child("server");
   if (!server)
-    throw Exception("cannot read configuration file " + path + ": the top element must be <server>");
+    throw Exception("cannot read configuration file " + path +
+                    ": the top element must be <server>");
 
   auto fail = [&](const std::string& message) -> Exception {
     return Exception("configuration file " + path + ": " + message);
@@ -298,12 +324,14 @@ void Configuration::readOneFile(const std::string& path)
           const std::string itemName = item.name();
           guarded([&] {
             if (itemName == "timeout")
-              sessionTimeout_ = std::chrono::seconds(parseNumber(text(item), "timeout", 1, 7 * 24 * 3600));
+              sessionTimeout_ =
+                  std::chrono::seconds(parseNumber(text(item), "timeout", 1, 7 * 24 * 3600));
             else if (itemName == "max-sessions")
-              maxSessions_ = static_cast<std::size_t>(parseNumber(text(item), "max-sessions", 1, 10'000'000));
+              maxSessions_ =
+                  static_cast<std::size_t>(parseNumber(text(item), "max-sessions", 1, 10'000'000));
             else if (itemName == "max-new-sessions-per-minute")
-              maxNewSessionsPerMinute_ =
-                  static_cast<std::size_t>(parseNumber(text(item), "max-new-sessions-per-minute", 1, 10'000'000));
+              maxNewSessionsPerMinute_ = static_cast<std::size_t>(
+                  parseNumber(text(item), "max-new-sessions-per-minute", 1, 10'000'000));
             else
               throw Exception("unknown element <" + itemName + "> in <session-management>");
           });
@@ -354,9 +382,10 @@ void Configuration::finishFolders()
   const auto docText = withTrailingSlash(doc.string());
   const auto appText = withTrailingSlash(app.string());
   if (appText.rfind(docText, 0) == 0)
-    throw Exception("refusing to serve: the document root " + docRoot_ +
-                    (docText == appText ? " is the application root" : " contains the application root ") +
-                    (docText == appText ? "" : appRoot_));
+    throw Exception(
+        "refusing to serve: the document root " + docRoot_ +
+        (docText == appText ? " is the application root" : " contains the application root ") +
+        (docText == appText ? "" : appRoot_));
 }
 
 bool Configuration::isTrustedProxy(const std::string& address) const

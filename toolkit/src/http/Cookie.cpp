@@ -17,8 +17,8 @@ bool isTokenChar(unsigned char c)
 
 bool isValueChar(unsigned char c)
 {
-  return c == 0x21 || (c >= 0x23 && c <= 0x2b) || (c >= 0x2d && c <= 0x3a) || (c >= 0x3c && c <= 0x5b) ||
-         (c >= 0x5d && c <= 0x7e);
+  return c == 0x21 || (c >= 0x23 && c <= 0x2b) || (c >= 0x2d && c <= 0x3a) ||
+         (c >= 0x3c && c <= 0x5b) || (c >= 0x5d && c <= 0x7e);
 }
 
 bool isAttributeText(const std::string& text)
@@ -44,12 +44,16 @@ void Cookie::setMaxAge(std::chrono::seconds maxAge)
 
 std::string Cookie::headerValue(bool overTls) const
 {
-  if (name_.empty() || !std::all_of(name_.begin(), name_.end(), [](unsigned char c) { return isTokenChar(c); }))
-    throw std::invalid_argument("cookie name \"" + name_ + "\" holds characters a cookie name cannot carry");
+  if (name_.empty() ||
+      !std::all_of(name_.begin(), name_.end(), [](unsigned char c) { return isTokenChar(c); }))
+    throw std::invalid_argument("cookie name \"" + name_ +
+                                "\" holds characters a cookie name cannot carry");
   if (!std::all_of(value_.begin(), value_.end(), [](unsigned char c) { return isValueChar(c); }))
-    throw std::invalid_argument("the value of cookie " + name_ + " holds characters a cookie cannot carry");
+    throw std::invalid_argument("the value of cookie " + name_ +
+                                " holds characters a cookie cannot carry");
   if (!isAttributeText(path_) || !isAttributeText(domain_))
-    throw std::invalid_argument("the path or domain of cookie " + name_ + " holds ';' or control characters");
+    throw std::invalid_argument("the path or domain of cookie " + name_ +
+                                " holds ';' or control characters");
 
   std::string header = name_ + "=" + value_;
   if (hasMaxAge_)
@@ -63,9 +67,15 @@ std::string Cookie::headerValue(bool overTls) const
   if (secure_ || overTls || sameSite_ == SameSite::None)
     header += "; Secure";
   switch (sameSite_) {
-  case SameSite::None: header += "; SameSite=None"; break;
-  case SameSite::Lax: header += "; SameSite=Lax"; break;
-  case SameSite::Strict: header += "; SameSite=Strict"; break;
+  case SameSite::None:
+    header += "; SameSite=None";
+    break;
+  case SameSite::Lax:
+    header += "; SameSite=Lax";
+    break;
+  case SameSite::Strict:
+    header += "; SameSite=Strict";
+    break;
   }
   return header;
 }

@@ -47,7 +47,8 @@ bool isTokenChar(unsigned char c)
 /// Header text from the application may not break the answer into two (response splitting).
 void appendHeader(std::string& head, const std::string& name, const std::string& value)
 {
-  if (name.empty() || !std::all_of(name.begin(), name.end(), [](unsigned char c) { return isTokenChar(c); }))
+  if (name.empty() ||
+      !std::all_of(name.begin(), name.end(), [](unsigned char c) { return isTokenChar(c); }))
     return;
   head += name;
   head += ": ";
@@ -75,8 +76,7 @@ constexpr std::array<SecurityHeader, 3> kSecurityHeaders{{
     {"X-Frame-Options", "SAMEORIGIN"},
 }};
 
-template <class Stream>
-Stream makeStream(asio::ip::tcp::socket&& socket, asio::ssl::context* tls)
+template <class Stream> Stream makeStream(asio::ip::tcp::socket&& socket, asio::ssl::context* tls)
 {
   if constexpr (std::is_same_v<Stream, TlsStream>)
     return Stream(std::move(socket), *tls);
@@ -103,16 +103,14 @@ HttpConnection<Stream>::HttpConnection(asio::ip::tcp::socket&& socket, ServerImp
   info_.tls = kTls;
 }
 
-template <class Stream>
-HttpConnection<Stream>::~HttpConnection()
+template <class Stream> HttpConnection<Stream>::~HttpConnection()
 {
   closeFile();
   if (registryId_)
     server_.connections().remove(registryId_);
 }
 
-template <class Stream>
-void HttpConnection<Stream>::start()
+template <class Stream> void HttpConnection<Stream>::start()
 {
   registryId_ = server_.connections().add(this->weak_from_this());
   asio::dispatch(stream_.get_executor(), [self = this->shared_from_this()] {
@@ -126,36 +124,33 @@ void HttpConnection<Stream>::start()
   });
 }
 
-template <class Stream>
-void HttpConnection<Stream>::on_handshake(beast::error_code ec)
+template <class Stream> void HttpConnection<Stream>::on_handshake(beast::error_code ec)
 {
   if (ec)
     return do_close();
   do_read();
 }
 
-template <class Stream>
-void HttpConnection<Stream>::closeNow()
+template <class Stream> void HttpConnection<Stream>::closeNow()
 {
   beast::error_code ec;
   beast::get_lowest_layer(stream_).socket().shutdown(asio::ip::tcp::socket::shutdown_both, ec);
   beast::get_lowest_layer(stream_).socket().close(ec);
 }
 
-template <class Stream>
-void HttpConnection<Stream>::do_read()
+template <class Stream> void HttpConnection<Stream>::do_read()
 {
   parser_.emplace();
   parser_->header_limit(static_cast<std::uint32_t>(limits::kMaxHeaderSize));
   parser_->body_limit(server_.configuration().maxRequestSize());
   beast::get_lowest_layer(stream_).expires_after(limits::kRequestTimeout);
-  http::async_read_header(stream_, buffer_, *parser_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-    self->on_read_header(ec);
-  });
+  http::async_read_header(stream_, buffer_, *parser_,
+                          [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                            self->on_read_header(ec);
+                          });
 }
 
-template <class Stream>
-void HttpConnection<Stream>::on_read_header(beast::error_code ec)
+template <class Stream> void HttpConnection<Stream>::on_read_header(beast::error_code ec)
 {
   if (ec || parser_->is_done())
     return on_read(ec, 0);
@@ -173,11 +168,11 @@ void HttpConnection<Stream>::on_read_header(beast::error_code ec)
   readBody({}, 0);
 }
 
-template <class Stream>
-void HttpConnection<Stream>::on_read(beast::error_code ec, std::size_t)
+template <class Stream> void HttpConnection<Stream>::on_read(beast::error_code ec, std::size_t)
 {
-  if (ec == http::error::end_of_stream || ec == http::error::partial_message || ec == beast::error::timeout ||
-      ec == asio::error::operation_aborted || ec == asio::error::connection_reset || ec == asio::error::eof ||
+  if (ec == http::error::end_of_stream || ec == http::error::partial_message ||
+      ec == beast::error::timeout || ec == asio::error::operation_aborted ||
+      ec == asio::error::connection_reset || ec == asio::error::eof ||
       ec == asio::ssl::error::stream_truncated)
     return do_close();
   if (ec) {
@@ -203,23 +198,25 @@ void HttpConnection<Stream>::on_read(beast::error_code ec, std::size_t)
   }
 
   server_.router().route(request, info_, [self = this->shared_from_this()](Answer&& answer) {
-    asio::dispatch(self->stream_.get_executor(),
-                   [self, answer = std::move(answer)]() mutable { self->deliver(std::move(answer)); });
+    asio::dispatch(self->stream_.get_executor(), [self, answer = std::move(answer)]() mutable {
+      self->deliver(std::move(answer));
+    });
   });
 }
 
 template <class Stream>
-void HttpConnection<Stream>::upgradeToWebSocket(const WServer::EntryPoint* entryPoint, const std::string& path)
+void HttpConnection<Stream>::upgradeToWebSocket(const WServer::EntryPoint* entryPoint,
+                                                const std::string& path)
 {
   auto request = server_.router().toHttpRequest(parser_->get(), path, info_);
   request.setPathInfo(entryPoint->path == "/" ? path : path.substr(entryPoint->path.size()));
   beast::get_lowest_layer(stream_).expires_never();
-  auto session = std::make_shared<WebSocketSession<Stream>>(std::move(stream_), server_, std::move(request), entryPoint);
+  auto session = std::make_shared<WebSocketSession<Stream>>(std::move(stream_), server_,
+                                                            std::move(request), entryPoint);
   session->accept(parser_->release());
 }
 
-template <class Stream>
-void HttpConnection<Stream>::deliver(Answer&& answer)
+template <class Stream> void HttpConnection<Stream>::deliver(Answer&& answer)
 {
   answer_ = std::move(answer);
   if (answer_.close || server_.stopping())
@@ -233,8 +230,7 @@ void HttpConnection<Stream>::deliver(Answer&& answer)
   do_write();
 }
 
-template <class Stream>
-std::string HttpConnection<Stream>::buildHead() const
+template <class Stream> std::string HttpConnection<Stream>::buildHead() const
 {
   std::string head;
   head.reserve(384);
@@ -273,8 +269,7 @@ std::string HttpConnection<Stream>::buildHead() const
   return head;
 }
 
-template <class Stream>
-void HttpConnection<Stream>::do_write()
+template <class Stream> void HttpConnection<Stream>::do_write()
 {
   beast::get_lowest_layer(stream_).expires_after(limits::kWriteTimeout);
   auto self = this->shared_from_this();
@@ -282,13 +277,14 @@ void HttpConnection<Stream>::do_write()
   const bool withBody = !headOnly_ && answer_.streamPath.empty() && answer_.status != 304;
   const std::string& body = answer_.sharedBody ? *answer_.sharedBody : answer_.body;
   if (withBody && !body.empty())
-    asio::async_write(stream_, std::array<asio::const_buffer, 2>{asio::buffer(head_), asio::buffer(body)}, handler);
+    asio::async_write(stream_,
+                      std::array<asio::const_buffer, 2>{asio::buffer(head_), asio::buffer(body)},
+                      handler);
   else
     asio::async_write(stream_, asio::buffer(head_), handler);
 }
 
-template <class Stream>
-void HttpConnection<Stream>::on_write(beast::error_code ec, std::size_t)
+template <class Stream> void HttpConnection<Stream>::on_write(beast::error_code ec, std::size_t)
 {
   if (ec)
     return do_close();
@@ -300,8 +296,7 @@ void HttpConnection<Stream>::on_write(beast::error_code ec, std::size_t)
   finishAnswer();
 }
 
-template <class Stream>
-void HttpConnection<Stream>::do_write_chunk()
+template <class Stream> void HttpConnection<Stream>::do_write_chunk()
 {
   const std::size_t wanted = std::min(chunk_.size(), answer_.streamSize - streamed_);
   const auto got = ::pread(fileDescriptor_, chunk_.data(), wanted, static_cast<off_t>(streamed_));
@@ -310,7 +305,9 @@ void HttpConnection<Stream>::do_write_chunk()
     return do_close();
   beast::get_lowest_layer(stream_).expires_after(limits::kWriteTimeout);
   asio::async_write(stream_, asio::buffer(chunk_.data(), static_cast<std::size_t>(got)),
-                    [self = this->shared_from_this()](beast::error_code ec, std::size_t bytes) { self->on_write_chunk(ec, bytes); });
+                    [self = this->shared_from_this()](beast::error_code ec, std::size_t bytes) {
+                      self->on_write_chunk(ec, bytes);
+                    });
 }
 
 template <class Stream>
@@ -324,8 +321,7 @@ void HttpConnection<Stream>::on_write_chunk(beast::error_code ec, std::size_t by
   finishAnswer();
 }
 
-template <class Stream>
-void HttpConnection<Stream>::finishAnswer()
+template <class Stream> void HttpConnection<Stream>::finishAnswer()
 {
   closeFile();
   if (auto* accessLog = server_.accessLog())
@@ -337,13 +333,13 @@ void HttpConnection<Stream>::finishAnswer()
   do_read();
 }
 
-template <class Stream>
-void HttpConnection<Stream>::do_linger()
+template <class Stream> void HttpConnection<Stream>::do_linger()
 {
   if constexpr (kTls) {
     // The TLS close alert tells the client the answer is complete; then the socket closes.
     beast::get_lowest_layer(stream_).expires_after(limits::kLingerTimeout);
-    return stream_.async_shutdown([self = this->shared_from_this()](beast::error_code) { self->do_close(); });
+    return stream_.async_shutdown(
+        [self = this->shared_from_this()](beast::error_code) { self->do_close(); });
   }
   beast::error_code ec;
   beast::get_lowest_layer(stream_).socket().shutdown(asio::ip::tcp::socket::shutdown_send, ec);
@@ -352,8 +348,11 @@ void HttpConnection<Stream>::do_linger()
   lingered_ = 0;
   chunk_.resize(16 * 1024);
   beast::get_lowest_layer(stream_).expires_after(limits::kLingerTimeout);
-  beast::get_lowest_layer(stream_).async_read_some(asio::buffer(chunk_),
-                          [self = this->shared_from_this()](beast::error_code ec, std::size_t bytes) { self->on_linger(ec, bytes); });
+  beast::get_lowest_layer(stream_).async_read_some(
+      asio::buffer(chunk_),
+      [self = this->shared_from_this()](beast::error_code ec, std::size_t bytes) {
+        self->on_linger(ec, bytes);
+      });
 }
 
 template <class Stream>
@@ -362,12 +361,14 @@ void HttpConnection<Stream>::on_linger(beast::error_code ec, std::size_t bytes)
   lingered_ += bytes;
   if (ec || lingered_ > limits::kMaxLingerBytes)
     return do_close();
-  beast::get_lowest_layer(stream_).async_read_some(asio::buffer(chunk_),
-                          [self = this->shared_from_this()](beast::error_code ec, std::size_t bytes) { self->on_linger(ec, bytes); });
+  beast::get_lowest_layer(stream_).async_read_some(
+      asio::buffer(chunk_),
+      [self = this->shared_from_this()](beast::error_code ec, std::size_t bytes) {
+        self->on_linger(ec, bytes);
+      });
 }
 
-template <class Stream>
-void HttpConnection<Stream>::do_close()
+template <class Stream> void HttpConnection<Stream>::do_close()
 {
   closeFile();
   beast::error_code ec;
@@ -375,8 +376,7 @@ void HttpConnection<Stream>::do_close()
   beast::get_lowest_layer(stream_).socket().close(ec);
 }
 
-template <class Stream>
-void HttpConnection<Stream>::closeFile()
+template <class Stream> void HttpConnection<Stream>::closeFile()
 {
   if (fileDescriptor_ >= 0)
     ::close(fileDescriptor_);

@@ -14,10 +14,10 @@
 #include <boost/beast/ssl/ssl_stream.hpp>
 
 #include <array>
-#include <type_traits>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace Wt::detail {
@@ -32,11 +32,12 @@ using TlsStream = boost::beast::ssl_stream<boost::beast::tcp_stream>;
 /// repeats while keep-alive holds. Runs on the network context it was accepted on (its strand);
 /// a WebSocket upgrade hands the stream over to a `WebSocketSession`.
 template <class Stream>
-class HttpConnection : public Closeable, public std::enable_shared_from_this<HttpConnection<Stream>> {
+class HttpConnection : public Closeable,
+                       public std::enable_shared_from_this<HttpConnection<Stream>> {
 public:
   /// `tls` is required for `TlsStream` and ignored otherwise.
-  HttpConnection(boost::asio::ip::tcp::socket&& socket, ServerImpl& server, unsigned short listeningPort,
-                 boost::asio::ssl::context* tls);
+  HttpConnection(boost::asio::ip::tcp::socket&& socket, ServerImpl& server,
+                 unsigned short listeningPort, boost::asio::ssl::context* tls);
   ~HttpConnection() override;
 
   void start();

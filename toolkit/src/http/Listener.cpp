@@ -15,7 +15,8 @@ namespace Wt::detail {
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
-Listener::Listener(IoContextPool& pool, const std::string& address, int port, AcceptHandler onAccept)
+Listener::Listener(IoContextPool& pool, const std::string& address, int port,
+                   AcceptHandler onAccept)
     : pool_(pool), acceptor_(pool.first()), onAccept_(std::move(onAccept))
 {
   boost::system::error_code ec;
@@ -24,8 +25,8 @@ Listener::Listener(IoContextPool& pool, const std::string& address, int port, Ac
     throw WServer::Exception("cannot listen on \"" + address + "\": not an IP address");
   const tcp::endpoint endpoint(ip, static_cast<unsigned short>(port));
   auto fail = [&](const char* step) {
-    return WServer::Exception(std::string("cannot listen on ") + address + " port " + std::to_string(port) + ": " +
-                              step + ": " + ec.message());
+    return WServer::Exception(std::string("cannot listen on ") + address + " port " +
+                              std::to_string(port) + ": " + step + ": " + ec.message());
   };
   acceptor_.open(endpoint.protocol(), ec);
   if (ec)
@@ -58,9 +59,10 @@ void Listener::close()
 
 void Listener::do_accept()
 {
-  acceptor_.async_accept(pool_.next(), [self = shared_from_this()](boost::system::error_code ec, tcp::socket socket) {
-    self->on_accept(ec, std::move(socket));
-  });
+  acceptor_.async_accept(
+      pool_.next(), [self = shared_from_this()](boost::system::error_code ec, tcp::socket socket) {
+        self->on_accept(ec, std::move(socket));
+      });
 }
 
 void Listener::on_accept(boost::system::error_code ec, tcp::socket socket)

@@ -15,10 +15,14 @@ std::atomic<LogLevel> currentLevel{LogLevel::Warning};
 const char* levelName(LogLevel level)
 {
   switch (level) {
-  case LogLevel::Error: return "error";
-  case LogLevel::Warning: return "warning";
-  case LogLevel::Info: return "info";
-  case LogLevel::Debug: return "debug";
+  case LogLevel::Error:
+    return "error";
+  case LogLevel::Warning:
+    return "warning";
+  case LogLevel::Info:
+    return "info";
+  case LogLevel::Debug:
+    return "debug";
   }
   return "";
 }

@@ -36,8 +36,10 @@ bool isResourceMethod(http::verb verb)
   case http::verb::put:
   case http::verb::delete_:
   case http::verb::patch:
-  case http::verb::options: return true;
-  default: return false;
+  case http::verb::options:
+    return true;
+  default:
+    return false;
   }
 }
 
@@ -96,10 +98,7 @@ std::string trimmed(std::string_view text)
 
 } // namespace
 
-RequestRouter::RequestRouter(ServerImpl& server)
-    : server_(server)
-{
-}
+RequestRouter::RequestRouter(ServerImpl& server) : server_(server) {}
 
 std::optional<std::string> RequestRouter::safePath(std::string_view target, std::string_view* query)
 {
@@ -109,7 +108,8 @@ std::optional<std::string> RequestRouter::safePath(std::string_view target, std:
   return decodeSafePath(target.substr(0, mark));
 }
 
-void RequestRouter::route(const BeastRequest& request, const ConnectionInfo& connection, Completion done)
+void RequestRouter::route(const BeastRequest& request, const ConnectionInfo& connection,
+                          Completion done)
 {
   if (request.method() == http::verb::unknown)
     return done(Answer::error(501));
@@ -162,7 +162,8 @@ bool RequestRouter::routeToResource(const BeastRequest& request, const std::stri
   return false;
 }
 
-bool RequestRouter::routeToStaticFile(const BeastRequest& request, const std::string& path, const Completion& done)
+bool RequestRouter::routeToStaticFile(const BeastRequest& request, const std::string& path,
+                                      const Completion& done)
 {
   const auto file = server_.staticFiles().find(path);
   if (!file) {
@@ -182,9 +183,10 @@ bool RequestRouter::routeToStaticFile(const BeastRequest& request, const std::st
   const auto ifNoneMatch = request.find(http::field::if_none_match);
   const auto ifModifiedSince = request.find(http::field::if_modified_since);
   if ((ifNoneMatch != request.end() || ifModifiedSince != request.end()) &&
-      StaticFiles::notModified(*file,
-                               ifNoneMatch == request.end() ? std::string() : std::string(ifNoneMatch->value()),
-                               ifModifiedSince == request.end() ? std::string() : std::string(ifModifiedSince->value()))) {
+      StaticFiles::notModified(
+          *file, ifNoneMatch == request.end() ? std::string() : std::string(ifNoneMatch->value()),
+          ifModifiedSince == request.end() ? std::string()
+                                           : std::string(ifModifiedSince->value()))) {
     answer.status = 304;
     done(std::move(answer));
     return true;
@@ -200,7 +202,8 @@ bool RequestRouter::routeToStaticFile(const BeastRequest& request, const std::st
   return true;
 }
 
-void RequestRouter::routeToHost(const BeastRequest& request, const std::string& path, const ConnectionInfo& connection,
+void RequestRouter::routeToHost(const BeastRequest& request, const std::string& path,
+                                const ConnectionInfo& connection,
                                 const WServer::EntryPoint* entryPoint, Completion done)
 {
   if (!isEntryPointMethod(request.method()))
@@ -227,8 +230,9 @@ void RequestRouter::routeToHost(const BeastRequest& request, const std::string& 
       done(std::move(answer));
   };
   try {
-    host->handleRequest(entryPoint, std::move(httpRequest),
-                        [complete](Http::Response&& response) { complete(Answer::fromResponse(std::move(response))); });
+    host->handleRequest(entryPoint, std::move(httpRequest), [complete](Http::Response&& response) {
+      complete(Answer::fromResponse(std::move(response)));
+    });
   } catch (const std::exception& e) {
     log(LogLevel::Error, std::string("application host failed: ") + e.what());
     complete(Answer::error(500));
@@ -245,7 +249,8 @@ const WServer::EntryPoint* RequestRouter::entryPointFor(const std::string& path)
       continue;
     }
     std::string rest;
-    if (pathIsBelow(path, entryPoint.path, rest) && (!best || entryPoint.path.size() > best->path.size()))
+    if (pathIsBelow(path, entryPoint.path, rest) &&
+        (!best || entryPoint.path.size() > best->path.size()))
       best = &entryPoint;
   }
   return best;
@@ -276,7 +281,8 @@ Http::Request RequestRouter::toHttpRequest(const BeastRequest& request, const st
       auto comma = forwardedFor.find(',', start);
       if (comma == std::string::npos)
         comma = forwardedFor.size();
-      if (auto hop = trimmed(std::string_view(forwardedFor).substr(start, comma - start)); !hop.empty())
+      if (auto hop = trimmed(std::string_view(forwardedFor).substr(start, comma - start));
+          !hop.empty())
         chain.push_back(std::move(hop));
       start = comma + 1;
     }
@@ -293,7 +299,8 @@ Http::Request RequestRouter::toHttpRequest(const BeastRequest& request, const st
     const std::string proto = trimmed(result.headerValue("X-Forwarded-Proto"));
     if (proto == "http" || proto == "https")
       scheme = proto;
-    if (const std::string forwardedHost = trimmed(result.headerValue("X-Forwarded-Host")); !forwardedHost.empty()) {
+    if (const std::string forwardedHost = trimmed(result.headerValue("X-Forwarded-Host"));
+        !forwardedHost.empty()) {
       host = forwardedHost.substr(0, forwardedHost.find(','));
       forwardedHostUsed = true;
     }
@@ -302,7 +309,8 @@ Http::Request RequestRouter::toHttpRequest(const BeastRequest& request, const st
   std::string port;
   splitHost(host, name, port);
   if (port.empty())
-    port = forwardedHostUsed ? (scheme == "https" ? "443" : "80") : std::to_string(connection.listeningPort);
+    port = forwardedHostUsed ? (scheme == "https" ? "443" : "80")
+                             : std::to_string(connection.listeningPort);
   result.setClientAddress(clientAddress);
   result.setUrlScheme(scheme);
   result.setServerName(name);

@@ -37,7 +37,8 @@ public:
   const WServer::EntryPoint* entryPointFor(const std::string& path) const;
 
   /// The request as the toolkit's plain value, with proxy headers honoured as configured.
-  Http::Request toHttpRequest(const BeastRequest& request, const std::string& path, const ConnectionInfo& connection) const;
+  Http::Request toHttpRequest(const BeastRequest& request, const std::string& path,
+                              const ConnectionInfo& connection) const;
 
   /// Splits a target into its decoded, checked path (nothing when unsafe) and raw query.
   static std::optional<std::string> safePath(std::string_view target, std::string_view* query);
@@ -45,11 +46,13 @@ public:
 private:
   ServerImpl& server_;
 
-  bool routeToResource(const BeastRequest& request, const std::string& path, const ConnectionInfo& connection,
-                       const Completion& done);
-  bool routeToStaticFile(const BeastRequest& request, const std::string& path, const Completion& done);
-  void routeToHost(const BeastRequest& request, const std::string& path, const ConnectionInfo& connection,
-                   const WServer::EntryPoint* entryPoint, Completion done);
+  bool routeToResource(const BeastRequest& request, const std::string& path,
+                       const ConnectionInfo& connection, const Completion& done);
+  bool routeToStaticFile(const BeastRequest& request, const std::string& path,
+                         const Completion& done);
+  void routeToHost(const BeastRequest& request, const std::string& path,
+                   const ConnectionInfo& connection, const WServer::EntryPoint* entryPoint,
+                   Completion done);
 };
 
 } // namespace Wt::detail

@@ -13,7 +13,8 @@ void Response::addHeader(const std::string& name, const std::string& value)
 
 void Response::setHeader(const std::string& name, const std::string& value)
 {
-  std::erase_if(headers_, [&](const Header& header) { return boost::algorithm::iequals(header.name, name); });
+  std::erase_if(headers_,
+                [&](const Header& header) { return boost::algorithm::iequals(header.name, name); });
   headers_.push_back({name, value});
 }
 

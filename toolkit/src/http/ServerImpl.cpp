@@ -30,12 +30,14 @@ std::string normalizedPath(std::string path)
   return path;
 }
 
-std::unique_ptr<boost::asio::ssl::context> makeTlsContext(const std::string& certificate, const std::string& key)
+std::unique_ptr<boost::asio::ssl::context> makeTlsContext(const std::string& certificate,
+                                                          const std::string& key)
 {
   namespace ssl = boost::asio::ssl;
   auto context = std::make_unique<ssl::context>(ssl::context::tls_server);
-  context->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
-                       ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 | ssl::context::single_dh_use);
+  context->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
+                       ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 |
+                       ssl::context::single_dh_use);
   boost::system::error_code ec;
   context->use_certificate_chain_file(certificate, ec);
   if (ec)
@@ -54,11 +56,9 @@ void setApplicationHostFactory(ApplicationHostFactory factory)
 }
 
 ServerImpl::ServerImpl(WServer& owner, Configuration configuration)
-    : owner_(owner),
-      configuration_(std::move(configuration)),
+    : owner_(owner), configuration_(std::move(configuration)),
       network_(static_cast<std::size_t>(configuration_.threads())),
-      staticFiles_(configuration_.docRoot(), configuration_.appRoot()),
-      router_(*this)
+      staticFiles_(configuration_.docRoot(), configuration_.appRoot()), router_(*this)
 {
   setLogLevel(configuration_.logLevel());
   if (configuration_.httpsEnabled())
@@ -81,7 +81,8 @@ void ServerImpl::createHost()
 
 void ServerImpl::addEntryPoint(WServer::EntryPoint entryPoint)
 {
-  entryPoint.path = entryPoint.path.empty() ? normalizedPath(configuration_.deployPath()) : normalizedPath(entryPoint.path);
+  entryPoint.path = entryPoint.path.empty() ? normalizedPath(configuration_.deployPath())
+                                            : normalizedPath(entryPoint.path);
   entryPoints_.push_back(std::move(entryPoint));
 }
 
@@ -89,8 +90,9 @@ void ServerImpl::addResource(WResource* resource, const std::string& path)
 {
   resources_.push_back({normalizedPath(path), resource, resource->gate()});
   // Longest path first, so that a resource below another one wins.
-  std::stable_sort(resources_.begin(), resources_.end(),
-                   [](const ResourceEntry& a, const ResourceEntry& b) { return a.path.size() > b.path.size(); });
+  std::stable_sort(
+      resources_.begin(), resources_.end(),
+      [](const ResourceEntry& a, const ResourceEntry& b) { return a.path.size() > b.path.size(); });
 }
 
 bool ServerImpl::start()
@@ -103,20 +105,22 @@ bool ServerImpl::start()
     stopWanted_ = false;
   }
   io_.restart();
-  auto listener = std::make_shared<Listener>(network_, configuration_.httpAddress(), configuration_.httpPort(),
-                                             [this](boost::asio::ip::tcp::socket&& socket) {
-                                               std::make_shared<HttpConnection<PlainStream>>(
-                                                   std::move(socket), *this, static_cast<unsigned short>(httpPort_), nullptr)
-                                                   ->start();
-                                             });
+  auto listener = std::make_shared<Listener>(
+      network_, configuration_.httpAddress(), configuration_.httpPort(),
+      [this](boost::asio::ip::tcp::socket&& socket) {
+        std::make_shared<HttpConnection<PlainStream>>(
+            std::move(socket), *this, static_cast<unsigned short>(httpPort_), nullptr)
+            ->start();
+      });
   std::shared_ptr<Listener> tlsListener;
   if (tls_)
-    tlsListener = std::make_shared<Listener>(network_, configuration_.httpsAddress(), configuration_.httpsPort(),
-                                             [this](boost::asio::ip::tcp::socket&& socket) {
-                                               std::make_shared<HttpConnection<TlsStream>>(
-                                                   std::move(socket), *this, static_cast<unsigned short>(httpsPort_), tls_.get())
-                                                   ->start();
-                                             });
+    tlsListener = std::make_shared<Listener>(
+        network_, configuration_.httpsAddress(), configuration_.httpsPort(),
+        [this](boost::asio::ip::tcp::socket&& socket) {
+          std::make_shared<HttpConnection<TlsStream>>(
+              std::move(socket), *this, static_cast<unsigned short>(httpsPort_), tls_.get())
+              ->start();
+        });
   httpPort_ = listener->port();
   httpsPort_ = tlsListener ? tlsListener->port() : 0;
   listener_ = listener;
@@ -130,7 +134,8 @@ bool ServerImpl::start()
           io_.run();
           return;
         } catch (const std::exception& e) {
-          log(LogLevel::Error, std::string("uncaught exception in an application thread: ") + e.what());
+          log(LogLevel::Error,
+              std::string("uncaught exception in an application thread: ") + e.what());
         }
       }
     });
@@ -139,7 +144,8 @@ bool ServerImpl::start()
   if (tlsListener_)
     tlsListener_->start();
   running_ = true;
-  log(LogLevel::Info, "listening on " + configuration_.httpAddress() + " port " + std::to_string(httpPort_));
+  log(LogLevel::Info,
+      "listening on " + configuration_.httpAddress() + " port " + std::to_string(httpPort_));
   return true;
 }
 

@@ -29,7 +29,8 @@ std::string realPathOf(const std::string& path)
 
 bool isInside(const std::string& path, const std::string& folder)
 {
-  return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+  return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+         path[folder.size()] == '/';
 }
 
 long long nanoseconds(const struct stat& status)
@@ -40,7 +41,8 @@ long long nanoseconds(const struct stat& status)
 bool sameFile(const StaticFiles::File& file, const struct stat& status)
 {
   return file.device == status.st_dev && file.inode == status.st_ino &&
-         file.size == static_cast<std::size_t>(status.st_size) && file.modifiedNanoseconds == nanoseconds(status);
+         file.size == static_cast<std::size_t>(status.st_size) &&
+         file.modifiedNanoseconds == nanoseconds(status);
 }
 
 class FileDescriptor {
@@ -63,7 +65,8 @@ bool readAll(int fd, std::string& contents)
 {
   std::size_t done = 0;
   while (done < contents.size()) {
-    const auto got = ::pread(fd, contents.data() + done, contents.size() - done, static_cast<off_t>(done));
+    const auto got =
+        ::pread(fd, contents.data() + done, contents.size() - done, static_cast<off_t>(done));
     if (got <= 0)
       return false;
     done += static_cast<std::size_t>(got);
@@ -74,9 +77,7 @@ bool readAll(int fd, std::string& contents)
 } // namespace
 
 StaticFiles::StaticFiles(const std::string& docRoot, const std::string& appRoot)
-    : docRoot_(docRoot),
-      realDocRoot_(realPathOf(docRoot)),
-      realAppRoot_(realPathOf(appRoot)),
+    : docRoot_(docRoot), realDocRoot_(realPathOf(docRoot)), realAppRoot_(realPathOf(appRoot)),
       docRootInsideAppRoot_(isInside(realDocRoot_, realAppRoot_))
 {
 }
@@ -90,7 +91,8 @@ bool StaticFiles::isStaticPath(const std::string& path) const
   const auto status = std::filesystem::status(docRoot_ + path.substr(0, slash), ec);
   if (ec)
     return false;
-  return slash == std::string::npos ? std::filesystem::exists(status) : std::filesystem::is_directory(status);
+  return slash == std::string::npos ? std::filesystem::exists(status)
+                                    : std::filesystem::is_directory(status);
 }
 
 std::shared_ptr<const StaticFiles::File> StaticFiles::find(const std::string& path)
@@ -111,7 +113,8 @@ bool StaticFiles::isServable(const std::string& realPath) const
 {
   if (realDocRoot_.empty() || !isInside(realPath, realDocRoot_))
     return false;
-  return docRootInsideAppRoot_ || realAppRoot_.empty() || (realPath != realAppRoot_ && !isInside(realPath, realAppRoot_));
+  return docRootInsideAppRoot_ || realAppRoot_.empty() ||
+         (realPath != realAppRoot_ && !isInside(realPath, realAppRoot_));
 }
 
 std::shared_ptr<const StaticFiles::File> StaticFiles::load(const std::string& path)
@@ -133,7 +136,8 @@ std::shared_ptr<const StaticFiles::File> StaticFiles::load(const std::string& pa
   file->device = status.st_dev;
   file->inode = status.st_ino;
   char etag[64];
-  std::snprintf(etag, sizeof etag, "\"%zx-%llx\"", file->size, static_cast<unsigned long long>(file->modifiedNanoseconds));
+  std::snprintf(etag, sizeof etag, "\"%zx-%llx\"", file->size,
+                static_cast<unsigned long long>(file->modifiedNanoseconds));
   file->etag = etag;
   file->lastModified = formatHttpDate(file->modified);
   if (file->size > limits::kStaticCacheFileLimit)
@@ -157,7 +161,8 @@ std::shared_ptr<const StaticFiles::File> StaticFiles::load(const std::string& pa
   return file;
 }
 
-bool StaticFiles::notModified(const File& file, const std::string& ifNoneMatch, const std::string& ifModifiedSince)
+bool StaticFiles::notModified(const File& file, const std::string& ifNoneMatch,
+                              const std::string& ifModifiedSince)
 {
   if (!ifNoneMatch.empty()) {
     if (ifNoneMatch == "*")

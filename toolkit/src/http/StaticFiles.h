@@ -45,7 +45,8 @@ public:
   bool isStaticPath(const std::string& path) const;
 
   /// True when a conditional request with these header values can get 304.
-  static bool notModified(const File& file, const std::string& ifNoneMatch, const std::string& ifModifiedSince);
+  static bool notModified(const File& file, const std::string& ifNoneMatch,
+                          const std::string& ifModifiedSince);
 
 private:
   std::string docRoot_;

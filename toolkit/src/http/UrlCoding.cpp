@@ -47,7 +47,9 @@ void parseFormParameters(std::string_view text, Http::ParameterMap& parameters)
       continue;
     const auto equals = pair.find('=');
     const auto name = percentDecode(pair.substr(0, equals), true);
-    const auto value = equals == std::string_view::npos ? std::string() : percentDecode(pair.substr(equals + 1), true);
+    const auto value = equals == std::string_view::npos
+                           ? std::string()
+                           : percentDecode(pair.substr(equals + 1), true);
     parameters[name].push_back(value);
   }
 }

@@ -4,10 +4,7 @@
 
 namespace Wt {
 
-WResource::WResource()
-    : gate_(std::make_shared<detail::ResourceGate>())
-{
-}
+WResource::WResource() : gate_(std::make_shared<detail::ResourceGate>()) {}
 
 WResource::~WResource()
 {

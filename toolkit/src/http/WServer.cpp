@@ -15,10 +15,7 @@ std::atomic<WServer*> theServer{nullptr};
 
 } // namespace
 
-WServer::Exception::Exception(std::string message)
-    : message_(std::move(message))
-{
-}
+WServer::Exception::Exception(std::string message) : message_(std::move(message)) {}
 
 const char* WServer::Exception::what() const noexcept
 {
@@ -55,8 +52,8 @@ WServer* WServer::instance()
   return theServer;
 }
 
-void WServer::addEntryPoint(EntryPointType type, ApplicationCreator callback, const std::string& path,
-                            const std::string& favicon)
+void WServer::addEntryPoint(EntryPointType type, ApplicationCreator callback,
+                            const std::string& path, const std::string& favicon)
 {
   impl_->addEntryPoint({type, std::move(callback), path, favicon});
 }

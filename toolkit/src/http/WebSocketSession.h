@@ -27,7 +27,8 @@ class WebSocketSession : public WebSocketConnection,
                          public Closeable,
                          public std::enable_shared_from_this<WebSocketSession<Stream>> {
 public:
-  WebSocketSession(Stream&& stream, ServerImpl& server, Http::Request request, const WServer::EntryPoint* entryPoint);
+  WebSocketSession(Stream&& stream, ServerImpl& server, Http::Request request,
+                   const WServer::EntryPoint* entryPoint);
   ~WebSocketSession() override;
 
   /// Answers the upgrade request; on success the host gets the connection.

@@ -25,13 +25,17 @@ TEST_P(ConfigurationOptions, RefusesWithOneLineNamingTheProblem)
   folder.write("doc/index.html", "x");
   folder.write("app/wt_config.xml", "<server/>");
   folder.write("broken.xml", "<server><application-settings>");
-  folder.write("unknown.xml", "<server><application-settings location=\"*\"><colour/></application-settings></server>");
-  folder.write("badsize.xml",
-               "<server><application-settings location=\"*\"><max-request-size>lots</max-request-size>"
-               "</application-settings></server>");
+  folder.write(
+      "unknown.xml",
+      "<server><application-settings location=\"*\"><colour/></application-settings></server>");
+  folder.write(
+      "badsize.xml",
+      "<server><application-settings location=\"*\"><max-request-size>lots</max-request-size>"
+      "</application-settings></server>");
   std::vector<std::string> args{"server"};
   for (std::string arg : GetParam().args) {
-    for (const auto& [key, value] : {std::pair<std::string, std::string>{"{dir}", folder.path().string()}})
+    for (const auto& [key, value] :
+         {std::pair<std::string, std::string>{"{dir}", folder.path().string()}})
       if (auto at = arg.find(key); at != std::string::npos)
         arg.replace(at, key.size(), value);
     args.push_back(arg);
@@ -55,20 +59,25 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{{"stray"}, "unexpected argument \"stray\""},
         OptionCase{{"--docroot"}, "option --docroot needs a value"},
         OptionCase{{"--docroot", "{dir}/doc", "-c"}, "option --config needs a value"},
-        OptionCase{{"--docroot", "{dir}/doc", "--http-port", "http"}, "--http-port must be a number"},
+        OptionCase{{"--docroot", "{dir}/doc", "--http-port", "http"},
+                   "--http-port must be a number"},
         OptionCase{{"--docroot", "{dir}/doc", "--http-port=70000"}, "--http-port must be a number"},
         OptionCase{{"--docroot", "{dir}/doc", "--threads", "0"}, "--threads must be a number"},
         OptionCase{{"--help=yes"}, "option --help takes no value"},
-        OptionCase{{"--docroot", "{dir}/doc", "--deploy-path", "app"}, "--deploy-path must start with"},
-        OptionCase{{"--docroot", "{dir}/doc", "-c", "{dir}/missing.xml"}, "cannot read configuration file"},
-        OptionCase{{"--docroot", "{dir}/doc", "-c", "{dir}/broken.xml"}, "cannot read configuration file"},
+        OptionCase{{"--docroot", "{dir}/doc", "--deploy-path", "app"},
+                   "--deploy-path must start with"},
+        OptionCase{{"--docroot", "{dir}/doc", "-c", "{dir}/missing.xml"},
+                   "cannot read configuration file"},
+        OptionCase{{"--docroot", "{dir}/doc", "-c", "{dir}/broken.xml"},
+                   "cannot read configuration file"},
         OptionCase{{"--docroot", "{dir}/doc", "-c", "{dir}/unknown.xml"}, "configuration file"},
         OptionCase{{"--docroot", "{dir}/doc", "-c", "{dir}/badsize.xml"}, "configuration file"},
         OptionCase{{"--approot", "{dir}/app"}, "no document root"},
         OptionCase{{"--docroot", "{dir}/nothing", "--approot", "{dir}/app"}, "document root"},
         OptionCase{{"--docroot", "{dir}/app", "--approot", "{dir}/app"}, "refusing to serve"},
         OptionCase{{"--docroot", "{dir}", "--approot", "{dir}/app"}, "refusing to serve"},
-        OptionCase{{"--docroot", "{dir}/doc", "--accesslog", "{dir}/no/such/folder/log"}, "cannot open access log"}));
+        OptionCase{{"--docroot", "{dir}/doc", "--accesslog", "{dir}/no/such/folder/log"},
+                   "cannot open access log"}));
 
 TEST(Configuration, MissingFileMessageNamesTheFile)
 {
@@ -78,7 +87,8 @@ TEST(Configuration, MissingFileMessageNamesTheFile)
     makeServer({"s", "--docroot", (folder.path() / "doc").string(), "-c", "/x/y.xml"});
     FAIL();
   } catch (const WServer::Exception& e) {
-    EXPECT_EQ(std::string(e.what()), "cannot read configuration file /x/y.xml: No such file or directory");
+    EXPECT_EQ(std::string(e.what()),
+              "cannot read configuration file /x/y.xml: No such file or directory");
   }
 }
 
@@ -87,14 +97,15 @@ TEST(Configuration, ReadsOptionsInBothFormsAndFoldersEndAsDocumented)
   TempFolder folder;
   folder.write("doc/a.txt", "a");
   folder.write("app/wt_config.xml", "<server/>");
-  const auto server = makeServer({"s", "--docroot=" + (folder.path() / "doc/").string(), "--approot",
-                                  (folder.path() / "app").string(), "--threads", "3", "--http-port=0",
-                                  "--deploy-path", "/site"});
+  const auto server = makeServer({"s", "--docroot=" + (folder.path() / "doc/").string(),
+                                  "--approot", (folder.path() / "app").string(), "--threads", "3",
+                                  "--http-port=0", "--deploy-path", "/site"});
   EXPECT_EQ(server->appRoot(), (folder.path() / "app").string() + "/");
   EXPECT_EQ(server->docRoot(), (folder.path() / "doc").string());
   EXPECT_EQ(server->configuration().threads(), 3);
   EXPECT_EQ(server->configuration().deployPath(), "/site/");
-  EXPECT_EQ(server->configuration().configFile(), (folder.path() / "app").string() + "/wt_config.xml");
+  EXPECT_EQ(server->configuration().configFile(),
+            (folder.path() / "app").string() + "/wt_config.xml");
   EXPECT_EQ(WServer::instance(), server.get());
 }
 
@@ -129,7 +140,8 @@ TEST(Configuration, ReadsSettingsAndLetsTheLocalFileOverrideProperties)
   ::chmod((folder.path() / "conf/site.local.xml").c_str(), 0600);
 
   const auto server = makeServer({"s", "--docroot", (folder.path() / "doc").string(), "--approot",
-                                  folder.path().string() + "/conf", "--config", (folder.path() / "conf/site.xml").string()});
+                                  folder.path().string() + "/conf", "--config",
+                                  (folder.path() / "conf/site.xml").string()});
   const Configuration& c = server->configuration();
   EXPECT_EQ(c.sessionTimeout(), std::chrono::seconds(90));
   EXPECT_EQ(c.maxSessions(), 7u);
@@ -147,10 +159,14 @@ TEST(Configuration, ReadsSettingsAndLetsTheLocalFileOverrideProperties)
     const char* name;
     bool found;
     const char* value;
-  } properties[] = {{"shared", true, "committed"}, {"overridden", true, "local"}, {"secret", true, "s3cret"}, {"absent", false, "unchanged"}};
+  } properties[] = {{"shared", true, "committed"},
+                    {"overridden", true, "local"},
+                    {"secret", true, "s3cret"},
+                    {"absent", false, "unchanged"}};
   for (const auto& property : properties) {
     std::string value = "unchanged";
-    EXPECT_EQ(server->readConfigurationProperty(property.name, value), property.found) << property.name;
+    EXPECT_EQ(server->readConfigurationProperty(property.name, value), property.found)
+        << property.name;
     EXPECT_EQ(value, property.value) << property.name;
   }
 }

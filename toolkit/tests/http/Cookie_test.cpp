@@ -18,11 +18,19 @@ TEST(Cookie, RendersSafeDefaultsAndWhatIsAsked)
   } cases[] = {
       {"defaults", [](Cookie&) {}, false, "id=abc; Path=/; HttpOnly; SameSite=Lax"},
       {"over TLS", [](Cookie&) {}, true, "id=abc; Path=/; HttpOnly; Secure; SameSite=Lax"},
-      {"remember me", [](Cookie& c) { c.setMaxAge(std::chrono::hours(24 * 14)); c.setPath("/blog"); }, false,
-       "id=abc; Max-Age=1209600; Path=/blog; HttpOnly; SameSite=Lax"},
+      {"remember me",
+       [](Cookie& c) {
+         c.setMaxAge(std::chrono::hours(24 * 14));
+         c.setPath("/blog");
+       },
+       false, "id=abc; Max-Age=1209600; Path=/blog; HttpOnly; SameSite=Lax"},
       {"deleted", [](Cookie& c) { c.setMaxAge(std::chrono::seconds(-1)); }, false,
        "id=abc; Max-Age=0; Path=/; HttpOnly; SameSite=Lax"},
-      {"script readable, strict", [](Cookie& c) { c.setHttpOnly(false); c.setSameSite(Cookie::SameSite::Strict); },
+      {"script readable, strict",
+       [](Cookie& c) {
+         c.setHttpOnly(false);
+         c.setSameSite(Cookie::SameSite::Strict);
+       },
        false, "id=abc; Path=/; SameSite=Strict"},
       {"cross-site needs Secure", [](Cookie& c) { c.setSameSite(Cookie::SameSite::None); }, false,
        "id=abc; Path=/; HttpOnly; Secure; SameSite=None"},

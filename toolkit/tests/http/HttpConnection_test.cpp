@@ -9,7 +9,6 @@
 namespace Wt::detail {
 namespace {
 
-
 using test::parseAnswer;
 using test::TestSite;
 
@@ -17,9 +16,10 @@ class HttpConnectionTest : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    site_.folder().write("approot/wt_config.xml",
-                         "<server><application-settings location=\"*\"><max-request-size>1 kB</max-request-size>"
-                         "</application-settings></server>");
+    site_.folder().write(
+        "approot/wt_config.xml",
+        "<server><application-settings location=\"*\"><max-request-size>1 kB</max-request-size>"
+        "</application-settings></server>");
     site_.folder().write("docroot/css/a.css", "a{}");
     site_.create().addEntryPoint(EntryPointType::Application, nullptr);
     site_.server().addEntryPoint(EntryPointType::WidgetSet, nullptr, "/embed.js");
@@ -41,14 +41,20 @@ TEST_F(HttpConnectionTest, RefusesMalformedOversizedAndAmbiguousRequests)
       {"bad version", "GET / HTTP/9\r\nHost: x\r\n\r\n", 400},
       {"header without colon", "GET / HTTP/1.1\r\nHost: x\r\nBroken header\r\n\r\n", 400},
       {"no Host in HTTP/1.1", "GET / HTTP/1.1\r\n\r\n", 400},
-      {"headers too large", "GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(20000, 'a') + "\r\n\r\n", 431},
-      {"body too large", "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 2000\r\n\r\n" + std::string(2000, 'b'), 413},
+      {"headers too large",
+       "GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(20000, 'a') + "\r\n\r\n", 431},
+      {"body too large",
+       "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 2000\r\n\r\n" + std::string(2000, 'b'), 413},
       {"chunked body too large",
-       "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n7d0\r\n" + std::string(2000, 'b') + "\r\n0\r\n\r\n",
+       "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n7d0\r\n" +
+           std::string(2000, 'b') + "\r\n0\r\n\r\n",
        413},
-      {"two different lengths", "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\nabcd", 400},
+      {"two different lengths",
+       "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\nabcd", 400},
       {"length and chunked",
-       "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", 400},
+       "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nTransfer-Encoding: "
+       "chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+       400},
       {"bad length", "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: x\r\n\r\n", 400},
   };
   for (const auto& c : cases) {
@@ -65,12 +71,8 @@ TEST_F(HttpConnectionTest, AnswersMethodsByWhatThePathAllows)
     const char* target;
     int status;
   } cases[] = {
-      {"BREW", "/", 501},
-      {"BREW", "/css/a.css", 501},
-      {"DELETE", "/", 405},
-      {"PUT", "/css/a.css", 405},
-      {"OPTIONS", "/", 200},
-      {"GET", "/", 200},
+      {"BREW", "/", 501},         {"BREW", "/css/a.css", 501}, {"DELETE", "/", 405},
+      {"PUT", "/css/a.css", 405}, {"OPTIONS", "/", 200},       {"GET", "/", 200},
   };
   for (const auto& c : cases) {
     const auto answer = test::request(port_, c.method, c.target);
@@ -81,17 +83,20 @@ TEST_F(HttpConnectionTest, AnswersMethodsByWhatThePathAllows)
 TEST_F(HttpConnectionTest, KeepsTheConnectionForSeveralRequests)
 {
   const std::string one = "GET /css/a.css HTTP/1.1\r\nHost: x\r\n\r\n";
-  const std::string raw = test::exchange(port_, one + one + "GET /css/a.css HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  const std::string raw = test::exchange(
+      port_, one + one + "GET /css/a.css HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
   std::size_t answers = 0;
-  for (auto at = raw.find("HTTP/1.1 200 OK"); at != std::string::npos; at = raw.find("HTTP/1.1 200 OK", at + 1))
+  for (auto at = raw.find("HTTP/1.1 200 OK"); at != std::string::npos;
+       at = raw.find("HTTP/1.1 200 OK", at + 1))
     ++answers;
   EXPECT_EQ(answers, 3u);
 }
 
 TEST_F(HttpConnectionTest, LetsAClientThatAsksFirstSendItsBody)
 {
-  const std::string raw = test::exchange(
-      port_, "POST / HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 3\r\nConnection: close\r\n\r\nabc");
+  const std::string raw =
+      test::exchange(port_, "POST / HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: "
+                            "3\r\nConnection: close\r\n\r\nabc");
   EXPECT_EQ(raw.rfind("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n", 0), 0u) << raw;
 }
 

@@ -17,7 +17,7 @@ TEST(Request, ParsesParametersFromTheQueryThenTheFormBody)
     const char* name;
     std::vector<std::string> values;
   } cases[] = {
-      {"a", {"1", "2", "3"}}, {"b", {"x y"}}, {"flag", {""}}, {"", {"empty"}},
+      {"a", {"1", "2", "3"}}, {"b", {"x y"}},          {"flag", {""}},  {"", {"empty"}},
       {"c", {"%zz"}},         {"d", {"café au lait"}}, {"missing", {}},
   };
   for (const auto& c : cases) {

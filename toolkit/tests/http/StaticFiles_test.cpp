@@ -21,9 +21,12 @@ protected:
     site_.folder().write("docroot/webasm/program.wasm", std::string("\0asm", 4));
     site_.folder().write("approot/secret.xml", "<secret/>");
     site_.folder().write("outside.txt", "outside");
-    std::filesystem::create_symlink(site_.folder().path() / "outside.txt", site_.docRoot() / "css/out.txt");
-    std::filesystem::create_symlink(site_.appRoot() / "secret.xml", site_.docRoot() / "css/secret.xml");
-    std::filesystem::create_symlink(site_.docRoot() / "css/site.css", site_.docRoot() / "css/alias.css");
+    std::filesystem::create_symlink(site_.folder().path() / "outside.txt",
+                                    site_.docRoot() / "css/out.txt");
+    std::filesystem::create_symlink(site_.appRoot() / "secret.xml",
+                                    site_.docRoot() / "css/secret.xml");
+    std::filesystem::create_symlink(site_.docRoot() / "css/site.css",
+                                    site_.docRoot() / "css/alias.css");
     site_.create().addEntryPoint(EntryPointType::Application, nullptr);
     port_ = site_.start();
   }
@@ -91,7 +94,8 @@ TEST_F(StaticFilesTest, ConditionalRequestsGet304UntilTheFileChanges)
 
 TEST_F(StaticFilesTest, HeadSendsTheHeadersOnly)
 {
-  const std::string raw = test::exchange(port_, "HEAD /css/site.css HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  const std::string raw =
+      test::exchange(port_, "HEAD /css/site.css HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
   const auto answer = test::parseAnswer(raw);
   EXPECT_EQ(answer.status, 200);
   EXPECT_EQ(answer.header("content-length"), "6");

@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 TempFolder::TempFolder()
 {
   std::random_device random;
-  path_ = fs::temp_directory_path() / ("wt-http-test-" + std::to_string(random()) + std::to_string(random()));
+  path_ = fs::temp_directory_path() /
+          ("wt-http-test-" + std::to_string(random()) + std::to_string(random()));
   fs::create_directories(path_);
 }
 
@@ -46,8 +47,7 @@ namespace {
 
 class Socket {
 public:
-  explicit Socket(int port)
-      : fd_(::socket(AF_INET, SOCK_STREAM, 0))
+  explicit Socket(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0))
   {
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -113,7 +113,8 @@ HttpAnswer parseAnswer(const std::string& raw)
     if (colon == std::string::npos)
       continue;
     std::string name = line.substr(0, colon);
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     const auto value = line.find_first_not_of(' ', colon + 1);
     answer.headers[name] = value == std::string::npos ? std::string() : line.substr(value);
   }
@@ -150,9 +151,17 @@ TestSite::~TestSite() = default;
 
 WServer& TestSite::create(const std::vector<std::string>& extra)
 {
-  std::vector<std::string> args{"test", "--docroot", docRoot().string(), "--approot", appRoot().string(),
-                                "-c", (appRoot() / "wt_config.xml").string(), "--http-address", "127.0.0.1",
-                                "--http-port", "0"};
+  std::vector<std::string> args{"test",
+                                "--docroot",
+                                docRoot().string(),
+                                "--approot",
+                                appRoot().string(),
+                                "-c",
+                                (appRoot() / "wt_config.xml").string(),
+                                "--http-address",
+                                "127.0.0.1",
+                                "--http-port",
+                                "0"};
   args.insert(args.end(), extra.begin(), extra.end());
   server_ = makeServer(args);
   return *server_;

@@ -34,12 +34,15 @@ void writeSelfSignedCertificate(const std::string& certificateFile, const std::s
   X509_gmtime_adj(X509_getm_notAfter(certificate.get()), 3600);
   X509_set_pubkey(certificate.get(), key.get());
   X509_NAME* name = X509_get_subject_name(certificate.get());
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
   X509_set_issuer_name(certificate.get(), name);
   ASSERT_GT(X509_sign(certificate.get(), key.get(), EVP_sha256()), 0);
 
-  std::unique_ptr<FILE, decltype(&std::fclose)> certificateOut(std::fopen(certificateFile.c_str(), "w"), std::fclose);
-  std::unique_ptr<FILE, decltype(&std::fclose)> keyOut(std::fopen(keyFile.c_str(), "w"), std::fclose);
+  std::unique_ptr<FILE, decltype(&std::fclose)> certificateOut(
+      std::fopen(certificateFile.c_str(), "w"), std::fclose);
+  std::unique_ptr<FILE, decltype(&std::fclose)> keyOut(std::fopen(keyFile.c_str(), "w"),
+                                                       std::fclose);
   ASSERT_TRUE(certificateOut && keyOut);
   PEM_write_X509(certificateOut.get(), certificate.get());
   PEM_write_PrivateKey(keyOut.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr);
@@ -50,7 +53,8 @@ public:
   ~SchemeResource() override { beingDeleted(); }
   void handleRequest(const Http::Request& request, Http::Response& response) override
   {
-    response.addHeader("Set-Cookie", Http::Cookie("id", "1").headerValue(request.urlScheme() == "https"));
+    response.addHeader("Set-Cookie",
+                       Http::Cookie("id", "1").headerValue(request.urlScheme() == "https"));
     response.out() << request.urlScheme() << " " << request.serverPort();
   }
 };
@@ -63,8 +67,8 @@ TEST(Tls, ServesTheSameSiteOverHttpsWithSecureCookies)
   const auto key = (site.folder().path() / "server.key").string();
   writeSelfSignedCertificate(certificate, key);
   SchemeResource resource;
-  site.create({"--https-address", "127.0.0.1", "--https-port", "0", "--ssl-certificate", certificate,
-               "--ssl-private-key", key})
+  site.create({"--https-address", "127.0.0.1", "--https-port", "0", "--ssl-certificate",
+               certificate, "--ssl-private-key", key})
       .addResource(&resource, "/scheme");
   site.start();
   const int port = site.server().httpsPort();
@@ -85,8 +89,8 @@ TEST(Tls, ServesTheSameSiteOverHttpsWithSecureCookies)
     asio::ssl::context tls(asio::ssl::context::tls_client);
     tls.set_verify_mode(asio::ssl::verify_none);
     boost::beast::ssl_stream<boost::beast::tcp_stream> stream(io, tls);
-    boost::beast::get_lowest_layer(stream).connect(
-        asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)));
+    boost::beast::get_lowest_layer(stream).connect(asio::ip::tcp::endpoint(
+        asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)));
     stream.handshake(asio::ssl::stream_base::client);
     http::request<http::empty_body> request(http::verb::get, c.target, 11);
     request.set(http::field::host, "127.0.0.1:" + std::to_string(port));
@@ -113,8 +117,10 @@ TEST(Tls, RefusesToStartWithoutUsableCertificate)
     std::vector<std::string> args;
     const char* message;
   } cases[] = {
-      {{"s", "--docroot", doc, "--https-port", "0"}, "HTTPS needs both --ssl-certificate and --ssl-private-key"},
-      {{"s", "--docroot", doc, "--https-port", "0", "--ssl-certificate", bad, "--ssl-private-key", bad},
+      {{"s", "--docroot", doc, "--https-port", "0"},
+       "HTTPS needs both --ssl-certificate and --ssl-private-key"},
+      {{"s", "--docroot", doc, "--https-port", "0", "--ssl-certificate", bad, "--ssl-private-key",
+        bad},
        "cannot read TLS certificate"},
   };
   for (const auto& c : cases) {

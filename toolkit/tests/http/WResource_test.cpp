@@ -36,8 +36,9 @@ public:
     response.setMimeType("text/plain");
     response.addHeader("X-Path-Info", request.pathInfo());
     const std::string* name = request.getParameter("name");
-    response.out() << request.method() << " " << (name ? *name : "-") << " " << request.getParameterValues("n").size()
-                   << " " << request.clientAddress() << " " << request.serverName() << ":" << request.serverPort();
+    response.out() << request.method() << " " << (name ? *name : "-") << " "
+                   << request.getParameterValues("n").size() << " " << request.clientAddress()
+                   << " " << request.serverName() << ":" << request.serverPort();
     --inside_;
   }
 
@@ -61,7 +62,8 @@ TEST(WResource, AnswersFromManyThreadsAtOnce)
     clients.push_back(std::async(std::launch::async, [port] {
       int good = 0;
       for (int j = 0; j < kRequestsEach; ++j)
-        good += request(port, "GET", "/echo/x?name=a%20b&n=1&n=2").body == "GET a b 2 127.0.0.1 127.0.0.1:" + std::to_string(port);
+        good += request(port, "GET", "/echo/x?name=a%20b&n=1&n=2").body ==
+                "GET a b 2 127.0.0.1 127.0.0.1:" + std::to_string(port);
       return good;
     }));
   for (auto& client : clients)
@@ -84,12 +86,30 @@ TEST(WResource, ReadsParametersFromQueryAndFormBodyAndTheHostHeader)
   } cases[] = {
       {"/echo", {}, "", "GET", "GET - 0 127.0.0.1 127.0.0.1:" + std::to_string(port), ""},
       {"/echo/", {}, "", "GET", "GET - 0 127.0.0.1 127.0.0.1:" + std::to_string(port), ""},
-      {"/echo/deeper/x", {"Host: example.com"}, "", "GET", "GET - 0 127.0.0.1 example.com:" + std::to_string(port), "/deeper/x"},
-      {"/echo?n=1", {"Content-Type: application/x-www-form-urlencoded", "Host: example.com:80"}, "name=form&n=2", "POST",
-       "POST form 2 127.0.0.1 example.com:80", ""},
-      {"/echo", {"Content-Type: text/plain"}, "name=ignored", "POST", "POST - 0 127.0.0.1 127.0.0.1:" + std::to_string(port), ""},
-      {"/echo", {"X-Forwarded-For: 1.2.3.4", "X-Forwarded-Host: evil.example"}, "", "GET",
-       "GET - 0 127.0.0.1 127.0.0.1:" + std::to_string(port), ""},
+      {"/echo/deeper/x",
+       {"Host: example.com"},
+       "",
+       "GET",
+       "GET - 0 127.0.0.1 example.com:" + std::to_string(port),
+       "/deeper/x"},
+      {"/echo?n=1",
+       {"Content-Type: application/x-www-form-urlencoded", "Host: example.com:80"},
+       "name=form&n=2",
+       "POST",
+       "POST form 2 127.0.0.1 example.com:80",
+       ""},
+      {"/echo",
+       {"Content-Type: text/plain"},
+       "name=ignored",
+       "POST",
+       "POST - 0 127.0.0.1 127.0.0.1:" + std::to_string(port),
+       ""},
+      {"/echo",
+       {"X-Forwarded-For: 1.2.3.4", "X-Forwarded-Host: evil.example"},
+       "",
+       "GET",
+       "GET - 0 127.0.0.1 127.0.0.1:" + std::to_string(port),
+       ""},
   };
   for (const auto& c : cases) {
     std::string raw = c.method + " " + c.target + " HTTP/1.1\r\nConnection: close\r\n";
@@ -109,14 +129,15 @@ TEST(WResource, ReadsParametersFromQueryAndFormBodyAndTheHostHeader)
 
 TEST(WResource, TrustedProxyMaySetClientSchemeAndHost)
 {
-  TestSite site("<server><application-settings location=\"*\"><trusted-proxies><proxy>127.0.0.1</proxy>"
-                "</trusted-proxies></application-settings></server>");
+  TestSite site(
+      "<server><application-settings location=\"*\"><trusted-proxies><proxy>127.0.0.1</proxy>"
+      "</trusted-proxies></application-settings></server>");
   EchoResource resource;
   site.create().addResource(&resource, "/echo");
   const int port = site.start();
   const auto answer = request(port, "GET", "/echo",
-                              {"X-Forwarded-For: 203.0.113.9, 127.0.0.1", "X-Forwarded-Proto: https",
-                               "X-Forwarded-Host: www.example.com"});
+                              {"X-Forwarded-For: 203.0.113.9, 127.0.0.1",
+                               "X-Forwarded-Proto: https", "X-Forwarded-Host: www.example.com"});
   EXPECT_EQ(answer.body, "GET - 0 203.0.113.9 www.example.com:443");
 }
 

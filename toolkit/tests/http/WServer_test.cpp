@@ -8,8 +8,8 @@
 #include <Wt/WResource.h>
 
 #include <boost/asio/connect.hpp>
-#include <boost/asio/write.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
@@ -32,10 +32,11 @@ class FakeHost : public detail::ApplicationHost {
 public:
   static inline std::atomic<int> shutdowns{0};
 
-  void handleRequest(const WServer::EntryPoint* entryPoint, Http::Request&& request, Completion done) override
+  void handleRequest(const WServer::EntryPoint* entryPoint, Http::Request&& request,
+                     Completion done) override
   {
-    const std::string text = (entryPoint ? entryPoint->path : std::string("none")) + " " + request.method() + " " +
-                             request.pathInfo();
+    const std::string text = (entryPoint ? entryPoint->path : std::string("none")) + " " +
+                             request.method() + " " + request.pathInfo();
     std::lock_guard lock(mutex_);
     answering_.emplace_back([text, done] {
       Http::Response response;
@@ -50,9 +51,11 @@ public:
     });
   }
 
-  void handleWebSocket(const WServer::EntryPoint* entryPoint, std::shared_ptr<detail::WebSocketConnection> connection) override
+  void handleWebSocket(const WServer::EntryPoint* entryPoint,
+                       std::shared_ptr<detail::WebSocketConnection> connection) override
   {
-    const std::string prefix = entryPoint->path + " " + (connection->originMatchesHost() ? "same" : "other") + " ";
+    const std::string prefix =
+        entryPoint->path + " " + (connection->originMatchesHost() ? "same" : "other") + " ";
     std::weak_ptr<detail::WebSocketConnection> weak = connection;
     connection->start(
         [weak, prefix](std::string message) {
@@ -62,7 +65,8 @@ public:
         [] {});
   }
 
-  void post(const std::string& sessionId, const std::function<void()>& task, const std::function<void()>& fallback) override
+  void post(const std::string& sessionId, const std::function<void()>& task,
+            const std::function<void()>& fallback) override
   {
     if (sessionId == "known")
       task();
@@ -104,7 +108,10 @@ protected:
   class Resource : public WResource {
   public:
     ~Resource() override { beingDeleted(); }
-    void handleRequest(const Http::Request&, Http::Response& response) override { response.out() << "resource"; }
+    void handleRequest(const Http::Request&, Http::Response& response) override
+    {
+      response.out() << "resource";
+    }
   };
 
   Resource resource_;
@@ -130,7 +137,8 @@ TEST_F(HostedServer, DispatchesResourcesWidgetSetsStaticFilesThenTheApplication)
       {"OPTIONS", "/embed.js", 200, "/embed.js OPTIONS "},
   };
   for (const auto& c : cases) {
-    const auto answer = request(port, c.method, c.target, {}, std::string(c.method) == "POST" ? "{}" : "");
+    const auto answer =
+        request(port, c.method, c.target, {}, std::string(c.method) == "POST" ? "{}" : "");
     EXPECT_EQ(answer.status, c.status) << c.target;
     EXPECT_EQ(answer.body, c.body) << c.target;
   }
@@ -139,7 +147,8 @@ TEST_F(HostedServer, DispatchesResourcesWidgetSetsStaticFilesThenTheApplication)
 TEST_F(HostedServer, KeepsRepeatedHeadersAndRefusesHeadersThatBreakTheFraming)
 {
   const int port = site_.start();
-  const std::string raw = test::exchange(port, "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  const std::string raw =
+      test::exchange(port, "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
   EXPECT_NE(raw.find("Set-Cookie: a=1\r\n"), std::string::npos);
   EXPECT_NE(raw.find("Set-Cookie: b=2\r\n"), std::string::npos);
   EXPECT_EQ(raw.find("\r\nSet-Cookie: evil"), std::string::npos);
@@ -152,10 +161,12 @@ TEST_F(HostedServer, PostGoesToTheHost)
 {
   bool ran = false;
   bool fellBack = false;
-  site_.server().post("known", [&] { ran = true; }, [&] { fellBack = true; });
+  site_.server().post(
+      "known", [&] { ran = true; }, [&] { fellBack = true; });
   EXPECT_TRUE(ran);
   EXPECT_FALSE(fellBack);
-  site_.server().post("gone", [&] { ran = false; }, [&] { fellBack = true; });
+  site_.server().post(
+      "gone", [&] { ran = false; }, [&] { fellBack = true; });
   EXPECT_TRUE(ran);
   EXPECT_TRUE(fellBack);
 }
@@ -178,8 +189,9 @@ TEST_F(HostedServer, HandsWebSocketsToTheHostWithTheirOrigin)
     asio::ip::tcp::resolver resolver(io);
     websocket::stream<asio::ip::tcp::socket> ws(io);
     asio::connect(ws.next_layer(), resolver.resolve("127.0.0.1", std::to_string(port)));
-    ws.set_option(websocket::stream_base::decorator(
-        [&](websocket::request_type& upgrade) { upgrade.set(boost::beast::http::field::origin, c.origin); }));
+    ws.set_option(websocket::stream_base::decorator([&](websocket::request_type& upgrade) {
+      upgrade.set(boost::beast::http::field::origin, c.origin);
+    }));
     ws.handshake("127.0.0.1:" + std::to_string(port), c.target);
     ws.write(asio::buffer(std::string("hello")));
     boost::beast::flat_buffer buffer;
@@ -208,7 +220,8 @@ TEST_F(HostedServer, StopClosesConnectionsThatAreStillOpen)
   namespace asio = boost::asio;
   asio::io_context io;
   asio::ip::tcp::socket socket(io);
-  socket.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)));
+  socket.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"),
+                                         static_cast<unsigned short>(port)));
   const std::string get = "GET /css/a.css HTTP/1.1\r\nHost: x\r\n\r\n";
   asio::write(socket, asio::buffer(get));
   boost::beast::flat_buffer buffer;
@@ -228,7 +241,8 @@ TEST_F(HostedServer, IsTheOnlyServerOfTheProcess)
 {
   EXPECT_EQ(WServer::instance(), &site_.server());
   try {
-    test::makeServer({"s", "--docroot", site_.docRoot().string(), "--approot", site_.appRoot().string()});
+    test::makeServer(
+        {"s", "--docroot", site_.docRoot().string(), "--approot", site_.appRoot().string()});
     ADD_FAILURE() << "a second server was made";
   } catch (const WServer::Exception& e) {
     EXPECT_EQ(std::string(e.what()), "a WServer already exists in this process");

@@ -47,7 +47,11 @@ public:
   /// Moves the body out, leaving it empty.
   std::string takeBody() { return std::move(body_).str(); }
   /// Replaces the body.
-  void setBody(const std::string& body) { body_.str(body); body_.seekp(0, std::ios::end); }
+  void setBody(const std::string& body)
+  {
+    body_.str(body);
+    body_.seekp(0, std::ios::end);
+  }
 
 private:
   int status_ = 200;
