@@ -41,8 +41,7 @@ Wt::WString ChatEvent::renderHtml(const Wt::WString& viewer, Wt::TextFormat form
   }
   case Message: {
     const std::string senderClass = viewer == user_ ? "chat-self" : "chat-user";
-    const std::string prefix =
-        "<span class='" + senderClass + "'>" + escaped(user_) + ":</span>";
+    const std::string prefix = "<span class='" + senderClass + "'>" + escaped(user_) + ":</span>";
     const std::string body =
         format == Wt::TextFormat::XHTML ? message_.toUTF8() : escaped(message_);
     // The viewer's name is looked up in the text as typed, not in its escaped form, so that

@@ -85,7 +85,6 @@ TEST(ChatEventTest, RendersEveryKindForItsViewer)
 {
   for (const RenderCase& c : renderCases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(c.event.renderHtml(Wt::WString::fromUTF8(c.viewer), c.format).toUTF8(),
-              c.expected);
+    EXPECT_EQ(c.event.renderHtml(Wt::WString::fromUTF8(c.viewer), c.format).toUTF8(), c.expected);
   }
 }

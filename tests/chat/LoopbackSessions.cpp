@@ -3,7 +3,6 @@
 #include <Wt/WApplication.h>
 #include <Wt/WEnvironment.h>
 
-#include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -46,11 +45,11 @@ LoopbackSessions::LoopbackSessions() : folder_(makeTemporaryFolder())
   const std::string config = (folder_ / "approot" / "wt_config.xml").string();
   writeConfiguration(config);
   std::vector<std::string> args = {"chat_tests",
-                                   "--docroot", (folder_ / "docroot").string(),
-                                   "--approot", (folder_ / "approot").string(),
-                                   "-c",        config,
-                                   "--http-address", "127.0.0.1",
-                                   "--http-port", "0"};
+                                   "--docroot=" + (folder_ / "docroot").string(),
+                                   "--approot=" + (folder_ / "approot").string(),
+                                   "--config=" + config,
+                                   "--http-address=127.0.0.1",
+                                   "--http-port=0"};
   std::vector<char*> argv;
   for (std::string& arg : args)
     argv.push_back(arg.data());
@@ -113,8 +112,7 @@ void LoopbackSessions::runIn(const std::string& sessionId, const std::function<v
         }
       },
       [done, sessionId] {
-        done->set_exception(
-            std::make_exception_ptr(std::runtime_error("no session " + sessionId)));
+        done->set_exception(std::make_exception_ptr(std::runtime_error("no session " + sessionId)));
       });
   finished.get();
 }

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-using testing::ElementsAre;
 using testing::Each;
+using testing::ElementsAre;
 using testing::IsEmpty;
 
 namespace {
@@ -52,7 +52,7 @@ std::string messageOf(const std::string& user, const std::string& message)
   return describe(ChatEvent::Message, user, "", message);
 }
 
-std::vector<std::string> sorted(const UserNameSet& names)
+std::vector<std::string> namesOf(const UserNameSet& names)
 {
   std::vector<std::string> result;
   for (const Wt::WString& name : names)
@@ -155,13 +155,21 @@ TEST_F(SimpleChatServerTest, KeepsNamesAndAnnouncesOnlyRealChanges)
       {"logout", {"ann", "bob"}, logout("ann"), true, {"bob"}, {logoutOf("ann")}},
       {"logout of a name not logged in", {"bob"}, logout("ann"), true, {"bob"}, {}},
       {"rename", {"ann"}, rename("ann", "bob"), true, {"bob"}, {renameOf("ann", "bob")}},
-      {"rename is case-sensitive", {"ann"}, rename("ann", "Ann"), true, {"Ann"},
+      {"rename is case-sensitive",
+       {"ann"},
+       rename("ann", "Ann"),
+       true,
+       {"Ann"},
        {renameOf("ann", "Ann")}},
       {"rename to itself", {"ann"}, rename("ann", "ann"), true, {"ann"}, {}},
       {"rename to itself when not logged in", {}, rename("ann", "ann"), true, {}, {}},
       {"rename from a name not logged in", {"bob"}, rename("ann", "carl"), false, {"bob"}, {}},
       {"rename to a taken name", {"ann", "bob"}, rename("ann", "bob"), false, {"ann", "bob"}, {}},
-      {"a message from a name not logged in", {}, say("ann", "<b>hi</b> & bye"), true, {},
+      {"a message from a name not logged in",
+       {},
+       say("ann", "<b>hi</b> & bye"),
+       true,
+       {},
        {messageOf("ann", "<b>hi</b> & bye")}},
   };
 
@@ -178,7 +186,7 @@ TEST_F(SimpleChatServerTest, KeepsNamesAndAnnouncesOnlyRealChanges)
     EXPECT_EQ(c.act(chat), c.result);
     sessions().runIn(session, [] {});
 
-    EXPECT_EQ(sorted(chat.userNames()), c.namesAfter);
+    EXPECT_EQ(namesOf(chat.userNames()), c.namesAfter);
     EXPECT_EQ(log.events(), c.events);
     EXPECT_THAT(log.sessions(), Each(session));
   }
@@ -214,8 +222,7 @@ TEST_F(SimpleChatServerTest, ConnectsEachClientOnceUnderTheSessionThatConnectedI
   bool connectedSecond = true;
 
   sessions().runIn(first, [&] { connectedFirst = chat_.connect(&client, firstLog.callback()); });
-  sessions().runIn(second,
-                   [&] { connectedSecond = chat_.connect(&client, secondLog.callback()); });
+  sessions().runIn(second, [&] { connectedSecond = chat_.connect(&client, secondLog.callback()); });
   chat_.sendMessage(text("ann"), text("hi"));
   sessions().runIn(first, [] {});
   sessions().runIn(second, [] {});
@@ -266,7 +273,7 @@ TEST_F(SimpleChatServerTest, DeliversToTheActingSessionBeforeTheCallReturns)
   sessions().runIn(acting, [&] {
     chat_.connect(&own, [&](const ChatEvent& event) {
       ownLog.record(event);
-      namesInHandler = sorted(chat_.userNames());
+      namesInHandler = namesOf(chat_.userNames());
     });
   });
   sessions().runIn(other, [&] { chat_.connect(&remote, remoteLog.callback()); });
