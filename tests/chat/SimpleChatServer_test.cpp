@@ -12,11 +12,13 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using testing::Each;
 using testing::ElementsAre;
 using testing::IsEmpty;
+using testing::SizeIs;
 
 namespace {
 
@@ -365,4 +367,33 @@ TEST_F(SimpleChatServerTest, HandlersMayDisconnectTheirClientWhileAnEventIsDeliv
 
   for (const EventLog& log : logs)
     EXPECT_THAT(log.events(), ElementsAre(loginOf("ann")));
+}
+
+TEST_F(SimpleChatServerTest, SessionsRacingForTheSameNamesClaimEachOnce)
+{
+  constexpr int threadCount = 8;
+  constexpr int nameCount = 200;
+  const std::string session = sessions().openSession();
+  SimpleChatServer::Client client;
+  EventLog log;
+  sessions().runIn(session, [&] { chat_.connect(&client, log.callback()); });
+
+  std::vector<std::vector<bool>> claimed(threadCount, std::vector<bool>(nameCount));
+  std::vector<std::jthread> threads;
+  for (int t = 0; t < threadCount; ++t)
+    threads.emplace_back([&, t] {
+      for (int n = 0; n < nameCount; ++n)
+        claimed[t][n] = chat_.login(text("user " + std::to_string(n)));
+    });
+  threads.clear();
+  sessions().runIn(session, [] {});
+
+  for (int n = 0; n < nameCount; ++n) {
+    int winners = 0;
+    for (int t = 0; t < threadCount; ++t)
+      winners += claimed[t][n];
+    EXPECT_EQ(winners, 1) << "user " << n;
+  }
+  EXPECT_THAT(chat_.userNames(), SizeIs(nameCount));
+  EXPECT_THAT(log.events(), SizeIs(nameCount));
 }
