@@ -48,7 +48,7 @@ FeedSite::FeedSite()
   }
   feed_ = std::make_unique<BlogRSSFeed>(*pool_, title, "", description);
   configuredFeed_ =
-      std::make_unique<BlogRSSFeed>(*pool_, configuredTitle, configuredUrl, configuredDescription);
+      std::make_unique<BlogRSSFeed>(*pool_, configuredTitle, std::string(configuredUrl) + "/", configuredDescription);
 
   server_ = startServer(folder_);
   server_->addResource(feed_.get(), feedPath);

@@ -14,8 +14,9 @@ class BlogRSSFeed;
 
 // A real server on a free loopback port serving two feeds on one new blog database in a
 // temporary folder: the site's feed at the blog's own path, which builds its URL from each
-// request, and one with a configured public URL and channel texts that need encoding. Only one
-// may exist at a time (one WServer per process).
+// request, and one with a configured public URL (given with a trailing slash, which the feed
+// drops) and channel texts that need encoding. Only one may exist at a time (one WServer per
+// process).
 class FeedSite {
 public:
   static constexpr const char* feedPath = "/wt/blog/feed/";

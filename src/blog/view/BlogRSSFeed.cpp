@@ -14,6 +14,13 @@ namespace {
 
 constexpr int itemCount = 10;
 
+std::string withoutTrailingSlashes(std::string url)
+{
+  while (!url.empty() && url.back() == '/')
+    url.pop_back();
+  return url;
+}
+
 /// Text that may contain "]]>" placed inside a CDATA section: each "]]>" is split across two
 /// sections, so the text reads back unchanged and cannot end the section early.
 std::string cdataContent(const std::string& text)
@@ -33,7 +40,7 @@ std::string cdataContent(const std::string& text)
 
 BlogRSSFeed::BlogRSSFeed(Wt::Dbo::SqlConnectionPool& pool, const std::string& title,
                          const std::string& url, const std::string& description)
-    : connectionPool_(pool), title_(title), url_(url), description_(description)
+    : connectionPool_(pool), title_(title), url_(withoutTrailingSlashes(url)), description_(description)
 {
 }
 
@@ -53,9 +60,8 @@ std::string BlogRSSFeed::blogUrl(const Wt::Http::Request& request) const
 
   // The blog is the folder above the feed: "/wt/blog/feed/" gives "/wt/blog", also when the
   // request names something below the feed's own path.
-  std::string path = request.path().substr(0, request.path().size() - request.pathInfo().size());
-  while (!path.empty() && path.back() == '/')
-    path.pop_back();
+  std::string path = withoutTrailingSlashes(
+      request.path().substr(0, request.path().size() - request.pathInfo().size()));
   const auto lastSlash = path.rfind('/');
   path.resize(lastSlash == std::string::npos ? 0 : lastSlash);
   return url + path;

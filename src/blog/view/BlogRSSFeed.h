@@ -19,8 +19,8 @@ class SqlConnectionPool;
 class BlogRSSFeed : public Wt::WResource {
 public:
   /// `title` and `description` are the channel's texts (plain text, encoded on output).
-  /// `url` is the blog's public address without a trailing slash, such as
-  /// "https://www.example.com/wt/blog"; when empty, each request builds it from its own scheme,
+  /// `url` is the blog's public address, such as "https://www.example.com/wt/blog" (a
+  /// trailing slash is dropped); when empty, each request builds it from its own scheme,
   /// host, port (left out when 80) and path (the folder above the feed's path).
   BlogRSSFeed(Wt::Dbo::SqlConnectionPool& pool, const std::string& title, const std::string& url,
               const std::string& description);
