@@ -53,7 +53,9 @@ public:
   /// session; throws `std::logic_error` otherwise.
   bool connect(Client* client, const ChatEventCallback& handleEvent);
 
-  /// Unregisters `client`; false when it was not registered.
+  /// Unregisters `client`; false when it was not registered. Events already posted to the
+  /// client's session still reach its callback afterwards, so a callback must check that the
+  /// object it serves still exists (bind it through an observing pointer, not `this`).
   bool disconnect(Client* client);
 
   /// Claims `user` (any text, the empty one included, compared exactly) and announces a
