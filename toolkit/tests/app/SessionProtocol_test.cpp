@@ -42,7 +42,11 @@ public:
       });
     });
     enableUpdates(true);
+    ++alive;
   }
+  ~CounterApp() override { --alive; }
+
+  static inline std::atomic<int> alive{0};
 
 private:
   Wt::WText* text_;
@@ -209,6 +213,17 @@ TEST(SessionProtocol, IdleSessionsExpire)
   const auto answer = site.post("/wt-runtime/event", click(page.session, page.add));
   EXPECT_EQ(answer.status, 404);
   EXPECT_NE(answer.body.find("\"reload\":true"), std::string::npos);
+}
+
+TEST(SessionProtocol, StoppingTheServerDestroysEverySession)
+{
+  {
+    LoopbackSite site("", addCounter);
+    open(site);
+    open(site);
+    EXPECT_EQ(CounterApp::alive, 2);
+  }
+  EXPECT_EQ(CounterApp::alive, 0);
 }
 
 TEST(SessionProtocol, NewSessionsPerAddressAreCapped)

@@ -48,8 +48,8 @@ TEST(WGridData, ReadsItsPositionsFromTheFirstRowAndColumn)
   Wt::Chart::WGridData data(model);
   EXPECT_EQ(data.nbXPoints(), 2);
   EXPECT_EQ(data.nbYPoints(), 2);
-  EXPECT_EQ(data.xValue(0), 10.0);  // cell (1, 0)
-  EXPECT_EQ(data.yValue(1), 2.0);   // cell (0, 2)
+  EXPECT_EQ(data.xValue(0), 10.0); // cell (1, 0)
+  EXPECT_EQ(data.yValue(1), 2.0);  // cell (0, 2)
   EXPECT_EQ(data.zValue(1, 0), 21.0);
   EXPECT_EQ(data.maximum(Axis::Z3D), 22.0);
   EXPECT_EQ(data.minimum(Axis::Z3D), 11.0);
@@ -58,7 +58,8 @@ TEST(WGridData, ReadsItsPositionsFromTheFirstRowAndColumn)
 TEST(GridData, RefusesWhatHasNoGrid)
 {
   EXPECT_THROW(Wt::Chart::WEquidistantGridData(nullptr, 0, 1, 0, 1), std::invalid_argument);
-  EXPECT_THROW(Wt::Chart::WEquidistantGridData(tableModel(2, 2), 0, 0, 0, 1), std::invalid_argument);
+  EXPECT_THROW(Wt::Chart::WEquidistantGridData(tableModel(2, 2), 0, 0, 0, 1),
+               std::invalid_argument);
   Wt::Chart::WEquidistantGridData empty(std::make_shared<Wt::WStandardItemModel>(2, 2), 0, 1, 0, 1);
   EXPECT_THROW(empty.minimum(Axis::Z3D), std::invalid_argument);
 }

@@ -11,7 +11,8 @@
 
 /// The JSON arguments after `call` (e.g. "Wt3DChart.render('id',") up to the closing ");" of
 /// that statement, each call in `script` in order.
-inline std::vector<boost::json::value> callArguments(const std::string& script, const std::string& call)
+inline std::vector<boost::json::value> callArguments(const std::string& script,
+                                                     const std::string& call)
 {
   std::vector<boost::json::value> result;
   for (auto at = script.find(call); at != std::string::npos; at = script.find(call, at + 1)) {

@@ -55,7 +55,8 @@ TEST(WCartesian3DChart, DrawsItsSettingsAndSeriesInTheBrowser)
   series->setPen(pen);
   series->setColorMap(std::make_shared<WStandardColorMap>(
       series->minimum(Axis::Z3D), series->maximum(Axis::Z3D),
-      std::vector<WColorMapPair>{{-2.0, Wt::WColor(255, 0, 255)}, {1.0, Wt::WColor(255, 255, 0)}}, true));
+      std::vector<WColorMapPair>{{-2.0, Wt::WColor(255, 0, 255)}, {1.0, Wt::WColor(255, 255, 0)}},
+      true));
   chart.addDataSeries(std::move(series));
   chart.resize(640, 480);
 
@@ -92,7 +93,8 @@ TEST(WCartesian3DChart, IsACanvasThatBringsTheRendererOnce)
                             " width=\"900\" height=\"700\"></canvas>");
   const std::string script = first.script();
   EXPECT_NE(script.find("if(!window.Wt3DChart){"), std::string::npos);
-  EXPECT_NE(script.find("window.Wt3DChart = (function"), std::string::npos) << "the renderer itself";
+  EXPECT_NE(script.find("window.Wt3DChart = (function"), std::string::npos)
+      << "the renderer itself";
   EXPECT_LT(script.find("window.Wt3DChart = (function"), script.find("Wt3DChart.render('"));
   EXPECT_EQ(script.find("</script"), std::string::npos) << "texts cannot end a script element";
 

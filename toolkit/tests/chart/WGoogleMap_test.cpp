@@ -47,8 +47,13 @@ public:
     std::ofstream(folder_ / "wt_config.xml")
         << "<server><application-settings location=\"*\"><properties>" << properties
         << "</properties></application-settings></server>";
-    std::string args[] = {"test", "--docroot", (folder_ / "docroot").string(), "--approot",
-                          (folder_ / "approot").string(), "-c", (folder_ / "wt_config.xml").string()};
+    std::string args[] = {"test",
+                          "--docroot",
+                          (folder_ / "docroot").string(),
+                          "--approot",
+                          (folder_ / "approot").string(),
+                          "-c",
+                          (folder_ / "wt_config.xml").string()};
     char* argv[std::size(args)];
     for (std::size_t i = 0; i < std::size(args); ++i)
       argv[i] = args[i].data();
@@ -85,7 +90,8 @@ TEST(WGoogleMap, ShowsItsSettingsAndCallsInOrderOnceTheApiHasLoaded)
                    ["panTo", 13.7246005, 100.5297896]]
   })");
   json::object config = shownConfiguration(rendered, map);
-  EXPECT_EQ(config["unavailable"].as_string(), Wt::WString::tr("Wt.WGoogleMap.unavailable").toUTF8());
+  EXPECT_EQ(config["unavailable"].as_string(),
+            Wt::WString::tr("Wt.WGoogleMap.unavailable").toUTF8());
   config.erase("unavailable");
   EXPECT_EQ(json::value(config), expected) << json::serialize(config);
 
@@ -103,7 +109,8 @@ TEST(WGoogleMap, TakesTheApiAddressAndKeyFromTheConfiguration)
   } cases[] = {
       {"", "https://maps.googleapis.com/maps/api/js?callback=WtGoogleMapReady"},
       {"<property name=\"google_api_key\">Ab-12 &amp;x=\"y\"</property>",
-       "https://maps.googleapis.com/maps/api/js?key=Ab-12%20%26x%3D%22y%22&callback=WtGoogleMapReady"},
+       "https://maps.googleapis.com/maps/api/"
+       "js?key=Ab-12%20%26x%3D%22y%22&callback=WtGoogleMapReady"},
       {"<property name=\"google_api_url\">http://127.0.0.1:9/maps.js?v=3</property>"
        "<property name=\"google_api_key\">k</property>",
        "http://127.0.0.1:9/maps.js?v=3&key=k&callback=WtGoogleMapReady"},
@@ -129,9 +136,12 @@ TEST(WGoogleMap, SendsLaterCallsToTheShownMapAndReplaysThemWhenDrawnAgain)
   ASSERT_EQ(applied.size(), 2u);
   EXPECT_EQ(applied[0], json::parse(R"([["center", -33.5, 151.25]])"));
   EXPECT_EQ(applied[1], json::parse(R"([["zoom", 9]])"));
-  EXPECT_EQ(update.script().find("window.WtGoogleMap ="), std::string::npos) << "the loader is sent once";
-  EXPECT_EQ(shownConfiguration(update, map).at("operations"),
-            json::parse(R"([["marker", 13.7246005, 100.5297896], ["center", -33.5, 151.25], ["zoom", 9]])"));
+  EXPECT_EQ(update.script().find("window.WtGoogleMap ="), std::string::npos)
+      << "the loader is sent once";
+  EXPECT_EQ(
+      shownConfiguration(update, map).at("operations"),
+      json::parse(
+          R"([["marker", 13.7246005, 100.5297896], ["center", -33.5, 151.25], ["zoom", 9]])"));
 }
 
 TEST(WGoogleMap, CallsOnAMapInThePageTravelWithTheNextUpdate)
@@ -183,8 +193,12 @@ TEST(WGoogleMap, RefusesPositionsOffTheEarth)
   const struct {
     double latitude, longitude;
     bool valid;
-  } cases[] = {{13.7246005, 100.5297896, true}, {-90, -180, true}, {90, 180, true},
-               {90.5, 0, false},                {0, -180.5, false}, {NAN, 0, false}};
+  } cases[] = {{13.7246005, 100.5297896, true},
+               {-90, -180, true},
+               {90, 180, true},
+               {90.5, 0, false},
+               {0, -180.5, false},
+               {NAN, 0, false}};
   for (const auto& c : cases) {
     if (c.valid)
       EXPECT_NO_THROW(WGoogleMap::Coordinate(c.latitude, c.longitude));

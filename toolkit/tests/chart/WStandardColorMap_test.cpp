@@ -14,17 +14,19 @@ const WColor magenta(255, 0, 255), cyan(0, 255, 255), yellow(255, 255, 0);
 
 TEST(WStandardColorMap, ColoursValuesThroughItsPoints)
 {
-  const WStandardColorMap continuous(-53.682, 160.0, {{-53.0, magenta}, {53.0, cyan}, {160.0, yellow}}, true);
-  const WStandardColorMap stepped(-53.682, 160.0, {{-53.0, magenta}, {53.0, cyan}, {160.0, yellow}}, false);
+  const WStandardColorMap continuous(-53.682, 160.0,
+                                     {{-53.0, magenta}, {53.0, cyan}, {160.0, yellow}}, true);
+  const WStandardColorMap stepped(-53.682, 160.0, {{-53.0, magenta}, {53.0, cyan}, {160.0, yellow}},
+                                  false);
   const struct {
     double value;
     WColor continuousColor;
     WColor steppedColor;
   } cases[] = {
-      {-1000, magenta, magenta},       // clamped to the range, then below the first point
+      {-1000, magenta, magenta}, // clamped to the range, then below the first point
       {-53.682, magenta, magenta},
       {-53.0, magenta, magenta},
-      {0.0, WColor(128, 128, 255), magenta},  // half way from magenta to cyan
+      {0.0, WColor(128, 128, 255), magenta}, // half way from magenta to cyan
       {53.0, cyan, cyan},
       {106.5, WColor(128, 255, 128), cyan},
       {160.0, yellow, yellow},

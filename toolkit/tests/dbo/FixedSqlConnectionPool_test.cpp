@@ -62,9 +62,9 @@ TEST(FixedSqlConnectionPoolTest, GetConnectionWaitsForAReturnedOne)
 TEST(FixedSqlConnectionPoolTest, SizeMustBePositive)
 {
   TemporaryDatabase db;
-  EXPECT_THROW(dbo::FixedSqlConnectionPool(
-                   std::make_unique<dbo::backend::Sqlite3>(db.file().string()), 0),
-               dbo::Exception);
+  EXPECT_THROW(
+      dbo::FixedSqlConnectionPool(std::make_unique<dbo::backend::Sqlite3>(db.file().string()), 0),
+      dbo::Exception);
 }
 
 // More sessions than connections, on as many threads, each writing in many short

@@ -21,8 +21,7 @@ struct TableCase {
 const std::vector<TableCase> expectedTables = {
     {"remark",
      {"0|id|integer|0|NULL|1", "1|version|integer|1|NULL|0", "2|text|text|1|NULL|0",
-      "3|position|integer|1|NULL|0", "4|article_id|bigint|0|NULL|0",
-      "5|parent_id|bigint|0|NULL|0"},
+      "3|position|integer|1|NULL|0", "4|article_id|bigint|0|NULL|0", "5|parent_id|bigint|0|NULL|0"},
      {"remark|parent_id|id|CASCADE", "article|article_id|id|CASCADE"}},
     {"article",
      {"0|id|integer|0|NULL|1", "1|version|integer|1|NULL|0", "2|title|text|1|NULL|0",
@@ -54,10 +53,12 @@ TEST_F(SchemaTest, CreatesEveryTableWithItsColumnsAndKeys)
   for (const auto& expected : expectedTables) {
     SCOPED_TRACE(expected.table);
     EXPECT_THAT(db.rows("select cid, name, lower(type), \"notnull\", dflt_value, pk from "
-                        "pragma_table_info('" + expected.table + "')"),
+                        "pragma_table_info('" +
+                        expected.table + "')"),
                 ElementsAreArray(expected.columns));
     EXPECT_THAT(db.rows("select \"table\", \"from\", \"to\", on_delete from "
-                        "pragma_foreign_key_list('" + expected.table + "') order by id"),
+                        "pragma_foreign_key_list('" +
+                        expected.table + "') order by id"),
                 ElementsAreArray(expected.foreignKeys));
   }
   EXPECT_THAT(db.rows("select name from sqlite_master where type = 'index' and tbl_name = "

@@ -177,8 +177,8 @@ TEST_F(SessionTest, RemoveDeletesAtFlushAndCascadesInTheDatabase)
 
   {
     dbo::Transaction t(*session);
-    auto reply = session->find<Remark>("where parent_id is not null order by id").limit(1)
-                     .resultValue();
+    auto reply =
+        session->find<Remark>("where parent_id is not null order by id").limit(1).resultValue();
     reply.remove();
     t.commit();
     EXPECT_TRUE(reply.isTransient());
@@ -296,8 +296,9 @@ TEST_F(SessionTest, ForeignKeysAreEnforcedAtCommit)
     session->addNew<Writer>();
     t.commit();
   }
-  db.execute("pragma foreign_keys = on; "
-             "insert into article (version, title, rank, views, writer_id) values (0, 't', 0, 0, 1)");
+  db.execute(
+      "pragma foreign_keys = on; "
+      "insert into article (version, title, rank, views, writer_id) values (0, 't', 0, 0, 1)");
   dbo::Transaction t(*session);
   session->find<Writer>().resultValue().remove();
   EXPECT_THAT([&] { t.commit(); },

@@ -27,8 +27,7 @@ public:
   double rating = 0;
   dbo::collection<dbo::ptr<Article>> articles;
 
-  template <class Action>
-  void persist(Action& a)
+  template <class Action> void persist(Action& a)
   {
     dbo::field(a, name, "name");
     dbo::field(a, level, "level");
@@ -47,8 +46,7 @@ public:
   dbo::collection<dbo::ptr<Remark>> remarks;
   dbo::collection<dbo::ptr<Label>> labels;
 
-  template <class Action>
-  void persist(Action& a)
+  template <class Action> void persist(Action& a)
   {
     dbo::field(a, title, "title");
     dbo::field(a, rank, "rank");
@@ -67,8 +65,7 @@ public:
   dbo::ptr<Remark> parent;
   dbo::collection<dbo::ptr<Remark>> replies;
 
-  template <class Action>
-  void persist(Action& a)
+  template <class Action> void persist(Action& a)
   {
     dbo::field(a, text, "text");
     dbo::field(a, position, "position");
@@ -83,8 +80,7 @@ public:
   std::string name;
   dbo::collection<dbo::ptr<Article>> articles;
 
-  template <class Action>
-  void persist(Action& a)
+  template <class Action> void persist(Action& a)
   {
     dbo::field(a, name, "name");
     dbo::hasMany(a, articles, dbo::ManyToMany, "article_label");

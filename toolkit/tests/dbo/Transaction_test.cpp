@@ -20,8 +20,11 @@ protected:
 
   void SetUp() override { session.createTables(); }
 
-  std::string names() { return db.value("select ifnull(group_concat(name, ','), '') from "
-                                        "(select name from writer order by id)"); }
+  std::string names()
+  {
+    return db.value("select ifnull(group_concat(name, ','), '') from "
+                    "(select name from writer order by id)");
+  }
 
   dbo::ptr<Writer> addWriter(const std::string& name)
   {
@@ -144,9 +147,8 @@ TEST_F(TransactionTest, SecondSessionUpdatingAStaleRowGetsStaleObjectException)
   {
     dbo::Transaction t(session);
     mine.modify()->name = "mine";
-    EXPECT_THAT([&] { t.commit(); },
-                testing::ThrowsMessage<dbo::StaleObjectException>(
-                    HasSubstr("changed or deleted by another session")));
+    EXPECT_THAT([&] { t.commit(); }, testing::ThrowsMessage<dbo::StaleObjectException>(
+                                         HasSubstr("changed or deleted by another session")));
   }
   EXPECT_EQ("theirs", names());
 

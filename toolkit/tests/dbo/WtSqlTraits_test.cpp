@@ -17,8 +17,7 @@ public:
   Wt::WString title;
   Wt::WDateTime when;
 
-  template <class Action>
-  void persist(Action& a)
+  template <class Action> void persist(Action& a)
   {
     dbo::field(a, title, "title");
     dbo::field(a, when, "when");
@@ -51,9 +50,9 @@ protected:
 
 TEST_F(WtSqlTraitsTest, TextIsNotNullAndDateTimeIsNullableJulianDays)
 {
-  EXPECT_THAT(db.rows("select name, lower(type), \"notnull\" from pragma_table_info('event')"),
-              testing::ElementsAre("id|integer|0", "version|integer|1", "title|text|1",
-                                   "when|real|0"));
+  EXPECT_THAT(
+      db.rows("select name, lower(type), \"notnull\" from pragma_table_info('event')"),
+      testing::ElementsAre("id|integer|0", "version|integer|1", "title|text|1", "when|real|0"));
 }
 
 TEST_F(WtSqlTraitsTest, ValuesRoundTripAndDatesCompareInQueries)

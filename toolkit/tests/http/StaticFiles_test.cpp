@@ -92,6 +92,38 @@ TEST_F(StaticFilesTest, ConditionalRequestsGet304UntilTheFileChanges)
   EXPECT_NE(changed.header("etag"), etag);
 }
 
+TEST_F(StaticFilesTest, SendsTheByteRangeAskedFor)
+{
+  const struct {
+    std::string range;
+    int status;
+    const char* body;
+    const char* contentRange;
+  } cases[] = {
+      {"Range: bytes=0-1", 206, "bo", "bytes 0-1/6"},
+      {"Range: bytes=2-", 206, "dy{}", "bytes 2-5/6"},
+      {"Range: bytes=-2", 206, "{}", "bytes 4-5/6"},
+      {"Range: bytes=4-100", 206, "{}", "bytes 4-5/6"},
+      {"Range: bytes=6-", 416, "Range Not Satisfiable\n", "bytes */6"},
+      {"Range: bytes=0-1,3-4", 200, "body{}", ""},
+      {"Range: items=0-1", 200, "body{}", ""},
+      {"Range: bytes=3-1", 200, "body{}", ""},
+      {"Range: bytes=x-", 200, "body{}", ""},
+  };
+  for (const auto& c : cases) {
+    const auto answer = request(port_, "GET", "/css/site.css", {c.range});
+    EXPECT_EQ(answer.status, c.status) << c.range;
+    EXPECT_EQ(answer.body, c.body) << c.range;
+    EXPECT_EQ(answer.header("content-range"), c.contentRange) << c.range;
+  }
+  const auto etag = request(port_, "GET", "/css/site.css").header("etag");
+  EXPECT_EQ(
+      request(port_, "GET", "/css/site.css", {"Range: bytes=0-1", "If-Range: " + etag}).status,
+      206);
+  EXPECT_EQ(request(port_, "GET", "/css/site.css", {"Range: bytes=0-1", "If-Range: \"old\""}).body,
+            "body{}");
+}
+
 TEST_F(StaticFilesTest, HeadSendsTheHeadersOnly)
 {
   const std::string raw =
@@ -151,6 +183,10 @@ TEST(StaticFilesLarge, StreamsFilesLargerThanTheCache)
   EXPECT_EQ(answer.status, 200);
   EXPECT_EQ(answer.header("content-type"), "audio/mpeg");
   EXPECT_TRUE(answer.body == big);
+
+  const auto part = request(port, "GET", "/sounds/big.mp3", {"Range: bytes=5242880-5242899"});
+  EXPECT_EQ(part.status, 206);
+  EXPECT_EQ(part.body, big.substr(5242880, 20));
 }
 
 } // namespace

@@ -29,7 +29,8 @@ TEST(WStandardItemModel, IndexesOutsideTheTableAreInvalid)
   const struct {
     int row, column;
     bool valid;
-  } cases[] = {{0, 0, true}, {1, 1, true}, {2, 0, false}, {0, 2, false}, {-1, 0, false}, {0, -1, false}};
+  } cases[] = {{0, 0, true},  {1, 1, true},   {2, 0, false},
+               {0, 2, false}, {-1, 0, false}, {0, -1, false}};
   for (const auto& c : cases) {
     const auto index = model.index(c.row, c.column);
     EXPECT_EQ(index.isValid(), c.valid) << c.row << "," << c.column;
@@ -67,7 +68,7 @@ TEST(AsNumber, ReadsNumbersAndNumericTexts)
   using Wt::cpp17::any;
   const struct {
     any value;
-    double expected;  // NaN: not a number
+    double expected; // NaN: not a number
   } cases[] = {
       {any(1.5), 1.5},
       {any(2.5f), 2.5},
