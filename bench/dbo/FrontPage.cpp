@@ -184,9 +184,10 @@ public:
     sqlite3_bind_int64(root_, 1, newest);
     long long rootId = sqlite3_step(root_) == SQLITE_ROW ? sqlite3_column_int64(root_, 0) : -1;
     sqlite3_reset(root_);
-    double now = 2440587.5 + std::chrono::duration<double>(
-                                 std::chrono::system_clock::now().time_since_epoch()).count() /
-                                 86400.0;
+    double now =
+        2440587.5 +
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() /
+            86400.0;
     sqlite3_bind_int(insert_, 1, 0);
     sqlite3_bind_double(insert_, 2, now);
     sqlite3_bind_text(insert_, 3, "A new reply", -1, SQLITE_TRANSIENT);
@@ -219,8 +220,7 @@ private:
   }
 };
 
-template <class Statements>
-void frontPage(benchmark::State& state)
+template <class Statements> void frontPage(benchmark::State& state)
 {
   BenchDatabase db;
   Statements statements(db);

@@ -27,8 +27,7 @@ protected:
   }
 
   // A post with its root comment, dated `hours` after the start.
-  ptr<Post> addPost(const ptr<User>& author, Post::State state, int hours,
-                    const std::string& title)
+  ptr<Post> addPost(const ptr<User>& author, Post::State state, int hours, const std::string& title)
   {
     auto post = session.addNew<Post>();
     post.modify()->author = author;

@@ -40,7 +40,8 @@ const std::vector<TableCase> blogTables = {
       "failed_login_attempts|integer|1|0", "last_login_attempt|real|0|0", "oauth_id|text|1|0",
       "oauth_provider|text|1|0"},
      {}},
-    {"post_tag", {"post_id|bigint|1|1", "tag_id|bigint|1|2"},
+    {"post_tag",
+     {"post_id|bigint|1|1", "tag_id|bigint|1|2"},
      {"tag_id|tag|id|CASCADE", "post_id|post|id|CASCADE"}},
 };
 
@@ -56,7 +57,8 @@ TEST(BlogSchemaTest, CreateTablesMakesTheBlogSchema)
                         expected.table + "')"),
                 ElementsAreArray(expected.columns));
     EXPECT_THAT(db.rows("select \"from\", \"table\", \"to\", on_delete from "
-                        "pragma_foreign_key_list('" + expected.table + "') order by id"),
+                        "pragma_foreign_key_list('" +
+                        expected.table + "') order by id"),
                 ElementsAreArray(expected.foreignKeys));
   }
   EXPECT_THAT(db.rows("select name from sqlite_master where type = 'index' and sql is not null "
@@ -84,8 +86,7 @@ TEST(BlogSchemaTest, ConnectionPoolEchoesQueriesAndStoresJulianDays)
 
 TEST(BlogSchemaTest, OpeningAnUnwritablePathThrows)
 {
-  EXPECT_THROW(BlogSession::openConnectionPool("/nonexistent-folder/blog.db"),
-               Wt::Dbo::Exception);
+  EXPECT_THROW(BlogSession::openConnectionPool("/nonexistent-folder/blog.db"), Wt::Dbo::Exception);
 }
 
 } // namespace

@@ -6,16 +6,57 @@
 #include "Token.h"
 #include "User.h"
 
+#include <Wt/Auth/AuthService.h>
+#include <Wt/Auth/GoogleService.h>
+#include <Wt/Auth/HashFunction.h>
+#include <Wt/Auth/Identity.h>
+#include <Wt/Auth/PasswordService.h>
+#include <Wt/Auth/PasswordStrengthValidator.h>
+#include <Wt/Auth/PasswordVerifier.h>
 #include <Wt/Dbo/FixedSqlConnectionPool.h>
 #include <Wt/Dbo/backend/Sqlite3.h>
+#include <Wt/WServer.h>
+
+#include <exception>
+#include <iostream>
+#include <stdexcept>
 
 namespace {
 
-constexpr int poolSize = 10;
+constexpr int kPoolSize = 10;
+constexpr int kBcryptCost = 7;
+
+// The process-wide services: built before main, configured once, then only read.
+Wt::Auth::AuthService authService;
+Wt::Auth::PasswordService passwordServiceInstance(authService);
+std::vector<std::unique_ptr<Wt::Auth::OAuthService>> ownedOAuthServices;
+std::vector<const Wt::Auth::OAuthService*> oauthServiceList;
+std::string adminPassword;
+
+// A message about the first run with every occurrence of the administrator password taken
+// out: whatever failed, the password must never reach standard error.
+std::string withoutPassword(std::string message)
+{
+  if (adminPassword.empty())
+    return message;
+  for (auto at = message.find(adminPassword); at != std::string::npos;
+       at = message.find(adminPassword, at))
+    message.replace(at, adminPassword.size(), "(hidden)");
+  return message;
+}
+
+Wt::WString welcomeText()
+{
+  return Wt::WString::fromUTF8(
+      std::string("<p>We have created for you an ") + BlogSession::kAdminName +
+      " user. Its password is the one set by the configuration property <code>" +
+      BlogSession::kAdminPasswordProperty +
+      "</code>; log in with it to write posts and to manage the blog's users.</p>");
+}
 
 } // namespace
 
-BlogSession::BlogSession(Wt::Dbo::SqlConnectionPool& pool) : connectionPool_(pool)
+BlogSession::BlogSession(Wt::Dbo::SqlConnectionPool& pool) : connectionPool_(pool), users_(*this)
 {
   setConnectionPool(connectionPool_);
   mapClass<Comment>("comment");
@@ -23,9 +64,82 @@ BlogSession::BlogSession(Wt::Dbo::SqlConnectionPool& pool) : connectionPool_(poo
   mapClass<Tag>("tag");
   mapClass<Token>("token");
   mapClass<User>("user");
+
+  try {
+    createFirstRunContent();
+    std::cerr << "Created database, and user " << kAdminName << std::endl;
+  } catch (const std::exception& e) {
+    std::cerr << withoutPassword(e.what()) << std::endl << "Using existing database";
+  }
 }
 
 BlogSession::~BlogSession() = default;
+
+void BlogSession::createFirstRunContent()
+{
+  Wt::Dbo::Transaction transaction(*this);
+  createTables();
+  if (adminPassword.empty())
+    throw std::runtime_error(std::string("The blog's administrator has no password: set the "
+                                         "configuration property ") +
+                             kAdminPasswordProperty + " to create the blog's database.");
+
+  auto admin = std::make_unique<User>();
+  admin->name = Wt::WString::fromUTF8(kAdminName);
+  admin->role = User::Admin;
+  Wt::Dbo::ptr<User> adminRow = add(std::move(admin));
+  const Wt::Auth::User account =
+      users_.findWithIdentity(Wt::Auth::Identity::LoginName, adminRow->name);
+  passwordService().updatePassword(account, Wt::WString::fromUTF8(adminPassword));
+
+  auto post = std::make_unique<Post>();
+  post->state = Post::Published;
+  post->author = adminRow;
+  post->title = Wt::WString::fromUTF8("Welcome!");
+  post->briefSrc = Wt::WString::fromUTF8("Welcome to your own blog.");
+  post->bodySrc = welcomeText();
+  post->briefHtml = post->briefSrc;
+  post->bodyHtml = post->bodySrc;
+  post->date = Wt::WDateTime::currentDateTime();
+  Wt::Dbo::ptr<Post> postRow = add(std::move(post));
+
+  auto root = std::make_unique<Comment>();
+  root->post = postRow;
+  add(std::move(root));
+
+  transaction.commit();
+}
+
+Wt::Dbo::ptr<User> BlogSession::currentUser()
+{
+  if (!login_.loggedIn())
+    return Wt::Dbo::ptr<User>();
+  return users_.dboUser(login_.user());
+}
+
+void BlogSession::configureAuthServices()
+{
+  authService.setAuthTokensEnabled(true, kAuthCookieName, "");
+
+  auto verifier = std::make_unique<Wt::Auth::PasswordVerifier>();
+  verifier->addHashFunction(std::make_unique<Wt::Auth::BCryptHashFunction>(kBcryptCost));
+  verifier->addHashFunction(std::make_unique<Wt::Auth::SHA1HashFunction>());
+  passwordServiceInstance.setVerifier(std::move(verifier));
+  passwordServiceInstance.setAttemptThrottlingEnabled(true);
+  passwordServiceInstance.setStrengthValidator(
+      std::make_unique<Wt::Auth::PasswordStrengthValidator>());
+
+  // Services made by an earlier call stay alive (sessions may still point at them).
+  oauthServiceList.clear();
+  if (Wt::Auth::GoogleService::configured()) {
+    ownedOAuthServices.push_back(std::make_unique<Wt::Auth::GoogleService>(authService));
+    oauthServiceList.push_back(ownedOAuthServices.back().get());
+  }
+
+  adminPassword.clear();
+  if (Wt::WServer* server = Wt::WServer::instance())
+    server->readConfigurationProperty(kAdminPasswordProperty, adminPassword);
+}
 
 std::unique_ptr<Wt::Dbo::SqlConnectionPool> BlogSession::openConnectionPool(
     const std::string& sqliteDb)
@@ -34,5 +148,15 @@ std::unique_ptr<Wt::Dbo::SqlConnectionPool> BlogSession::openConnectionPool(
   connection->setProperty("show-queries", "true");
   connection->setDateTimeStorage(Wt::Dbo::SqlDateTimeType::DateTime,
                                  Wt::Dbo::DateTimeStorage::JulianDaysAsReal);
-  return std::make_unique<Wt::Dbo::FixedSqlConnectionPool>(std::move(connection), poolSize);
+  return std::make_unique<Wt::Dbo::FixedSqlConnectionPool>(std::move(connection), kPoolSize);
+}
+
+const Wt::Auth::AbstractPasswordService& BlogSession::passwordService()
+{
+  return passwordServiceInstance;
+}
+
+const std::vector<const Wt::Auth::OAuthService*>& BlogSession::oauthServices()
+{
+  return oauthServiceList;
 }

@@ -1,28 +1,89 @@
 #ifndef BLOG_MODEL_BLOG_SESSION_H
 #define BLOG_MODEL_BLOG_SESSION_H
 
+#include "BlogUserDatabase.h"
+
+#include <Wt/Auth/AbstractPasswordService.h>
+#include <Wt/Auth/Login.h>
+#include <Wt/Auth/OAuthService.h>
 #include <Wt/Dbo/Dbo.h>
 #include <Wt/Dbo/SqlConnectionPool.h>
+#include <Wt/WSignal.h>
 
 #include <memory>
 #include <string>
+#include <vector>
+
+class Comment;
+class User;
 
 /// The blog's database session: a session on the process-wide connection pool with the blog's
-/// classes mapped. Used by one thread at a time; the pool must outlive it.
+/// classes mapped, the user database the authentication framework works through, and the
+/// login of one visitor.
+///
+/// Every construction attempts the first run: on a new database it creates the tables, the
+/// administrator "admin" (password from the configuration property `blog-admin-password`,
+/// stored only as a bcrypt hash), a welcome post and its root comment, and writes "Created
+/// database, and user admin" to standard error. On an existing database, or when the
+/// property is missing, nothing is changed: the reason and "Using existing database" go to
+/// standard error (never the password) and the session is usable all the same.
+///
+/// Used by one thread at a time; the pool must outlive it. The statics are configured once by
+/// `configureAuthServices()` before the server serves and then only read, from any thread.
 class BlogSession : public Wt::Dbo::Session {
 public:
-  /// Attaches to `pool` and maps `Comment` ("comment"), `Post` ("post"), `Tag` ("tag"),
-  /// `Token` ("token") and `User` ("user"), in that order.
+  /// The administrator's user name.
+  static constexpr const char* kAdminName = "admin";
+  /// The configuration property that holds the administrator's first password.
+  static constexpr const char* kAdminPasswordProperty = "blog-admin-password";
+  /// The remember-me cookie.
+  static constexpr const char* kAuthCookieName = "bloglogin";
+
+  /// Attaches to `pool`, maps `Comment` ("comment"), `Post` ("post"), `Tag` ("tag"), `Token`
+  /// ("token") and `User` ("user"), then attempts the first run (see the class comment).
   explicit BlogSession(Wt::Dbo::SqlConnectionPool& pool);
+  /// Releases the user database's cached account before the base session goes.
   ~BlogSession() override;
+
+  /// This session's accounts, for the authentication model.
+  BlogUserDatabase& userDatabase() { return users_; }
+
+  /// The visitor's login; starts logged out.
+  Wt::Auth::Login& loginState() { return login_; }
+
+  /// The logged-in account's row, null when nobody is logged in (or the account is gone).
+  /// Call it inside a transaction of this session.
+  Wt::Dbo::ptr<User> currentUser();
+
+  /// Emitted by the comment editor with every new comment it stores.
+  Wt::Signal<Wt::Dbo::ptr<Comment>>& commentsChanged() { return commentsChanged_; }
+
+  /// Configures the process-wide services: remember-me tokens in the cookie "bloglogin";
+  /// passwords hashed with bcrypt (cost 7), old SHA-1 hashes still verified; attempt
+  /// throttling; the default strength validator; Google OAuth when the server's
+  /// configuration has its properties; and reads `blog-admin-password` from the running
+  /// server's configuration (`Wt::WServer::instance()`; none: the password stays empty).
+  /// Call on the main thread before the server serves, after the server is constructed.
+  static void configureAuthServices();
 
   /// A pool of 10 connections on the SQLite file `sqliteDb` (created when missing), each
   /// echoing its statements ("show-queries") and storing date-times as Julian days. Throws
   /// `Wt::Dbo::Exception` when the file cannot be opened.
   static std::unique_ptr<Wt::Dbo::SqlConnectionPool> openConnectionPool(const std::string& sqliteDb);
 
-protected:
+  /// The process-wide password service (its `baseAuth()` is the process-wide auth service).
+  static const Wt::Auth::AbstractPasswordService& passwordService();
+
+  /// The configured OAuth services; empty without Google OAuth properties.
+  static const std::vector<const Wt::Auth::OAuthService*>& oauthServices();
+
+private:
   Wt::Dbo::SqlConnectionPool& connectionPool_;
+  BlogUserDatabase users_;
+  Wt::Auth::Login login_;
+  Wt::Signal<Wt::Dbo::ptr<Comment>> commentsChanged_;
+
+  void createFirstRunContent();
 };
 
 #endif

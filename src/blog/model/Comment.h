@@ -29,8 +29,7 @@ public:
   /// Replaces the HTML by the localized "comment-deleted" text of the current locale.
   void markDeleted();
 
-  template <class Action>
-  void persist(Action& a)
+  template <class Action> void persist(Action& a)
   {
     Wt::Dbo::field(a, date, "date");
     Wt::Dbo::field(a, textSource, "text_source");

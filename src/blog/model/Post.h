@@ -45,8 +45,7 @@ public:
   /// blog's base path.
   std::string permalinkPath() const;
 
-  template <class Action>
-  void persist(Action& a)
+  template <class Action> void persist(Action& a)
   {
     Wt::Dbo::field(a, state, "state");
     Wt::Dbo::field(a, date, "date");

@@ -13,8 +13,7 @@ public:
   std::string name;
   Wt::Dbo::collection<Wt::Dbo::ptr<Post>> posts;
 
-  template <class Action>
-  void persist(Action& a)
+  template <class Action> void persist(Action& a)
   {
     Wt::Dbo::field(a, name, "name");
     Wt::Dbo::hasMany(a, posts, Wt::Dbo::ManyToMany, "post_tag");

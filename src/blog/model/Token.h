@@ -20,8 +20,7 @@ public:
   Token() = default;
   Token(const std::string& value, const Wt::WDateTime& expires);
 
-  template <class Action>
-  void persist(Action& a)
+  template <class Action> void persist(Action& a)
   {
     Wt::Dbo::field(a, value, "value");
     Wt::Dbo::field(a, expires, "expires");

@@ -37,8 +37,7 @@ public:
   /// The user's `limit` newest published posts, newest first.
   Wt::Dbo::collection<Wt::Dbo::ptr<Post>> recentPublishedPosts(int limit) const;
 
-  template <class Action>
-  void persist(Action& a)
+  template <class Action> void persist(Action& a)
   {
     Wt::Dbo::field(a, name, "name");
     Wt::Dbo::field(a, password, "password");

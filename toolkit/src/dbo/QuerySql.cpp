@@ -83,8 +83,7 @@ std::string selectList(const std::string& sql, std::size_t from, bool& distinct)
     list = trim(list.substr(9));
   bool quoted = list.size() >= 2 && list.front() == '"' && list.back() == '"';
   if (list.empty() || (!quoted && !std::all_of(list.begin(), list.end(), isWordChar)))
-    throw Exception("Dbo: query(): an object query selects one table alias, not \"" + list +
-                    "\"");
+    throw Exception("Dbo: query(): an object query selects one table alias, not \"" + list + "\"");
   return list;
 }
 

@@ -5,6 +5,8 @@
 
 #include <Wt/Dbo/Exception.h>
 #include <Wt/Dbo/Field.h>
+#include <Wt/Dbo/Query.h>
+#include <Wt/Dbo/Session.h>
 #include <Wt/Dbo/SqlConnection.h>
 #include <Wt/Dbo/SqlConnectionPool.h>
 #include <Wt/Dbo/SqlStatement.h>
@@ -12,9 +14,9 @@
 #include <Wt/Dbo/Transaction.h>
 #include <Wt/Dbo/collection.h>
 #include <Wt/Dbo/ptr.h>
-#include <Wt/Dbo/Query.h>
-#include <Wt/Dbo/Session.h>
 
+// The template definitions, in this order: each uses names declared by those before it.
+// clang-format off
 #include <Wt/Dbo/detail/Actions.h>
 #include <Wt/Dbo/detail/PtrImpl.h>
 #include <Wt/Dbo/detail/MetaDboImpl.h>
@@ -22,5 +24,6 @@
 #include <Wt/Dbo/detail/SessionImpl.h>
 #include <Wt/Dbo/detail/QueryImpl.h>
 #include <Wt/Dbo/detail/CollectionImpl.h>
+// clang-format on
 
 #endif

@@ -11,8 +11,8 @@ template <class C> class collection;
 
 /// The kind of relation that a `hasMany()` collection is the many side of.
 enum RelationType {
-  ManyToOne,  ///< the other class has a `belongsTo()` of the same name
-  ManyToMany  ///< both classes have a `hasMany()` of the same name: the join table
+  ManyToOne, ///< the other class has a `belongsTo()` of the same name
+  ManyToMany ///< both classes have a `hasMany()` of the same name: the join table
 };
 
 /// Foreign-key constraint flags of `belongsTo()`; combine them with `|`.

@@ -28,8 +28,7 @@ template <class C> class collection;
 /// The base SQL (of `Session::query()`, or the text given to `Session::find()`) may have its
 /// own where clause, order and limit: conditions of `where()` are added to its where clause,
 /// before its order; `orderBy()` and `limit()` are for a base without them.
-template <class Result>
-class Query {
+template <class Result> class Query {
 public:
   Query(const Query&) = default;
   Query(Query&&) noexcept = default;
@@ -40,8 +39,7 @@ public:
   Query& where(const std::string& condition);
 
   /// Binds the value of the next placeholder.
-  template <typename V>
-  Query& bind(const V& value);
+  template <typename V> Query& bind(const V& value);
 
   /// Sets the order (SQL, e.g. "date desc").
   Query& orderBy(const std::string& order);
@@ -79,9 +77,9 @@ private:
 
   Session* session_;
   std::string select_;
-  std::string from_;   // "from ..." up to the base's own group, order or limit, if any
-  std::string suffix_; // the base's own group, order and limit
-  std::size_t whereAt_; // position of the base's own "where" in from_, or npos
+  std::string from_;       // "from ..." up to the base's own group, order or limit, if any
+  std::string suffix_;     // the base's own group, order and limit
+  std::size_t whereAt_;    // position of the base's own "where" in from_, or npos
   bool countable_ = false; // count with "select count(1) " + from, without a sub-select
   std::vector<std::string> conditions_;
   std::string order_;

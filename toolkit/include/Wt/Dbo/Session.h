@@ -23,7 +23,7 @@ template <class Result> class Query;
 namespace detail {
 class MetaDboBase;
 template <class C> class MetaDbo;
-}
+} // namespace detail
 
 /// A unit of work with the database: the mapping of classes to tables, the objects loaded
 /// or added by this session (one object per row), their unflushed changes, and the current
@@ -51,12 +51,10 @@ public:
 
   /// Maps class C to a table; C needs a default constructor and a member
   /// `template <class Action> void persist(Action& a)`. Map every class before first use.
-  template <class C>
-  void mapClass(const char* tableName);
+  template <class C> void mapClass(const char* tableName);
 
   /// The table of a mapped class. Throws `Exception` when C is not mapped.
-  template <class C>
-  const std::string& tableName() const;
+  template <class C> const std::string& tableName() const;
 
   /// Creates the tables of all mapped classes (and the join tables of many-to-many relations),
   /// in its own (possibly nested) transaction. Throws `Exception` when a table exists already.
@@ -66,28 +64,22 @@ public:
   std::vector<std::string> tableCreationSql();
 
   /// Adds a new object to the session: the next flush inserts it. Returns the ptr.
-  template <class C>
-  ptr<C> add(ptr<C>& object);
-  template <class C>
-  ptr<C> add(std::unique_ptr<C> object);
-  template <class C, typename... Args>
-  ptr<C> addNew(Args&&... args);
+  template <class C> ptr<C> add(ptr<C>& object);
+  template <class C> ptr<C> add(std::unique_ptr<C> object);
+  template <class C, typename... Args> ptr<C> addNew(Args&&... args);
 
   /// The object with key `id`, read now. Throws `ObjectNotFoundException` when there is no
   /// such row. Needs an active transaction.
-  template <class C>
-  ptr<C> load(long long id);
+  template <class C> ptr<C> load(long long id);
 
   /// A query for objects of class C; `where` is SQL that follows "from <table>", such as
   /// "where state = ? order by date desc limit 10".
-  template <class C>
-  Query<ptr<C>> find(const std::string& where = std::string());
+  template <class C> Query<ptr<C>> find(const std::string& where = std::string());
 
   /// A query from SQL that starts with "select". For a `ptr<C>` result the select list is
   /// the alias (or table name) of C's table, e.g.
   /// "select u from \"user\" u join token t on u.id = t.user_id".
-  template <class Result>
-  Query<Result> query(const std::string& sql);
+  template <class Result> Query<Result> query(const std::string& sql);
 
   /// Writes all unflushed changes (inserts, updates, deletes). Needs an active transaction.
   /// Throws `StaleObjectException` when another session changed a row this one updates.
@@ -99,12 +91,9 @@ public:
 
   // For the mapping layer (ptr, collections, queries, actions).
   SqlConnection& connection();
-  template <class C>
-  detail::MappingBase& mapping();
-  template <class C>
-  ptr<C> loadLazy(long long id);
-  template <class C>
-  ptr<C> loadRow(SqlStatement& statement, int column);
+  template <class C> detail::MappingBase& mapping();
+  template <class C> ptr<C> loadLazy(long long id);
+  template <class C> ptr<C> loadRow(SqlStatement& statement, int column);
   void attach(detail::MetaDboBase& object);
   void markDirty(detail::MetaDboBase& object);
   void markRemoved(detail::MetaDboBase& object);
@@ -123,14 +112,14 @@ private:
   std::map<std::type_index, detail::MappingBase*> mappingByType_;
 
   std::unordered_set<detail::MetaDboBase*> attached_; // every live object of this session
-  std::vector<detail::MetaDboBase*> dirty_;   // each holds a reference
-  std::vector<detail::MetaDboBase*> touched_; // written by the open transaction; references
+  std::vector<detail::MetaDboBase*> dirty_;           // each holds a reference
+  std::vector<detail::MetaDboBase*> touched_;         // written by the open transaction; references
 
   // The transaction shared by nested Transaction objects.
   int transactionDepth_ = 0;
-  bool rolledBack_ = false;          // by a nested transaction; the outer ones can only end
+  bool rolledBack_ = false;               // by a nested transaction; the outer ones can only end
   std::unique_ptr<SqlConnection> pooled_; // taken from the pool for this transaction
-  SqlConnection* active_ = nullptr;  // the connection with an open SQL transaction
+  SqlConnection* active_ = nullptr;       // the connection with an open SQL transaction
 
   detail::MappingBase& mappingOf(std::type_index type, const char* name) const;
   void enterLevel();

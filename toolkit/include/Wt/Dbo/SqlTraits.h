@@ -22,15 +22,13 @@ namespace Dbo {
 ///
 /// Provided here: std::string, int, long, long long, bool, double and every enumeration (stored as
 /// its integer value). `<Wt/Dbo/WtSqlTraits.h>` adds Wt::WString and Wt::WDateTime.
-template <typename V, typename Enable = void>
-struct sql_value_traits {
+template <typename V, typename Enable = void> struct sql_value_traits {
   static_assert(sizeof(V) == 0,
                 "Wt::Dbo has no column mapping for this type: include <Wt/Dbo/WtSqlTraits.h> for "
                 "Wt types, or specialize Wt::Dbo::sql_value_traits<V> for your own type");
 };
 
-template <>
-struct sql_value_traits<std::string> {
+template <> struct sql_value_traits<std::string> {
   static std::string type(SqlConnection*, int) { return "text not null"; }
   static void bind(const std::string& v, SqlStatement* s, int column, int) { s->bind(column, v); }
   static bool read(std::string& v, SqlStatement* s, int column, int)
@@ -42,16 +40,14 @@ struct sql_value_traits<std::string> {
   }
 };
 
-template <>
-struct sql_value_traits<const char*> {
+template <> struct sql_value_traits<const char*> {
   static void bind(const char* v, SqlStatement* s, int column, int)
   {
     s->bind(column, std::string(v));
   }
 };
 
-template <>
-struct sql_value_traits<int> {
+template <> struct sql_value_traits<int> {
   static std::string type(SqlConnection*, int) { return "integer not null"; }
   static void bind(int v, SqlStatement* s, int column, int) { s->bind(column, v); }
   static bool read(int& v, SqlStatement* s, int column, int)
@@ -63,8 +59,7 @@ struct sql_value_traits<int> {
   }
 };
 
-template <>
-struct sql_value_traits<long long> {
+template <> struct sql_value_traits<long long> {
   static std::string type(SqlConnection*, int) { return "integer not null"; }
   static void bind(long long v, SqlStatement* s, int column, int) { s->bind(column, v); }
   static bool read(long long& v, SqlStatement* s, int column, int)
@@ -76,8 +71,7 @@ struct sql_value_traits<long long> {
   }
 };
 
-template <>
-struct sql_value_traits<long> {
+template <> struct sql_value_traits<long> {
   static std::string type(SqlConnection*, int) { return "integer not null"; }
   static void bind(long v, SqlStatement* s, int column, int)
   {
@@ -92,8 +86,7 @@ struct sql_value_traits<long> {
   }
 };
 
-template <>
-struct sql_value_traits<bool> {
+template <> struct sql_value_traits<bool> {
   static std::string type(SqlConnection*, int) { return "boolean not null"; }
   static void bind(bool v, SqlStatement* s, int column, int) { s->bind(column, v ? 1 : 0); }
   static bool read(bool& v, SqlStatement* s, int column, int)
@@ -105,8 +98,7 @@ struct sql_value_traits<bool> {
   }
 };
 
-template <>
-struct sql_value_traits<double> {
+template <> struct sql_value_traits<double> {
   static std::string type(SqlConnection*, int) { return "real not null"; }
   static void bind(double v, SqlStatement* s, int column, int) { s->bind(column, v); }
   static bool read(double& v, SqlStatement* s, int column, int)
@@ -118,13 +110,9 @@ struct sql_value_traits<double> {
   }
 };
 
-template <typename E>
-struct sql_value_traits<E, std::enable_if_t<std::is_enum_v<E>>> {
+template <typename E> struct sql_value_traits<E, std::enable_if_t<std::is_enum_v<E>>> {
   static std::string type(SqlConnection*, int) { return "integer not null"; }
-  static void bind(E v, SqlStatement* s, int column, int)
-  {
-    s->bind(column, static_cast<int>(v));
-  }
+  static void bind(E v, SqlStatement* s, int column, int) { s->bind(column, static_cast<int>(v)); }
   static bool read(E& v, SqlStatement* s, int column, int)
   {
     int i = 0;

@@ -12,8 +12,7 @@ namespace Dbo {
 
 /// A WString is stored as its UTF-8 text, never NULL. A localized string is stored by its
 /// text in the current locale.
-template <>
-struct sql_value_traits<WString> {
+template <> struct sql_value_traits<WString> {
   static std::string type(SqlConnection*, int) { return "text not null"; }
   static void bind(const WString& v, SqlStatement* s, int column, int)
   {
@@ -31,8 +30,7 @@ struct sql_value_traits<WString> {
 /// A WDateTime is stored as the connection's date-time storage says (for SQLite, see
 /// `backend::Sqlite3::setDateTimeStorage`); a null (or invalid) date-time is stored as NULL,
 /// so the column is nullable.
-template <>
-struct sql_value_traits<WDateTime> {
+template <> struct sql_value_traits<WDateTime> {
   static std::string type(SqlConnection* connection, int)
   {
     return connection->dateTimeType(SqlDateTimeType::DateTime);

@@ -29,8 +29,7 @@ class MetaDboBase;
 ///
 /// `insert()` and `erase()` change the relation; they are only for the collection member of
 /// an object held by a ptr (`post.modify()->comments.insert(comment)`).
-template <class C>
-class collection {
+template <class C> class collection {
 public:
   using value_type = C;
   using size_type = std::size_t;
@@ -59,14 +58,15 @@ public:
       ++index_;
       return copy;
     }
-    bool operator==(const const_iterator& other) const { return atEnd() == other.atEnd() &&
-                                                          (atEnd() || index_ == other.index_); }
+    bool operator==(const const_iterator& other) const
+    {
+      return atEnd() == other.atEnd() && (atEnd() || index_ == other.index_);
+    }
     bool operator!=(const const_iterator& other) const { return !(*this == other); }
 
   private:
     friend class collection;
-    explicit const_iterator(std::shared_ptr<const std::vector<C>> rows)
-        : rows_(std::move(rows)) {}
+    explicit const_iterator(std::shared_ptr<const std::vector<C>> rows) : rows_(std::move(rows)) {}
     bool atEnd() const { return !rows_ || index_ >= rows_->size(); }
 
     std::shared_ptr<const std::vector<C>> rows_;
@@ -107,10 +107,10 @@ public:
   struct Relation {
     Session* session = nullptr;
     RelationType type = ManyToOne;
-    std::string name;                           // belongsTo() name or join table
-    detail::MetaDboBase* owner = nullptr;       // observes the owning object's record
+    std::string name;                     // belongsTo() name or join table
+    detail::MetaDboBase* owner = nullptr; // observes the owning object's record
     std::string ownerTable;
-    std::function<void(const C&, bool)> link;   // many-to-one: set or clear the belongsTo()
+    std::function<void(const C&, bool)> link; // many-to-one: set or clear the belongsTo()
   };
   void setRelation(Relation relation);
 

@@ -21,8 +21,7 @@ class Session;
 ///
 /// A ptr is used on the thread of its session. A ptr that outlives its session keeps a loaded
 /// object readable, but can no longer load, save or remove it.
-template <class C>
-class ptr {
+template <class C> class ptr {
 public:
   using element_type = C;
 
@@ -98,16 +97,14 @@ private:
 };
 
 /// A new object of class C wrapped in a ptr, not yet in any session.
-template <class C, typename... Args>
-ptr<C> make_ptr(Args&&... args)
+template <class C, typename... Args> ptr<C> make_ptr(Args&&... args)
 {
   return ptr<C>(std::make_unique<C>(std::forward<Args>(args)...));
 }
 
 /// Optional base of a mapped class C: lets the object reach its own ptr, id and session.
 /// Copying an object does not copy this link.
-template <class C>
-class Dbo {
+template <class C> class Dbo {
 public:
   Dbo() = default;
   Dbo(const Dbo&) noexcept {}

@@ -19,8 +19,8 @@ Sqlite3Statement::Sqlite3Statement(Sqlite3& connection, const std::string& sql)
   int result = sqlite3_prepare_v2(connection_.handle(), sql.c_str(), static_cast<int>(sql.size()),
                                   &statement_, nullptr);
   if (result != SQLITE_OK)
-    throw Exception(std::string("Sqlite3: ") + sqlite3_errmsg(connection_.handle()) +
-                        " (in \"" + sql + "\")",
+    throw Exception(std::string("Sqlite3: ") + sqlite3_errmsg(connection_.handle()) + " (in \"" +
+                        sql + "\")",
                     sqlite3_errstr(result));
 }
 
@@ -92,8 +92,8 @@ int Sqlite3Statement::step()
     std::string message = sqlite3_errmsg(connection_.handle());
     sqlite3_reset(statement_);
     state_ = State::Done;
-    throw Exception("Sqlite3: " + message, sqlite3_errstr(sqlite3_extended_errcode(
-                                               connection_.handle())));
+    throw Exception("Sqlite3: " + message,
+                    sqlite3_errstr(sqlite3_extended_errcode(connection_.handle())));
   }
   return result;
 }

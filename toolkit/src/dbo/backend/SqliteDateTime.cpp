@@ -81,17 +81,19 @@ TimePoint fromIso8601(const std::string& text, SqlDateTimeType type)
     parsed = std::sscanf(text.c_str(), "%d:%d:%lf", &h, &mi, &s) >= 2 ? 1 : 0;
     break;
   case SqlDateTimeType::DateTime:
-    parsed = std::sscanf(text.c_str(), "%d-%d-%d%c%d:%d:%lf", &y, &mo, &d, &separator, &h, &mi,
-                         &s) >= 3 ? 1 : 0;
+    parsed =
+        std::sscanf(text.c_str(), "%d-%d-%d%c%d:%d:%lf", &y, &mo, &d, &separator, &h, &mi, &s) >= 3
+            ? 1
+            : 0;
     break;
   }
   year_month_day ymd{year(y), month(static_cast<unsigned>(mo)), day(static_cast<unsigned>(d))};
   if (!parsed || !ymd.ok())
     throw Exception("Sqlite3: \"" + text + "\" is not a valid date or time");
   auto us = microseconds(std::llround(((h * 60.0 + mi) * 60.0 + s) * 1e6));
-  auto since = type == SqlDateTimeType::Time ? microseconds(0)
-                                             : duration_cast<microseconds>(
-                                                   sys_days(ymd).time_since_epoch());
+  auto since = type == SqlDateTimeType::Time
+                   ? microseconds(0)
+                   : duration_cast<microseconds>(sys_days(ymd).time_since_epoch());
   return TimePoint(duration_cast<system_clock::duration>(since + us));
 }
 

@@ -34,13 +34,12 @@ public:
   // date-time storage and are needed only to create tables).
   SchemaAction(Session& session, SqlConnection* connection, const std::string& table,
                std::vector<ColumnInfo>& columns, std::vector<JoinInfo>& joins)
-      : session_(session), connection_(connection), table_(table), columns_(columns),
-        joins_(joins) {}
+      : session_(session), connection_(connection), table_(table), columns_(columns), joins_(joins)
+  {
+  }
 
-  template <typename V>
-  void actField(V& value, std::string_view name, int size);
-  template <class C>
-  void actPtr(ptr<C>& value, std::string_view name, int constraints);
+  template <typename V> void actField(V& value, std::string_view name, int size);
+  template <class C> void actPtr(ptr<C>& value, std::string_view name, int constraints);
   template <class C>
   void actCollection(collection<ptr<C>>& value, RelationType type, std::string_view name);
 
@@ -53,16 +52,15 @@ private:
 };
 
 // Reads the columns of a result row into an object; sets up its relation collections.
-template <class Owner>
-class LoadAction {
+template <class Owner> class LoadAction {
 public:
   LoadAction(MetaDbo<Owner>& owner, SqlStatement& statement, int column)
-      : owner_(owner), statement_(statement), column_(column) {}
+      : owner_(owner), statement_(statement), column_(column)
+  {
+  }
 
-  template <typename V>
-  void actField(V& value, std::string_view name, int size);
-  template <class C>
-  void actPtr(ptr<C>& value, std::string_view name, int constraints);
+  template <typename V> void actField(V& value, std::string_view name, int size);
+  template <class C> void actPtr(ptr<C>& value, std::string_view name, int constraints);
   template <class C>
   void actCollection(collection<ptr<C>>& value, RelationType type, std::string_view name);
 
@@ -77,16 +75,15 @@ private:
 class SaveAction {
 public:
   SaveAction(Session& session, SqlStatement& statement, int column)
-      : session_(session), statement_(statement), column_(column) {}
+      : session_(session), statement_(statement), column_(column)
+  {
+  }
 
   int column() const { return column_; }
 
-  template <typename V>
-  void actField(V& value, std::string_view name, int size);
-  template <class C>
-  void actPtr(ptr<C>& value, std::string_view name, int constraints);
-  template <class C>
-  void actCollection(collection<ptr<C>>&, RelationType, std::string_view) {}
+  template <typename V> void actField(V& value, std::string_view name, int size);
+  template <class C> void actPtr(ptr<C>& value, std::string_view name, int constraints);
+  template <class C> void actCollection(collection<ptr<C>>&, RelationType, std::string_view) {}
 
 private:
   Session& session_;
@@ -95,15 +92,12 @@ private:
 };
 
 // Sets up the relation collections of an object that was added to a session.
-template <class Owner>
-class RelationsAction {
+template <class Owner> class RelationsAction {
 public:
   explicit RelationsAction(MetaDbo<Owner>& owner) : owner_(owner) {}
 
-  template <typename V>
-  void actField(V&, std::string_view, int) {}
-  template <class C>
-  void actPtr(ptr<C>&, std::string_view, int) {}
+  template <typename V> void actField(V&, std::string_view, int) {}
+  template <class C> void actPtr(ptr<C>&, std::string_view, int) {}
   template <class C>
   void actCollection(collection<ptr<C>>& value, RelationType type, std::string_view name);
 
@@ -114,35 +108,28 @@ private:
 // Empties the relation collections of an object whose session is going away.
 class DetachAction {
 public:
-  template <typename V>
-  void actField(V&, std::string_view, int) {}
-  template <class C>
-  void actPtr(ptr<C>&, std::string_view, int) {}
-  template <class C>
-  void actCollection(collection<ptr<C>>& value, RelationType, std::string_view)
+  template <typename V> void actField(V&, std::string_view, int) {}
+  template <class C> void actPtr(ptr<C>&, std::string_view, int) {}
+  template <class C> void actCollection(collection<ptr<C>>& value, RelationType, std::string_view)
   {
     value = collection<ptr<C>>();
   }
 };
 
 // Sets (or clears) the belongsTo() named `name` that refers to an Owner.
-template <class Owner>
-class LinkAction {
+template <class Owner> class LinkAction {
 public:
   LinkAction(std::string_view name, ptr<Owner> target) : name_(name), target_(std::move(target)) {}
 
-  template <typename V>
-  void actField(V&, std::string_view, int) {}
-  template <class C>
-  void actPtr(ptr<C>& value, std::string_view name, int)
+  template <typename V> void actField(V&, std::string_view, int) {}
+  template <class C> void actPtr(ptr<C>& value, std::string_view name, int)
   {
     if constexpr (std::is_same_v<C, Owner>) {
       if (name == name_)
         value = target_;
     }
   }
-  template <class C>
-  void actCollection(collection<ptr<C>>&, RelationType, std::string_view) {}
+  template <class C> void actCollection(collection<ptr<C>>&, RelationType, std::string_view) {}
 
 private:
   std::string_view name_;

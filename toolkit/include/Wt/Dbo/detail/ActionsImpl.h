@@ -19,8 +19,7 @@ void Mapping<C>::describe(Session& session, SqlConnection* connection,
   object.persist(action);
 }
 
-template <typename V>
-void SchemaAction::actField(V&, std::string_view name, int size)
+template <typename V> void SchemaAction::actField(V&, std::string_view name, int size)
 {
   ColumnInfo column;
   column.name = std::string(name);
@@ -29,8 +28,7 @@ void SchemaAction::actField(V&, std::string_view name, int size)
   columns_.push_back(std::move(column));
 }
 
-template <class C>
-void SchemaAction::actPtr(ptr<C>&, std::string_view name, int constraints)
+template <class C> void SchemaAction::actPtr(ptr<C>&, std::string_view name, int constraints)
 {
   ColumnInfo column;
   column.name = std::string(name) + "_id";
@@ -103,14 +101,12 @@ void LoadAction<Owner>::actCollection(collection<ptr<C>>& value, RelationType ty
   setUpRelation(owner_, value, type, name);
 }
 
-template <typename V>
-void SaveAction::actField(V& value, std::string_view, int size)
+template <typename V> void SaveAction::actField(V& value, std::string_view, int size)
 {
   sql_value_traits<V>::bind(value, &statement_, column_++, size);
 }
 
-template <class C>
-void SaveAction::actPtr(ptr<C>& value, std::string_view, int)
+template <class C> void SaveAction::actPtr(ptr<C>& value, std::string_view, int)
 {
   if (value && !value.isTransient()) {
     statement_.bind(column_++, value.id());

@@ -11,11 +11,9 @@
 namespace Wt {
 namespace Dbo {
 
-template <class C>
-collection<C>::collection() = default;
+template <class C> collection<C>::collection() = default;
 
-template <class C>
-collection<C>::~collection() = default;
+template <class C> collection<C>::~collection() = default;
 
 template <class C>
 collection<C>::collection(const collection& other)
@@ -24,8 +22,7 @@ collection<C>::collection(const collection& other)
 {
 }
 
-template <class C>
-collection<C>& collection<C>::operator=(const collection& other)
+template <class C> collection<C>& collection<C>::operator=(const collection& other)
 {
   if (this != &other) {
     query_ = other.query_ ? std::make_unique<Query<C>>(*other.query_) : nullptr;
@@ -35,23 +32,20 @@ collection<C>& collection<C>::operator=(const collection& other)
   return *this;
 }
 
-template <class C>
-void collection<C>::setQuery(const Query<C>& query)
+template <class C> void collection<C>::setQuery(const Query<C>& query)
 {
   query_ = std::make_unique<Query<C>>(query);
   isRelation_ = false;
 }
 
-template <class C>
-void collection<C>::setRelation(Relation relation)
+template <class C> void collection<C>::setRelation(Relation relation)
 {
   relation_ = std::move(relation);
   isRelation_ = true;
   query_.reset();
 }
 
-template <class C>
-bool collection<C>::relationIsEmpty() const
+template <class C> bool collection<C>::relationIsEmpty() const
 {
   if (!relation_.session || !relation_.owner)
     return true;
@@ -61,8 +55,7 @@ bool collection<C>::relationIsEmpty() const
   return !relation_.owner->isPersisted();
 }
 
-template <class C>
-Query<C> collection<C>::relationQuery() const
+template <class C> Query<C> collection<C>::relationQuery() const
 {
   using T = typename C::element_type;
   Session& session = *relation_.session;
@@ -75,16 +68,15 @@ Query<C> collection<C>::relationQuery() const
     return query;
   }
   const std::string& table = session.template tableName<T>();
-  Query<C> query = session.template query<C>(
-      "select t from " + detail::quote(table) + " t join " + detail::quote(relation_.name) +
-      " j on t.\"id\" = j." + detail::quote(table + "_id"));
+  Query<C> query = session.template query<C>("select t from " + detail::quote(table) + " t join " +
+                                             detail::quote(relation_.name) + " j on t.\"id\" = j." +
+                                             detail::quote(table + "_id"));
   query.where("j." + detail::quote(relation_.ownerTable + "_id") + " = ?")
       .bind(relation_.owner->id());
   return query;
 }
 
-template <class C>
-typename collection<C>::const_iterator collection<C>::begin() const
+template <class C> typename collection<C>::const_iterator collection<C>::begin() const
 {
   if (isRelation_) {
     if (relationIsEmpty())
@@ -96,23 +88,20 @@ typename collection<C>::const_iterator collection<C>::begin() const
   return const_iterator(std::make_shared<const std::vector<C>>(query_->rows()));
 }
 
-template <class C>
-typename collection<C>::size_type collection<C>::size() const
+template <class C> typename collection<C>::size_type collection<C>::size() const
 {
   if (isRelation_)
     return relationIsEmpty() ? 0 : static_cast<size_type>(relationQuery().count());
   return query_ ? static_cast<size_type>(query_->count()) : 0;
 }
 
-template <class C>
-C collection<C>::front() const
+template <class C> C collection<C>::front() const
 {
   auto i = begin();
   return i == end() ? C() : *i;
 }
 
-template <class C>
-Query<C> collection<C>::find() const
+template <class C> Query<C> collection<C>::find() const
 {
   if (isRelation_ && relation_.session)
     return relationQuery();
@@ -121,8 +110,7 @@ Query<C> collection<C>::find() const
   throw Exception("Dbo: find() on a collection that belongs to no session");
 }
 
-template <class C>
-void collection<C>::insert(C value)
+template <class C> void collection<C>::insert(C value)
 {
   if (!isRelation_ || !relation_.owner)
     throw Exception("Dbo: insert() is only for the relation collection of an object held by a "
@@ -136,18 +124,17 @@ void collection<C>::insert(C value)
     session.add(value);
   session.flush();
   using T = typename C::element_type;
-  ScopedStatement statement(
-      session.connection(),
-      "insert into " + detail::quote(relation_.name) + " (" +
-          detail::quote(relation_.ownerTable + "_id") + ", " +
-          detail::quote(session.template tableName<T>() + "_id") + ") values (?, ?)");
+  ScopedStatement statement(session.connection(),
+                            "insert into " + detail::quote(relation_.name) + " (" +
+                                detail::quote(relation_.ownerTable + "_id") + ", " +
+                                detail::quote(session.template tableName<T>() + "_id") +
+                                ") values (?, ?)");
   statement->bind(0, relation_.owner->id());
   statement->bind(1, value.id());
   statement->execute();
 }
 
-template <class C>
-void collection<C>::erase(C value)
+template <class C> void collection<C>::erase(C value)
 {
   if (!isRelation_ || !relation_.owner)
     throw Exception("Dbo: erase() is only for the relation collection of an object held by a "
@@ -159,11 +146,10 @@ void collection<C>::erase(C value)
   Session& session = *relation_.session;
   session.flush();
   using T = typename C::element_type;
-  ScopedStatement statement(
-      session.connection(),
-      "delete from " + detail::quote(relation_.name) + " where " +
-          detail::quote(relation_.ownerTable + "_id") + " = ? and " +
-          detail::quote(session.template tableName<T>() + "_id") + " = ?");
+  ScopedStatement statement(session.connection(),
+                            "delete from " + detail::quote(relation_.name) + " where " +
+                                detail::quote(relation_.ownerTable + "_id") + " = ? and " +
+                                detail::quote(session.template tableName<T>() + "_id") + " = ?");
   statement->bind(0, relation_.owner->id());
   statement->bind(1, value.id());
   statement->execute();

@@ -77,8 +77,7 @@ private:
   std::unordered_map<long long, MetaDboBase*> objects_;
 };
 
-template <class C>
-class Mapping : public MappingBase {
+template <class C> class Mapping : public MappingBase {
 public:
   using MappingBase::MappingBase;
 

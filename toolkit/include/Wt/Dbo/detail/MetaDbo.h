@@ -77,8 +77,7 @@ private:
   unsigned savedState_ = 0;
 };
 
-template <class C>
-class MetaDbo : public MetaDboBase {
+template <class C> class MetaDbo : public MetaDboBase {
 public:
   explicit MetaDbo(std::unique_ptr<C> object);
   MetaDbo(Session& session, MappingBase& mapping, long long id);

@@ -12,14 +12,12 @@ namespace Wt {
 namespace Dbo {
 namespace detail {
 
-template <class C>
-MetaDbo<C>::MetaDbo(std::unique_ptr<C> object)
+template <class C> MetaDbo<C>::MetaDbo(std::unique_ptr<C> object)
 {
   adopt(std::move(object));
 }
 
-template <class C>
-MetaDbo<C>::MetaDbo(Session& session, MappingBase& mapping, long long id)
+template <class C> MetaDbo<C>::MetaDbo(Session& session, MappingBase& mapping, long long id)
 {
   session_ = &session;
   mapping_ = &mapping;
@@ -27,8 +25,7 @@ MetaDbo<C>::MetaDbo(Session& session, MappingBase& mapping, long long id)
   state_ = Persisted;
 }
 
-template <class C>
-void MetaDbo<C>::adopt(std::unique_ptr<C> object)
+template <class C> void MetaDbo<C>::adopt(std::unique_ptr<C> object)
 {
   object_ = std::move(object);
   if constexpr (std::is_base_of_v<Dbo<C>, C>) {
@@ -37,16 +34,14 @@ void MetaDbo<C>::adopt(std::unique_ptr<C> object)
   }
 }
 
-template <class C>
-C* MetaDbo<C>::object()
+template <class C> C* MetaDbo<C>::object()
 {
   if (!object_)
     load();
   return object_.get();
 }
 
-template <class C>
-void MetaDbo<C>::load()
+template <class C> void MetaDbo<C>::load()
 {
   if (!session_ || !isPersisted())
     throw Exception("Dbo: cannot load object " + std::to_string(id_) +
@@ -59,8 +54,7 @@ void MetaDbo<C>::load()
   readRow(*statement, 0);
 }
 
-template <class C>
-void MetaDbo<C>::readRow(SqlStatement& statement, int column)
+template <class C> void MetaDbo<C>::readRow(SqlStatement& statement, int column)
 {
   int version = -1;
   statement.getResult(column + 1, &version);
@@ -75,15 +69,13 @@ void MetaDbo<C>::readRow(SqlStatement& statement, int column)
   version_ = version;
 }
 
-template <class C>
-void MetaDbo<C>::attach(Session& session, MappingBase& mapping)
+template <class C> void MetaDbo<C>::attach(Session& session, MappingBase& mapping)
 {
   session_ = &session;
   mapping_ = &mapping;
 }
 
-template <class C>
-void MetaDbo<C>::flush()
+template <class C> void MetaDbo<C>::flush()
 {
   if (state_ & Saving)
     return;
@@ -93,8 +85,7 @@ void MetaDbo<C>::flush()
     save();
 }
 
-template <class C>
-void MetaDbo<C>::save()
+template <class C> void MetaDbo<C>::save()
 {
   if (!object_) {
     state_ &= ~NeedsSave;
@@ -133,8 +124,7 @@ void MetaDbo<C>::save()
   state_ &= ~NeedsSave;
 }
 
-template <class C>
-void MetaDbo<C>::erase()
+template <class C> void MetaDbo<C>::erase()
 {
   if (isPersisted()) {
     Session& session = *session_;
@@ -155,14 +145,12 @@ void MetaDbo<C>::erase()
   state_ &= ~(NeedsDelete | NeedsSave);
 }
 
-template <class C>
-void MetaDbo<C>::unload()
+template <class C> void MetaDbo<C>::unload()
 {
   object_.reset();
 }
 
-template <class C>
-void MetaDbo<C>::detach()
+template <class C> void MetaDbo<C>::detach()
 {
   session_ = nullptr;
   mapping_ = nullptr;

@@ -12,8 +12,7 @@ namespace Wt {
 namespace Dbo {
 
 /// Binding a ptr binds its key (NULL for a null or unsaved ptr).
-template <class C>
-struct sql_value_traits<ptr<C>> {
+template <class C> struct sql_value_traits<ptr<C>> {
   static void bind(const ptr<C>& v, SqlStatement* s, int column, int)
   {
     if (v && !v.isTransient())
@@ -23,7 +22,6 @@ struct sql_value_traits<ptr<C>> {
   }
 };
 
-
 template <class C>
 ptr<C>::ptr(std::unique_ptr<C> object)
     : meta_(object ? new detail::MetaDbo<C>(std::move(object)) : nullptr)
@@ -32,22 +30,19 @@ ptr<C>::ptr(std::unique_ptr<C> object)
     meta_->incRef();
 }
 
-template <class C>
-ptr<C>::ptr(detail::MetaDbo<C>* meta) noexcept : meta_(meta)
+template <class C> ptr<C>::ptr(detail::MetaDbo<C>* meta) noexcept : meta_(meta)
 {
   if (meta_)
     meta_->incRef();
 }
 
-template <class C>
-ptr<C>::ptr(const ptr& other) noexcept : meta_(other.meta_)
+template <class C> ptr<C>::ptr(const ptr& other) noexcept : meta_(other.meta_)
 {
   if (meta_)
     meta_->incRef();
 }
 
-template <class C>
-ptr<C>& ptr<C>::operator=(const ptr& other) noexcept
+template <class C> ptr<C>& ptr<C>::operator=(const ptr& other) noexcept
 {
   if (other.meta_)
     other.meta_->incRef();
@@ -56,8 +51,7 @@ ptr<C>& ptr<C>::operator=(const ptr& other) noexcept
   return *this;
 }
 
-template <class C>
-ptr<C>& ptr<C>::operator=(ptr&& other) noexcept
+template <class C> ptr<C>& ptr<C>::operator=(ptr&& other) noexcept
 {
   if (this != &other) {
     reset();
@@ -66,41 +60,35 @@ ptr<C>& ptr<C>::operator=(ptr&& other) noexcept
   return *this;
 }
 
-template <class C>
-ptr<C>::~ptr()
+template <class C> ptr<C>::~ptr()
 {
   reset();
 }
 
-template <class C>
-void ptr<C>::reset() noexcept
+template <class C> void ptr<C>::reset() noexcept
 {
   if (meta_)
     std::exchange(meta_, nullptr)->decRef();
 }
 
-template <class C>
-const C* ptr<C>::get() const
+template <class C> const C* ptr<C>::get() const
 {
   if (!meta_)
     throw Exception(std::string("Dbo: dereferencing a null ptr to ") + typeid(C).name());
   return meta_->object();
 }
 
-template <class C>
-const C* ptr<C>::operator->() const
+template <class C> const C* ptr<C>::operator->() const
 {
   return get();
 }
 
-template <class C>
-const C& ptr<C>::operator*() const
+template <class C> const C& ptr<C>::operator*() const
 {
   return *get();
 }
 
-template <class C>
-C* ptr<C>::modify() const
+template <class C> C* ptr<C>::modify() const
 {
   C* object = const_cast<C*>(get());
   if (Session* s = meta_->session())
@@ -108,8 +96,7 @@ C* ptr<C>::modify() const
   return object;
 }
 
-template <class C>
-void ptr<C>::remove() const
+template <class C> void ptr<C>::remove() const
 {
   if (!meta_ || !meta_->session())
     return;
@@ -119,8 +106,7 @@ void ptr<C>::remove() const
     meta_->session()->discard(*meta_);
 }
 
-template <class C>
-void ptr<C>::reread() const
+template <class C> void ptr<C>::reread() const
 {
   if (!meta_ || !meta_->session() || !meta_->isPersisted())
     return;
@@ -128,8 +114,7 @@ void ptr<C>::reread() const
   meta_->unload();
 }
 
-template <class C>
-void ptr<C>::purge() const
+template <class C> void ptr<C>::purge() const
 {
   using detail::MetaDboBase;
   if (meta_ && meta_->session() && meta_->isPersisted() &&

@@ -36,51 +36,43 @@ Query<Result>::Query(Session& session, std::string select, std::string from, boo
   whereAt_ = detail::findTopLevelWord(from_, "where");
 }
 
-template <class Result>
-Query<Result>& Query<Result>::where(const std::string& condition)
+template <class Result> Query<Result>& Query<Result>::where(const std::string& condition)
 {
   conditions_.push_back(condition);
   return *this;
 }
 
-template <class Result>
-template <typename V>
-Query<Result>& Query<Result>::bind(const V& value)
+template <class Result> template <typename V> Query<Result>& Query<Result>::bind(const V& value)
 {
   if constexpr (std::is_convertible_v<const V&, const char*>) {
     std::string text(value);
     binders_.push_back([text](SqlStatement& s, int column) { s.bind(column, text); });
   } else {
-    binders_.push_back([value](SqlStatement& s, int column) {
-      sql_value_traits<V>::bind(value, &s, column, -1);
-    });
+    binders_.push_back(
+        [value](SqlStatement& s, int column) { sql_value_traits<V>::bind(value, &s, column, -1); });
   }
   return *this;
 }
 
-template <class Result>
-Query<Result>& Query<Result>::orderBy(const std::string& order)
+template <class Result> Query<Result>& Query<Result>::orderBy(const std::string& order)
 {
   order_ = order;
   return *this;
 }
 
-template <class Result>
-Query<Result>& Query<Result>::limit(int count)
+template <class Result> Query<Result>& Query<Result>::limit(int count)
 {
   limit_ = count;
   return *this;
 }
 
-template <class Result>
-Query<Result>& Query<Result>::offset(int count)
+template <class Result> Query<Result>& Query<Result>::offset(int count)
 {
   offset_ = count;
   return *this;
 }
 
-template <class Result>
-std::string Query<Result>::fromAndConditions() const
+template <class Result> std::string Query<Result>::fromAndConditions() const
 {
   if (conditions_.empty())
     return from_;
@@ -98,8 +90,7 @@ std::string Query<Result>::fromAndConditions() const
   return result;
 }
 
-template <class Result>
-std::string Query<Result>::sql() const
+template <class Result> std::string Query<Result>::sql() const
 {
   std::string result = select_ + " " + fromAndConditions() + suffix_;
   if (!order_.empty())
@@ -111,16 +102,14 @@ std::string Query<Result>::sql() const
   return result;
 }
 
-template <class Result>
-std::string Query<Result>::countSql() const
+template <class Result> std::string Query<Result>::countSql() const
 {
   if (countable_ && limit_ < 0 && offset_ < 0)
     return "select count(1) " + fromAndConditions();
   return "select count(1) from (" + sql() + ")";
 }
 
-template <class Result>
-void Query<Result>::bindAll(SqlStatement& statement) const
+template <class Result> void Query<Result>::bindAll(SqlStatement& statement) const
 {
   int column = 0;
   for (const auto& binder : binders_)
@@ -131,8 +120,7 @@ void Query<Result>::bindAll(SqlStatement& statement) const
     statement.bind(column++, offset_);
 }
 
-template <class Result>
-std::vector<Result> Query<Result>::rows(int maxRows) const
+template <class Result> std::vector<Result> Query<Result>::rows(int maxRows) const
 {
   session_->flush();
   ScopedStatement statement(session_->connection(), sql());
@@ -151,8 +139,7 @@ std::vector<Result> Query<Result>::rows(int maxRows) const
   return result;
 }
 
-template <class Result>
-long long Query<Result>::count() const
+template <class Result> long long Query<Result>::count() const
 {
   session_->flush();
   ScopedStatement statement(session_->connection(), countSql());
@@ -164,8 +151,7 @@ long long Query<Result>::count() const
   return result;
 }
 
-template <class Result>
-Result Query<Result>::resultValue() const
+template <class Result> Result Query<Result>::resultValue() const
 {
   std::vector<Result> result = rows(2);
   if (result.size() > 1)
@@ -173,8 +159,7 @@ Result Query<Result>::resultValue() const
   return result.empty() ? Result() : result.front();
 }
 
-template <class Result>
-collection<Result> Query<Result>::resultList() const
+template <class Result> collection<Result> Query<Result>::resultList() const
 {
   collection<Result> result;
   result.setQuery(*this);

@@ -6,24 +6,22 @@
 
 #include <Wt/Dbo/Exception.h>
 
-#include <typeinfo>
 #include <type_traits>
+#include <typeinfo>
 
 namespace Wt {
 namespace Dbo {
 
 namespace detail {
 
-template <typename T>
-struct IsPtr : std::false_type {};
-template <class C>
-struct IsPtr<ptr<C>> : std::true_type {};
+template <typename T> struct IsPtr : std::false_type {
+};
+template <class C> struct IsPtr<ptr<C>> : std::true_type {
+};
 
 } // namespace detail
 
-
-template <class C>
-void Session::mapClass(const char* tableName)
+template <class C> void Session::mapClass(const char* tableName)
 {
   if (mappingByType_.count(typeid(C)))
     throw Exception(std::string("Dbo: mapClass(): class ") + typeid(C).name() +
@@ -33,22 +31,19 @@ void Session::mapClass(const char* tableName)
   mappings_.push_back(std::move(mapping));
 }
 
-template <class C>
-const std::string& Session::tableName() const
+template <class C> const std::string& Session::tableName() const
 {
   return mappingOf(typeid(C), typeid(C).name()).tableName();
 }
 
-template <class C>
-detail::MappingBase& Session::mapping()
+template <class C> detail::MappingBase& Session::mapping()
 {
   detail::MappingBase& result = mappingOf(typeid(C), typeid(C).name());
   result.ensureInitialized(*this);
   return result;
 }
 
-template <class C>
-ptr<C> Session::add(ptr<C>& object)
+template <class C> ptr<C> Session::add(ptr<C>& object)
 {
   auto* meta = object.meta();
   if (!meta)
@@ -65,21 +60,18 @@ ptr<C> Session::add(ptr<C>& object)
   return object;
 }
 
-template <class C>
-ptr<C> Session::add(std::unique_ptr<C> object)
+template <class C> ptr<C> Session::add(std::unique_ptr<C> object)
 {
   ptr<C> result(std::move(object));
   return add(result);
 }
 
-template <class C, typename... Args>
-ptr<C> Session::addNew(Args&&... args)
+template <class C, typename... Args> ptr<C> Session::addNew(Args&&... args)
 {
   return add(std::make_unique<C>(std::forward<Args>(args)...));
 }
 
-template <class C>
-ptr<C> Session::loadLazy(long long id)
+template <class C> ptr<C> Session::loadLazy(long long id)
 {
   detail::MappingBase& m = mapping<C>();
   if (auto* existing = m.find(id))
@@ -90,8 +82,7 @@ ptr<C> Session::loadLazy(long long id)
   return ptr<C>(meta);
 }
 
-template <class C>
-ptr<C> Session::load(long long id)
+template <class C> ptr<C> Session::load(long long id)
 {
   connection();
   ptr<C> result = loadLazy<C>(id);
@@ -99,8 +90,7 @@ ptr<C> Session::load(long long id)
   return result;
 }
 
-template <class C>
-ptr<C> Session::loadRow(SqlStatement& statement, int column)
+template <class C> ptr<C> Session::loadRow(SqlStatement& statement, int column)
 {
   long long id = -1;
   if (!statement.getResult(column, &id))
@@ -111,8 +101,7 @@ ptr<C> Session::loadRow(SqlStatement& statement, int column)
   return result;
 }
 
-template <class C>
-Query<ptr<C>> Session::find(const std::string& where)
+template <class C> Query<ptr<C>> Session::find(const std::string& where)
 {
   detail::MappingBase& m = mapping<C>();
   return Query<ptr<C>>(*this, "select " + m.selectList(),
@@ -127,8 +116,7 @@ std::size_t findFromClause(const std::string& sql);
 std::string selectList(const std::string& sql, std::size_t from, bool& distinct);
 } // namespace detail
 
-template <class Result>
-Query<Result> Session::query(const std::string& sql)
+template <class Result> Query<Result> Session::query(const std::string& sql)
 {
   std::size_t from = detail::findFromClause(sql);
   if (from == std::string::npos)
@@ -138,9 +126,9 @@ Query<Result> Session::query(const std::string& sql)
     bool distinct = false;
     std::string alias = detail::selectList(sql, from, distinct);
     detail::MappingBase& m = mapping<typename Result::element_type>();
-    return Query<Result>(*this, std::string("select ") + (distinct ? "distinct " : "") +
-                                    m.selectList(alias),
-                         rest, false);
+    return Query<Result>(
+        *this, std::string("select ") + (distinct ? "distinct " : "") + m.selectList(alias), rest,
+        false);
   } else {
     return Query<Result>(*this, sql.substr(0, from), rest, false);
   }

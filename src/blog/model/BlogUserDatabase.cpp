@@ -1,0 +1,266 @@
+#include "BlogUserDatabase.h"
+
+#include "IdNumber.h"
+#include "Token.h"
+#include "User.h"
+
+#include <Wt/Auth/Identity.h>
+#include <Wt/Dbo/Dbo.h>
+
+#include <algorithm>
+
+namespace {
+
+bool isLoginName(const std::string& provider)
+{
+  return provider == Wt::Auth::Identity::LoginName;
+}
+
+} // namespace
+
+InvalidUser::InvalidUser(const std::string& id) : std::runtime_error("Invalid user: " + id) {}
+
+BlogUserDatabase::TransactionImpl::TransactionImpl(Wt::Dbo::Session& session)
+    : Wt::Dbo::Transaction(session)
+{
+}
+
+// The framework's contract: a transaction neither committed nor rolled back is rolled back.
+BlogUserDatabase::TransactionImpl::~TransactionImpl()
+{
+  if (isActive())
+    Wt::Dbo::Transaction::rollback();
+}
+
+void BlogUserDatabase::TransactionImpl::commit() { Wt::Dbo::Transaction::commit(); }
+
+void BlogUserDatabase::TransactionImpl::rollback() { Wt::Dbo::Transaction::rollback(); }
+
+BlogUserDatabase::BlogUserDatabase(Wt::Dbo::Session& session) : dbSession_(session) {}
+
+BlogUserDatabase::~BlogUserDatabase() { cachedUser_.reset(); }
+
+std::unique_ptr<Wt::Auth::AbstractUserDatabase::Transaction> BlogUserDatabase::startTransaction()
+{
+  return std::make_unique<TransactionImpl>(dbSession_);
+}
+
+void BlogUserDatabase::loadUser(const std::string& id) const
+{
+  if (cachedUser_ && std::to_string(cachedUser_.id()) == id)
+    return;
+  Wt::Dbo::Transaction transaction(dbSession_);
+  cachedUser_ = dbSession_.find<User>().where("id = ?").bind(parseIdNumber(id)).resultValue();
+  transaction.commit();
+}
+
+const Wt::Dbo::ptr<User>& BlogUserDatabase::requireUser(const Wt::Auth::User& user) const
+{
+  loadUser(user.id());
+  if (!cachedUser_)
+    throw InvalidUser(user.id());
+  return cachedUser_;
+}
+
+Wt::Auth::User BlogUserDatabase::accountOf(const Wt::Dbo::ptr<User>& user) const
+{
+  return user ? Wt::Auth::User(std::to_string(user.id()), *this) : Wt::Auth::User();
+}
+
+Wt::Dbo::ptr<User> BlogUserDatabase::dboUser(const Wt::Auth::User& user) const
+{
+  loadUser(user.id());
+  return cachedUser_;
+}
+
+Wt::Auth::User BlogUserDatabase::findWithId(const std::string& id) const
+{
+  loadUser(id);
+  return cachedUser_ ? Wt::Auth::User(id, *this) : Wt::Auth::User();
+}
+
+Wt::Auth::User BlogUserDatabase::findWithIdentity(const std::string& provider,
+                                                  const Wt::WString& identity) const
+{
+  Wt::Dbo::Transaction transaction(dbSession_);
+  if (isLoginName(provider)) {
+    if (!cachedUser_ || cachedUser_->name != identity)
+      cachedUser_ = dbSession_.find<User>().where("name = ?").bind(identity).resultValue();
+  } else {
+    cachedUser_ = dbSession_.find<User>()
+                      .where("oauth_id = ?")
+                      .bind(identity.toUTF8())
+                      .where("oauth_provider = ?")
+                      .bind(provider)
+                      .resultValue();
+  }
+  transaction.commit();
+  return accountOf(cachedUser_);
+}
+
+void BlogUserDatabase::addIdentity(const Wt::Auth::User& user, const std::string& provider,
+                                   const Wt::WString& identity)
+{
+  Wt::Dbo::Transaction transaction(dbSession_);
+  User* row = requireUser(user).modify();
+  if (isLoginName(provider)) {
+    row->name = identity;
+  } else {
+    row->oauthProvider = provider;
+    row->oauthId = identity.toUTF8();
+  }
+  transaction.commit();
+}
+
+Wt::WString BlogUserDatabase::identity(const Wt::Auth::User& user,
+                                       const std::string& provider) const
+{
+  Wt::Dbo::Transaction transaction(dbSession_);
+  const Wt::Dbo::ptr<User>& row = requireUser(user);
+  Wt::WString result;
+  if (isLoginName(provider))
+    result = row->name;
+  else if (provider == row->oauthProvider)
+    result = Wt::WString::fromUTF8(row->oauthId);
+  transaction.commit();
+  return result;
+}
+
+void BlogUserDatabase::removeIdentity(const Wt::Auth::User& user, const std::string& provider)
+{
+  Wt::Dbo::Transaction transaction(dbSession_);
+  const Wt::Dbo::ptr<User>& row = requireUser(user);
+  if (isLoginName(provider)) {
+    row.modify()->name = Wt::WString();
+  } else if (provider == row->oauthProvider) {
+    User* changed = row.modify();
+    changed->oauthProvider.clear();
+    changed->oauthId.clear();
+  }
+  transaction.commit();
+}
+
+Wt::Auth::User BlogUserDatabase::registerNew()
+{
+  cachedUser_ = dbSession_.add(std::make_unique<User>());
+  dbSession_.flush();
+  return accountOf(cachedUser_);
+}
+
+Wt::Auth::AccountStatus BlogUserDatabase::status(const Wt::Auth::User&) const
+{
+  return Wt::Auth::AccountStatus::Normal;
+}
+
+void BlogUserDatabase::setStatus(const Wt::Auth::User&, Wt::Auth::AccountStatus)
+{
+  throw std::runtime_error("Changing status is not supported.");
+}
+
+void BlogUserDatabase::setPassword(const Wt::Auth::User& user,
+                                   const Wt::Auth::PasswordHash& password)
+{
+  Wt::Dbo::Transaction transaction(dbSession_);
+  User* row = requireUser(user).modify();
+  row->password = password.value();
+  row->passwordMethod = password.function();
+  row->passwordSalt = password.salt();
+  transaction.commit();
+}
+
+Wt::Auth::PasswordHash BlogUserDatabase::password(const Wt::Auth::User& user) const
+{
+  Wt::Dbo::Transaction transaction(dbSession_);
+  const Wt::Dbo::ptr<User>& row = requireUser(user);
+  Wt::Auth::PasswordHash result(row->passwordMethod, row->passwordSalt, row->password);
+  transaction.commit();
+  return result;
+}
+
+void BlogUserDatabase::addAuthToken(const Wt::Auth::User& user, const Wt::Auth::Token& token)
+{
+  Wt::Dbo::Transaction transaction(dbSession_);
+  const Wt::Dbo::ptr<User>& row = requireUser(user);
+  const long long sameHash = dbSession_.query<long long>("select count(1) from token")
+                                 .where("value = ?")
+                                 .bind(token.hash())
+                                 .resultValue();
+  if (sameHash != 0)
+    throw std::runtime_error("Token hash collision");
+  if (row->tokens.size() <= kMaxTokensBeforeAdd)
+    row.modify()->tokens.insert(
+        dbSession_.add(std::make_unique<Token>(token.hash(), token.expirationTime())));
+  transaction.commit();
+}
+
+void BlogUserDatabase::removeAuthToken(const Wt::Auth::User& user, const std::string& hash)
+{
+  Wt::Dbo::Transaction transaction(dbSession_);
+  for (const Wt::Dbo::ptr<Token>& token : requireUser(user)->tokens) {
+    if (token->value == hash) {
+      token.remove();
+      break;
+    }
+  }
+  transaction.commit();
+}
+
+Wt::Auth::User BlogUserDatabase::findWithAuthToken(const std::string& hash) const
+{
+  Wt::Dbo::Transaction transaction(dbSession_);
+  cachedUser_ = dbSession_.query<Wt::Dbo::ptr<User>>(
+                              "select u from \"user\" u join token t on u.id = t.user_id")
+                    .where("t.value = ?")
+                    .bind(hash)
+                    .where("t.expires > ?")
+                    .bind(Wt::WDateTime::currentDateTime())
+                    .resultValue();
+  transaction.commit();
+  return accountOf(cachedUser_);
+}
+
+int BlogUserDatabase::updateAuthToken(const Wt::Auth::User& user, const std::string& oldHash,
+                                      const std::string& newHash)
+{
+  Wt::Dbo::Transaction transaction(dbSession_);
+  int validity = 0;
+  for (const Wt::Dbo::ptr<Token>& token : requireUser(user)->tokens) {
+    if (token->value == oldHash) {
+      token.modify()->value = newHash;
+      validity = std::max(0, Wt::WDateTime::currentDateTime().secsTo(token->expires));
+      break;
+    }
+  }
+  transaction.commit();
+  return validity;
+}
+
+void BlogUserDatabase::setFailedLoginAttempts(const Wt::Auth::User& user, int count)
+{
+  Wt::Dbo::Transaction transaction(dbSession_);
+  requireUser(user).modify()->failedLoginAttempts = count;
+  transaction.commit();
+}
+
+int BlogUserDatabase::failedLoginAttempts(const Wt::Auth::User& user) const
+{
+  Wt::Dbo::Transaction transaction(dbSession_);
+  const int result = requireUser(user)->failedLoginAttempts;
+  transaction.commit();
+  return result;
+}
+
+void BlogUserDatabase::setLastLoginAttempt(const Wt::Auth::User& user, const Wt::WDateTime& time)
+{
+  Wt::Dbo::Transaction transaction(dbSession_);
+  requireUser(user).modify()->lastLoginAttempt = time;
+  transaction.commit();
+}
+
+Wt::WDateTime BlogUserDatabase::lastLoginAttempt(const Wt::Auth::User& user) const
+{
+  Wt::Dbo::Transaction transaction(dbSession_);
+  const Wt::WDateTime result = requireUser(user)->lastLoginAttempt;
+  transaction.commit();
+  return result;
+}
