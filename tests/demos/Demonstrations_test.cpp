@@ -80,7 +80,8 @@ TEST(SurfaceChart, DrawsTheLogoWithItsColourMapOverTheDataRange)
   Wt::WWidget* container = session.addLater(createSurfaceChart);
   auto* chart = onlyLayoutWidget<Wt::Chart::WCartesian3DChart>(container);
   ASSERT_NE(chart, nullptr);
-  EXPECT_EQ(chart->renderOptions(), Wt::GLRenderOption::ClientSide | Wt::GLRenderOption::AntiAliasing);
+  EXPECT_EQ(chart->renderOptions(),
+            Wt::GLRenderOption::ClientSide | Wt::GLRenderOption::AntiAliasing);
 
   const auto calls = callArguments(session.allScripts(), "Wt3DChart.render('" + chart->id() + "',");
   ASSERT_EQ(calls.size(), 1u);
@@ -88,10 +89,13 @@ TEST(SurfaceChart, DrawsTheLogoWithItsColourMapOverTheDataRange)
   EXPECT_EQ(config.at("width"), json::value(900.0));
   EXPECT_EQ(config.at("height"), json::value(700.0));
   EXPECT_EQ(config.at("type"), json::value("scatter"));
-  EXPECT_EQ(config.at("axes"), json::parse(R"({"x":{"title":"X"},"y":{"title":"Y"},"z":{"title":"Z"}})"));
-  EXPECT_EQ(config.at("gridLines"), json::parse(R"({"xy":{"x":true,"y":true},"xz":{"x":true,"z":true},
+  EXPECT_EQ(config.at("axes"),
+            json::parse(R"({"x":{"title":"X"},"y":{"title":"Y"},"z":{"title":"Z"}})"));
+  EXPECT_EQ(config.at("gridLines"),
+            json::parse(R"({"xy":{"x":true,"y":true},"xz":{"x":true,"z":true},
                                                     "yz":{"y":true,"z":true}})"));
-  EXPECT_EQ(config.at("intersectionLines"), json::parse(R"({"enabled":true,"color":[0,255,255,255]})"));
+  EXPECT_EQ(config.at("intersectionLines"),
+            json::parse(R"({"enabled":true,"color":[0,255,255,255]})"));
 
   const json::object& series = config.at("series").at(0).as_object();
   EXPECT_EQ(series.at("type"), json::value("surface"));
@@ -115,12 +119,15 @@ TEST(OceanDemo, ProvidesTheProgramsElementsAndRequiresItsLoaderOneCycleLater)
   Wt::WWidget* first = session.addLater(createOceanDemo);
   ASSERT_NE(first, nullptr);
   const std::string html = session.env.html(first);
-  for (const char* part : {"id=\"canvas\"", "oncontextmenu=\"event.preventDefault()\"", "id='spinner'",
-                           "id=\"status\">Downloading...</div>", "<style>", "center-text", "height:1000px"})
+  for (const char* part :
+       {"id=\"canvas\"", "oncontextmenu=\"event.preventDefault()\"", "id='spinner'",
+        "id=\"status\">Downloading...</div>", "<style>", "center-text", "height:1000px"})
     EXPECT_NE(html.find(part), std::string::npos) << part << " in " << html;
 
-  EXPECT_EQ(occurrences(session.allUpdates(), "/css/webasm.css"), 1) << "the sheet comes with the fragment";
-  EXPECT_EQ(occurrences(session.allUpdates(), "webasm/Ocean.js"), 0) << "the loader comes a cycle later";
+  EXPECT_EQ(occurrences(session.allUpdates(), "/css/webasm.css"), 1)
+      << "the sheet comes with the fragment";
+  EXPECT_EQ(occurrences(session.allUpdates(), "webasm/Ocean.js"), 0)
+      << "the loader comes a cycle later";
   session.env.runTimers();
   EXPECT_EQ(occurrences(session.allUpdates(), "webasm/Ocean.js"), 1);
 

@@ -7,8 +7,8 @@
 
 namespace {
 
-using Wt::cpp17::any_cast;
 using Wt::ItemDataRole;
+using Wt::cpp17::any_cast;
 
 constexpr int kSize = 21;
 
@@ -28,7 +28,8 @@ TEST(MatlabLogoData, HoldsTheHeightsForTheDisplayRoleOnly)
   } cells[] = {{13, 13, 160.0}, {5, 7, 0.0}, {20, 20, -53.682}, {0, 20, -26.841}, {10, 11, 67.886}};
   for (const auto& c : cells) {
     EXPECT_EQ(height(model, c.row, c.column), c.value) << c.row << "," << c.column;
-    for (int role : {ItemDataRole::Decoration, ItemDataRole::Edit, ItemDataRole::ToolTip, ItemDataRole::User})
+    for (int role :
+         {ItemDataRole::Decoration, ItemDataRole::Edit, ItemDataRole::ToolTip, ItemDataRole::User})
       EXPECT_FALSE(model.data(model.index(c.row, c.column), role).has_value()) << "role " << role;
   }
 }
@@ -36,15 +37,15 @@ TEST(MatlabLogoData, HoldsTheHeightsForTheDisplayRoleOnly)
 TEST(MatlabLogoData, HasTheLogosTellingRows)
 {
   const std::vector<std::pair<int, std::array<double, kSize>>> rows = {
-      {0, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7.3226, 13.55, 17.72, 19.114, 17.35, 12.421, 4.6991,
-           -5.0999, -15.995, -26.841}},
-      {10, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 67.886, 103.03, 124.95, 135.12, 134.18, 123.04, 103.1,
-            76.288, 44.947, 11.673}},
-      {13, {17.72, 23.188, 29.799, 37.568, 46.483, 56.519, 67.673, 80.0, 93.643, 108.74, 124.95,
-            140.71, 153.29, 160.0, 159.09, 149.89, 132.65, 108.44, 78.895, 46.137, 12.524}},
-      {20, {-26.841, -28.035, -27.707, -25.781, -22.308, -17.479, -11.624, -5.1953, 1.2495, 7.0865,
-            11.673, 14.409, 14.8, 12.524, 7.4906, -0.12892, -9.8868, -21.081, -32.807, -44.03,
-            -53.682}},
+      {0, {0,      0,     0,     0,      0,     0,      0,      0,       0,       0,      0,
+           7.3226, 13.55, 17.72, 19.114, 17.35, 12.421, 4.6991, -5.0999, -15.995, -26.841}},
+      {10, {0,      0,      0,      0,      0,      0,      0,     0,      0,      0,     0,
+            67.886, 103.03, 124.95, 135.12, 134.18, 123.04, 103.1, 76.288, 44.947, 11.673}},
+      {13, {17.72,  23.188, 29.799, 37.568, 46.483, 56.519, 67.673, 80.0,   93.643, 108.74, 124.95,
+            140.71, 153.29, 160.0,  159.09, 149.89, 132.65, 108.44, 78.895, 46.137, 12.524}},
+      {20, {-26.841, -28.035,  -27.707, -25.781, -22.308, -17.479, -11.624,
+            -5.1953, 1.2495,   7.0865,  11.673,  14.409,  14.8,    12.524,
+            7.4906,  -0.12892, -9.8868, -21.081, -32.807, -44.03,  -53.682}},
   };
   const MatlabLogoData model;
   for (const auto& [row, values] : rows)

@@ -25,4 +25,7 @@ GoogleMapExample::GoogleMapExample()
 
 GoogleMapExample::~GoogleMapExample() = default;
 
-std::unique_ptr<Wt::WWidget> CreateMap() { return std::make_unique<GoogleMapExample>(); }
+std::unique_ptr<Wt::WWidget> CreateMap()
+{
+  return std::make_unique<GoogleMapExample>();
+}

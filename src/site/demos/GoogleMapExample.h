@@ -18,5 +18,5 @@ public:
   ~GoogleMapExample() override;
 
 private:
-  Wt::WGoogleMap* map_;  // owned by the layout
+  Wt::WGoogleMap* map_; // owned by the layout
 };

@@ -5,7 +5,8 @@ namespace {
 constexpr int kSize = 21;
 
 // Rows 0, 10, 13 and 20 (and, by symmetry, the same columns) are the logo's telling values;
-// the other cells outside the zero block interpolate between them.
+// the other cells outside the zero block interpolate between them. One row per line.
+// clang-format off
 constexpr double kHeights[kSize][kSize] = {
     {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7.3226, 13.55, 17.72, 19.114, 17.35, 12.421, 4.6991, -5.0999, -15.995, -26.841},
     {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10.554, 18.978, 23.188, 23.293, 18.793, 12.359, 4.2285, -5.1805, -15.309, -28.035},
@@ -29,6 +30,7 @@ constexpr double kHeights[kSize][kSize] = {
     {-15.995, -15.309, -11.649, -7.2218, -2.0495, 3.7841, 10.137, 16.82, 23.604, 30.231, 44.947, 38.898, 40.162, 46.137, 31.202, 20.839, 8.9848, -3.9825, -17.559, -31.149, -44.03},
     {-26.841, -28.035, -27.707, -25.781, -22.308, -17.479, -11.624, -5.1953, 1.2495, 7.0865, 11.673, 14.409, 14.8, 12.524, 7.4906, -0.12892, -9.8868, -21.081, -32.807, -44.03, -53.682},
 };
+// clang-format on
 
 } // namespace
 

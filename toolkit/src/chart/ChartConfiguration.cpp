@@ -24,16 +24,25 @@ namespace json = boost::json;
 // samples, interpolated between.
 constexpr int kColorMapSamples = 64;
 
-json::array color(const WColor& c) { return {c.red(), c.green(), c.blue(), c.alpha()}; }
+json::array color(const WColor& c)
+{
+  return {c.red(), c.green(), c.blue(), c.alpha()};
+}
 
-json::value number(double v) { return std::isfinite(v) ? json::value(v) : json::value(nullptr); }
+json::value number(double v)
+{
+  return std::isfinite(v) ? json::value(v) : json::value(nullptr);
+}
 
 const char* seriesType(Series3DType type)
 {
   switch (type) {
-  case Series3DType::Point: return "point";
-  case Series3DType::Surface: return "surface";
-  case Series3DType::Bar: return "bar";
+  case Series3DType::Point:
+    return "point";
+  case Series3DType::Surface:
+    return "surface";
+  case Series3DType::Bar:
+    return "bar";
   }
   return "point";
 }
@@ -83,9 +92,8 @@ json::object series(const WAbstractGridData& data)
   json::object result{{"type", seriesType(data.type())},
                       {"grid", grid(data)},
                       {"surfaceMesh", data.isSurfaceMeshEnabled()},
-                      {"meshPen",
-                       json::object{{"color", color(data.pen().color())},
-                                    {"width", data.pen().width().toPixels()}}}};
+                      {"meshPen", json::object{{"color", color(data.pen().color())},
+                                               {"width", data.pen().width().toPixels()}}}};
   if (!data.title().empty())
     result["title"] = data.title().toUTF8();
   if (data.colorMap())
@@ -93,7 +101,10 @@ json::object series(const WAbstractGridData& data)
   return result;
 }
 
-json::object axis(const WAxis& axis) { return {{"title", axis.title().toUTF8()}}; }
+json::object axis(const WAxis& axis)
+{
+  return {{"title", axis.title().toUTF8()}};
+}
 
 } // namespace
 
@@ -108,13 +119,13 @@ json::object chartConfiguration(const WCartesian3DChart& chart)
   config["axes"] = json::object{{"x", axis(chart.axis(Axis::X3D))},
                                 {"y", axis(chart.axis(Axis::Y3D))},
                                 {"z", axis(chart.axis(Axis::Z3D))}};
-  config["gridLines"] = json::object{
-      {"xy", json::object{{"x", chart.isGridEnabled(Plane::XY, Axis::X3D)},
-                          {"y", chart.isGridEnabled(Plane::XY, Axis::Y3D)}}},
-      {"xz", json::object{{"x", chart.isGridEnabled(Plane::XZ, Axis::X3D)},
-                          {"z", chart.isGridEnabled(Plane::XZ, Axis::Z3D)}}},
-      {"yz", json::object{{"y", chart.isGridEnabled(Plane::YZ, Axis::Y3D)},
-                          {"z", chart.isGridEnabled(Plane::YZ, Axis::Z3D)}}}};
+  config["gridLines"] =
+      json::object{{"xy", json::object{{"x", chart.isGridEnabled(Plane::XY, Axis::X3D)},
+                                       {"y", chart.isGridEnabled(Plane::XY, Axis::Y3D)}}},
+                   {"xz", json::object{{"x", chart.isGridEnabled(Plane::XZ, Axis::X3D)},
+                                       {"z", chart.isGridEnabled(Plane::XZ, Axis::Z3D)}}},
+                   {"yz", json::object{{"y", chart.isGridEnabled(Plane::YZ, Axis::Y3D)},
+                                       {"z", chart.isGridEnabled(Plane::YZ, Axis::Z3D)}}}};
   config["intersectionLines"] = json::object{{"enabled", chart.isIntersectionLinesEnabled()},
                                              {"color", color(chart.intersectionLinesColor())}};
   config["noWebGLText"] = WString::tr("Wt.WCartesian3DChart.no-webgl").toUTF8();

@@ -27,9 +27,15 @@ void WAbstractGridData::setPen(const WPen& pen)
   update();
 }
 
-double WAbstractGridData::minimum(Axis axis) const { return range(axis).first; }
+double WAbstractGridData::minimum(Axis axis) const
+{
+  return range(axis).first;
+}
 
-double WAbstractGridData::maximum(Axis axis) const { return range(axis).second; }
+double WAbstractGridData::maximum(Axis axis) const
+{
+  return range(axis).second;
+}
 
 std::pair<double, double> WAbstractGridData::range(Axis axis) const
 {

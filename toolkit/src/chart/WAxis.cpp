@@ -2,6 +2,9 @@
 
 namespace Wt::Chart {
 
-void WAxis::setTitle(const WString& title) { title_ = title; }
+void WAxis::setTitle(const WString& title)
+{
+  title_ = title;
+}
 
 } // namespace Wt::Chart

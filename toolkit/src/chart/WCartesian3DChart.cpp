@@ -13,14 +13,20 @@ namespace Wt::Chart {
 
 namespace {
 
-int axisSlot(Axis axis) { return static_cast<int>(axis) - static_cast<int>(Axis::X3D); }
+int axisSlot(Axis axis)
+{
+  return static_cast<int>(axis) - static_cast<int>(Axis::X3D);
+}
 
 bool planeHasAxis(Plane plane, Axis axis)
 {
   switch (plane) {
-  case Plane::XY: return axis == Axis::X3D || axis == Axis::Y3D;
-  case Plane::XZ: return axis == Axis::X3D || axis == Axis::Z3D;
-  case Plane::YZ: return axis == Axis::Y3D || axis == Axis::Z3D;
+  case Plane::XY:
+    return axis == Axis::X3D || axis == Axis::Y3D;
+  case Plane::XZ:
+    return axis == Axis::X3D || axis == Axis::Z3D;
+  case Plane::YZ:
+    return axis == Axis::Y3D || axis == Axis::Z3D;
   }
   return false;
 }
@@ -52,7 +58,10 @@ void WCartesian3DChart::setType(ChartType type)
   repaint();
 }
 
-void WCartesian3DChart::setRenderOptions(WFlags<GLRenderOption> options) { renderOptions_ = options; }
+void WCartesian3DChart::setRenderOptions(WFlags<GLRenderOption> options)
+{
+  renderOptions_ = options;
+}
 
 void WCartesian3DChart::setGridEnabled(Plane plane, Axis axis, bool enabled)
 {
@@ -69,11 +78,14 @@ bool WCartesian3DChart::isGridEnabled(Plane plane, Axis axis) const
 
 WAxis& WCartesian3DChart::axis(Axis axis)
 {
-  repaint();  // the caller may change the axis through the reference
+  repaint(); // the caller may change the axis through the reference
   return axes_[axisSlot(axis)];
 }
 
-const WAxis& WCartesian3DChart::axis(Axis axis) const { return axes_[axisSlot(axis)]; }
+const WAxis& WCartesian3DChart::axis(Axis axis) const
+{
+  return axes_[axisSlot(axis)];
+}
 
 void WCartesian3DChart::setIntersectionLinesEnabled(bool enabled)
 {

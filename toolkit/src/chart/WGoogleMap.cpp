@@ -49,10 +49,14 @@ std::string apiScriptUrl()
 const char* controlName(MapTypeControl control)
 {
   switch (control) {
-  case MapTypeControl::None: return "none";
-  case MapTypeControl::Default: return "default";
-  case MapTypeControl::Menu: return "menu";
-  case MapTypeControl::HorizontalBar: return "bar";
+  case MapTypeControl::None:
+    return "none";
+  case MapTypeControl::Default:
+    return "default";
+  case MapTypeControl::Menu:
+    return "menu";
+  case MapTypeControl::HorizontalBar:
+    return "bar";
   }
   return "default";
 }
@@ -99,17 +103,24 @@ void WGoogleMap::setCenter(const Coordinate& position, int zoom)
   setZoom(zoom);
 }
 
-void WGoogleMap::setZoom(int zoom) { record(json::serialize(json::array{"zoom", zoom})); }
+void WGoogleMap::setZoom(int zoom)
+{
+  record(json::serialize(json::array{"zoom", zoom}));
+}
 
 void WGoogleMap::openInfoWindow(const Coordinate& position, const WString& html)
 {
   // Contents that do not parse are shown as text rather than dropped.
   auto filtered = detail::XhtmlFilter::filter(html.toUTF8());
-  record(json::serialize(json::array{"infoWindow", position.latitude(), position.longitude(),
-                                     filtered ? *filtered : WWebWidget::escapeText(html).toUTF8()}));
+  record(
+      json::serialize(json::array{"infoWindow", position.latitude(), position.longitude(),
+                                  filtered ? *filtered : WWebWidget::escapeText(html).toUTF8()}));
 }
 
-void WGoogleMap::panTo(const Coordinate& position) { record(operation("panTo", position)); }
+void WGoogleMap::panTo(const Coordinate& position)
+{
+  record(operation("panTo", position));
+}
 
 void WGoogleMap::setMapTypeControl(MapTypeControl type)
 {

@@ -8,7 +8,10 @@ namespace Wt::Chart {
 
 namespace {
 
-int mix(int from, int to, double t) { return static_cast<int>(std::lround(from + (to - from) * t)); }
+int mix(int from, int to, double t)
+{
+  return static_cast<int>(std::lround(from + (to - from) * t));
+}
 
 } // namespace
 
@@ -21,9 +24,11 @@ WStandardColorMap::WStandardColorMap(double min, double max,
   for (const auto& pair : colors_)
     if (!std::isfinite(pair.value))
       throw std::invalid_argument("the values of a colour map's points must be finite");
-  if (!std::is_sorted(colors_.begin(), colors_.end(),
-                      [](const WColorMapPair& a, const WColorMapPair& b) { return a.value < b.value; }))
-    throw std::invalid_argument("the points of a colour map must be given in ascending order of value");
+  if (!std::is_sorted(
+          colors_.begin(), colors_.end(),
+          [](const WColorMapPair& a, const WColorMapPair& b) { return a.value < b.value; }))
+    throw std::invalid_argument(
+        "the points of a colour map must be given in ascending order of value");
 }
 
 WStandardColorMap::~WStandardColorMap() = default;
@@ -35,9 +40,9 @@ WColor WStandardColorMap::toColor(double value) const
     return colors_.front().color;
   if (value >= colors_.back().value)
     return colors_.back().color;
-  const auto upper = std::upper_bound(
-      colors_.begin(), colors_.end(), value,
-      [](double v, const WColorMapPair& pair) { return v < pair.value; });
+  const auto upper =
+      std::upper_bound(colors_.begin(), colors_.end(), value,
+                       [](double v, const WColorMapPair& pair) { return v < pair.value; });
   const WColorMapPair& high = *upper;
   const WColorMapPair& low = *(upper - 1);
   if (!continuous_)

@@ -25,8 +25,9 @@ double parseNumber(const std::string& text)
 
 template <class... T> bool castNumber(const cpp17::any& value, double& result)
 {
-  return ((value.type() == typeid(T) ? (result = static_cast<double>(cpp17::any_cast<T>(value)), true)
-                                     : false) ||
+  return ((value.type() == typeid(T)
+               ? (result = static_cast<double>(cpp17::any_cast<T>(value)), true)
+               : false) ||
           ...);
 }
 

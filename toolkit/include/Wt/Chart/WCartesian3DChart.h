@@ -66,7 +66,7 @@ private:
   ChartType type_;
   WFlags<GLRenderOption> renderOptions_;
   std::array<WAxis, 3> axes_;
-  std::array<std::array<bool, 3>, 3> grid_{};  // [plane][axis]
+  std::array<std::array<bool, 3>, 3> grid_{}; // [plane][axis]
   bool intersectionLines_ = false;
   WColor intersectionLinesColor_{255, 0, 0};
   std::vector<std::unique_ptr<WAbstractDataSeries3D>> series_;
