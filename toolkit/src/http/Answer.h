@@ -21,15 +21,17 @@ struct Answer {
   std::vector<Header> headers;
   std::string body;
   std::shared_ptr<const std::string> sharedBody;
-  /// When not empty, the body is this file's first `streamSize` bytes.
+  /// When not empty, the body is read from this file.
   std::string streamPath;
-  std::size_t streamSize = 0;
+  /// The part of `sharedBody` or of the file that is sent: all of it, or a byte range.
+  std::size_t sliceOffset = 0;
+  std::size_t sliceLength = 0;
   /// Close the connection after this answer.
   bool close = false;
 
   std::size_t bodySize() const
   {
-    return !streamPath.empty() ? streamSize : sharedBody ? sharedBody->size() : body.size();
+    return sharedBody || !streamPath.empty() ? sliceLength : body.size();
   }
 
   /// A short plain-text answer such as 404 "Not Found".

@@ -275,7 +275,10 @@ template <class Stream> void HttpConnection<Stream>::do_write()
   auto self = this->shared_from_this();
   auto handler = [self](beast::error_code ec, std::size_t bytes) { self->on_write(ec, bytes); };
   const bool withBody = !headOnly_ && answer_.streamPath.empty() && answer_.status != 304;
-  const std::string& body = answer_.sharedBody ? *answer_.sharedBody : answer_.body;
+  const std::string_view body =
+      answer_.sharedBody
+          ? std::string_view(*answer_.sharedBody).substr(answer_.sliceOffset, answer_.sliceLength)
+          : std::string_view(answer_.body);
   if (withBody && !body.empty())
     asio::async_write(stream_,
                       std::array<asio::const_buffer, 2>{asio::buffer(head_), asio::buffer(body)},
@@ -298,8 +301,9 @@ template <class Stream> void HttpConnection<Stream>::on_write(beast::error_code 
 
 template <class Stream> void HttpConnection<Stream>::do_write_chunk()
 {
-  const std::size_t wanted = std::min(chunk_.size(), answer_.streamSize - streamed_);
-  const auto got = ::pread(fileDescriptor_, chunk_.data(), wanted, static_cast<off_t>(streamed_));
+  const std::size_t wanted = std::min(chunk_.size(), answer_.sliceLength - streamed_);
+  const auto got = ::pread(fileDescriptor_, chunk_.data(), wanted,
+                           static_cast<off_t>(answer_.sliceOffset + streamed_));
   // A file that shrank while being sent cannot honour its Content-Length: drop the connection.
   if (got <= 0)
     return do_close();
@@ -316,7 +320,7 @@ void HttpConnection<Stream>::on_write_chunk(beast::error_code ec, std::size_t by
   if (ec)
     return do_close();
   streamed_ += bytes;
-  if (streamed_ < answer_.streamSize)
+  if (streamed_ < answer_.sliceLength)
     return do_write_chunk();
   finishAnswer();
 }

@@ -1,6 +1,7 @@
 #include "http/RequestRouter.h"
 
 #include "http/ApplicationHost.h"
+#include "http/ByteRange.h"
 #include "http/Log.h"
 #include "http/ResourceGate.h"
 #include "http/ServerImpl.h"
@@ -177,7 +178,7 @@ bool RequestRouter::routeToStaticFile(const BeastRequest& request, const std::st
     return true;
   }
   Answer answer;
-  answer.headers.reserve(3);
+  answer.headers.reserve(5);
   answer.headers.push_back({"ETag", file->etag});
   answer.headers.push_back({"Last-Modified", file->lastModified});
   const auto ifNoneMatch = request.find(http::field::if_none_match);
@@ -192,11 +193,31 @@ bool RequestRouter::routeToStaticFile(const BeastRequest& request, const std::st
     return true;
   }
   answer.headers.push_back({"Content-Type", *file->mimeType});
-  if (file->contents) {
+  answer.headers.push_back({"Accept-Ranges", "bytes"});
+  if (file->contents)
     answer.sharedBody = file->contents;
-  } else {
+  else
     answer.streamPath = file->realPath;
-    answer.streamSize = file->size;
+  answer.sliceLength = file->size;
+  const auto rangeHeader = request.find(http::field::range);
+  const auto ifRange = request.find(http::field::if_range);
+  if (rangeHeader != request.end() &&
+      (ifRange == request.end() || ifRange->value() == file->etag)) {
+    if (const auto range = ByteRange::parse(rangeHeader->value(), file->size)) {
+      const std::string total = std::to_string(file->size);
+      if (range->length == 0) {
+        Answer refusal = Answer::error(416);
+        refusal.headers.push_back({"Content-Range", "bytes */" + total});
+        done(std::move(refusal));
+        return true;
+      }
+      answer.status = 206;
+      answer.sliceOffset = range->offset;
+      answer.sliceLength = range->length;
+      answer.headers.push_back(
+          {"Content-Range", "bytes " + std::to_string(range->offset) + "-" +
+                                std::to_string(range->offset + range->length - 1) + "/" + total});
+    }
   }
   done(std::move(answer));
   return true;
