@@ -20,7 +20,8 @@ namespace Wt::Chart {
 /// decoration style, such as a border, applies to it). When it is rendered, the application
 /// gets the renderer script once and the browser draws the chart from a configuration that
 /// carries the settings and every value of the series. A browser without WebGL shows a short
-/// notice in its place. Every change of a shown chart draws it again.
+/// notice in its place. Every change of a shown chart or of its series draws it again; models
+/// are read when the chart is drawn (a model change shows with the next drawing).
 ///
 /// Ownership: the chart owns its series. Threads: the session's, like any widget.
 class WCartesian3DChart : public WInteractWidget {
