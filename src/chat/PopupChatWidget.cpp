@@ -1,0 +1,188 @@
+#include "PopupChatWidget.h"
+
+#include <Wt/WApplication.h>
+#include <Wt/WEnvironment.h>
+#include <Wt/WLength.h>
+#include <Wt/WPushButton.h>
+#include <Wt/WText.h>
+#include <Wt/WTextArea.h>
+#include <Wt/WVBoxLayout.h>
+
+namespace {
+
+Wt::WString numbered(const Wt::WString& name, int number)
+{
+  return Wt::WString::fromUTF8(name.toUTF8() + std::to_string(number));
+}
+
+// The id in a jQuery selector: "$" is a CSS metacharacter and needs a backslash there.
+std::string selectorOf(const std::string& id)
+{
+  std::string selector = "#";
+  for (char c : id) {
+    if (c == '$')
+      selector += "\\\\";
+    selector += c;
+  }
+  return selector;
+}
+
+bool isInternetExplorer(Wt::WEnvironment::UserAgent agent)
+{
+  const int value = static_cast<int>(agent);
+  return value >= 1000 && value <= 2999;
+}
+
+} // namespace
+
+PopupChatWidget::PopupChatWidget(SimpleChatServer& server, const std::string& id)
+    : SimpleChatWidget(server)
+{
+  setId(id);
+
+  const Wt::WEnvironment::UserAgent agent = Wt::WApplication::instance()->environment().agent();
+  if (isInternetExplorer(agent))
+    setPositionScheme(agent == Wt::WEnvironment::UserAgent::IE6 ? Wt::PositionScheme::Absolute
+                                                                 : Wt::PositionScheme::Fixed);
+
+  implementPrelearned(&PopupChatWidget::toggleMinimized,
+                      "{var s = $('" + selectorOf(id) +
+                          "');s.toggleClass('chat-maximized chat-minimized');}");
+
+  online_ = false;
+  minimized_ = true;
+  setStyleClass("chat-widget chat-minimized");
+
+  clear();
+  addWidget(buildTitleBar());
+
+  refreshUserList();
+  subscribe();
+}
+
+PopupChatWidget::~PopupChatWidget()
+{
+  // The base logs out and disconnects a logged-in box; one that never went online must not
+  // stay in the server's registry.
+  if (!isLoggedIn())
+    chatServer().disconnect(this);
+}
+
+std::unique_ptr<Wt::WContainerWidget> PopupChatWidget::buildTitleBar()
+{
+  auto bar = std::make_unique<Wt::WContainerWidget>();
+  bar->addStyleClass("chat-bar");
+
+  auto mark = std::make_unique<Wt::WText>();
+  mark->setInline(false);
+  mark->addStyleClass("chat-minmax");
+
+  bar->clicked().connect(this, &PopupChatWidget::toggleMinimized);
+  bar->clicked().connect(this, &PopupChatWidget::ensureOnline);
+
+  bar->addWidget(std::move(mark));
+  titleText_ = bar->addNew<Wt::WText>();
+  titleBar_ = bar.get();
+  return bar;
+}
+
+void PopupChatWidget::toggleMinimized() { minimized_ = !minimized_; }
+
+void PopupChatWidget::ensureOnline()
+{
+  if (!online_) {
+    online_ = true;
+    int tries = 1;
+    Wt::WString name = preferredName_;
+    if (name.empty())
+      name = chatServer().freeGuestName();
+
+    while (!enterChat(name)) {
+      if (preferredName_.empty())
+        name = chatServer().freeGuestName();
+      else
+        name = numbered(preferredName_, ++tries);
+    }
+    preferredName_ = name;
+  }
+
+  unseenCount_ = 0;
+  titleBar_->removeStyleClass("alert");
+}
+
+void PopupChatWidget::hostLogin(const Wt::WString& name)
+{
+  if (name.empty())
+    return;
+
+  if (!online_) {
+    preferredName_ = name;
+    return;
+  }
+
+  // The box renames the name it holds itself, never `preferredName_`: after a rename in the
+  // name editor that one is free, and another visitor may have claimed it since.
+  // A refusal is either a taken candidate (the next number may be free) or a name of ours
+  // that is no longer logged in, which no candidate can change: the tries end there.
+  Wt::WString candidate = name;
+  int tries = 1;
+  while (!chatServer().rename(chatName(), candidate)) {
+    if (!chatServer().userNames().contains(chatName()))
+      return;
+    candidate = numbered(name, ++tries);
+  }
+  preferredName_ = candidate;
+}
+
+void PopupChatWidget::layoutChatView(std::unique_ptr<Wt::WContainerWidget> messages,
+                                     std::unique_ptr<Wt::WContainerWidget> userList,
+                                     std::unique_ptr<Wt::WTextArea> messageInput,
+                                     std::unique_ptr<Wt::WPushButton> sendButton,
+                                     std::unique_ptr<Wt::WPushButton> logoutButton)
+{
+  auto layout = std::make_unique<Wt::WVBoxLayout>();
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  auto* bar = layout->addWidget(buildTitleBar());
+  bar->setMinimumSize(Wt::WLength::Auto, Wt::WLength(20, Wt::LengthUnit::Pixel));
+
+  layout->addWidget(std::move(messages), 1);
+  layout->addWidget(std::move(messageInput));
+  setLayout(std::move(layout));
+
+  // The box has no user list and no buttons: without them the chat shows every message,
+  // sends on Enter only and logs out when the box is destroyed.
+  userList.reset();
+  sendButton.reset();
+  logoutButton.reset();
+}
+
+void PopupChatWidget::refreshUserList()
+{
+  SimpleChatWidget::refreshUserList();
+
+  const int users = static_cast<int>(chatServer().userNames().size());
+  Wt::WString title;
+  if (isLoggedIn())
+    // The name is the visitor's own text: escaped, so that markup characters show as typed.
+    title = Wt::WString("Chat: <span class=\"self\">{1}</span> <span class=\"online\">({2} "
+                        "user{3})</span>")
+                .arg(Wt::WWebWidget::escapeText(chatName()))
+                .arg(users)
+                .arg(users == 1 ? "" : "s");
+  else if (users == 0)
+    title = "Chat with us";
+  else if (users == 1)
+    title = "Chat: 1 user online";
+  else
+    title = Wt::WString("Chat: {1} users online").arg(users);
+
+  titleText_->setText(title);
+}
+
+void PopupChatWidget::eventArrived()
+{
+  if (isLoggedIn() && minimized_ && ++unseenCount_ == 1)
+    titleBar_->addStyleClass("alert");
+}
