@@ -1,6 +1,7 @@
 // The whole web site in one process: the shared objects, their registration, the run.
 #include "LaunchArguments.h"
 
+#include "BlogRSSFeed.h"
 #include "BlogSession.h"
 #include "Home.h"
 #include "SimpleChatServer.h"
@@ -12,6 +13,7 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <string>
 
 int main(int argc, char** argv)
 {
@@ -22,6 +24,12 @@ int main(int argc, char** argv)
     SimpleChatServer chatServer(server);
     std::unique_ptr<Wt::Dbo::SqlConnectionPool> pool =
         BlogSession::openConnectionPool(server.appRoot() + "blog.db");
+
+    // Empty means: the feed builds the blog's address from each request.
+    std::string blogUrl;
+    server.readConfigurationProperty("blog-public-url", blogUrl);
+    BlogRSSFeed feed(*pool, "Orvanta blog", blogUrl, "We care about our webtoolkits.");
+    server.addResource(&feed, "/wt/blog/feed/");
 
     Wt::WFileResource oceanData("webasm/EmscriptenSample.data");
     server.addResource(&oceanData, "/EmscriptenSample.data");
