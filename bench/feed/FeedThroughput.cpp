@@ -37,10 +37,14 @@ constexpr int postCount = 10;
 constexpr int poolSize = 10;
 constexpr double targetPerThread = 5000;
 
-std::string setting(const char* name, const char* fallback)
+// A setting from the environment; it goes into wrk's command line, so it must match `form`.
+std::string setting(const char* name, const char* fallback, const std::regex& form)
 {
   const char* value = std::getenv(name);
-  return value && *value ? value : fallback;
+  const std::string result = value && *value ? value : fallback;
+  if (!std::regex_match(result, form))
+    throw std::runtime_error(std::string(name) + " must look like " + fallback);
+  return result;
 }
 
 // The site's pool (BlogSession::openConnectionPool) with the statement echo as asked.
@@ -78,11 +82,19 @@ std::unique_ptr<Wt::WServer> makeServer(const fs::path& folder, const std::strin
   fs::create_directories(folder / "approot");
   const fs::path configuration = folder / "approot" / "wt_config.xml";
   std::ofstream(configuration) << "<server/>\n";
-  std::vector<std::string> arguments{"bench_feed", "--docroot", (folder / "docroot").string(),
-                                     "--approot", (folder / "approot").string(),
-                                     "-c", configuration.string(),
-                                     "--http-address", "127.0.0.1", "--http-port", "0",
-                                     "--threads", threads};
+  std::vector<std::string> arguments{"bench_feed",
+                                     "--docroot",
+                                     (folder / "docroot").string(),
+                                     "--approot",
+                                     (folder / "approot").string(),
+                                     "-c",
+                                     configuration.string(),
+                                     "--http-address",
+                                     "127.0.0.1",
+                                     "--http-port",
+                                     "0",
+                                     "--threads",
+                                     threads};
   std::vector<char*> argv;
   for (auto& argument : arguments)
     argv.push_back(argument.data());
@@ -130,20 +142,24 @@ private:
 int main()
 {
   try {
-    const std::string threads = setting("THREADS", "4");
-    const std::string connections = setting("CONNECTIONS", "64");
-    const std::string duration = setting("DURATION", "10s");
+    const std::regex number("[1-9][0-9]{0,4}");
+    const std::string threads = setting("THREADS", "4", number);
+    const std::string connections = setting("CONNECTIONS", "64", number);
+    const std::string duration = setting("DURATION", "10s", std::regex("[1-9][0-9]{0,4}[smh]?"));
+    const bool showQueries = setting("SHOW_QUERIES", "false", std::regex("true|false")) == "true";
 
     Folder folder;
-    auto pool = openPool(folder.path() / "blog.db", setting("SHOW_QUERIES", "false") == "true");
+    auto pool = openPool(folder.path() / "blog.db", showQueries);
     addPosts(*pool);
     BlogRSSFeed feed(*pool, "Orvanta blog", "", "We care about our webtoolkits.");
     auto server = makeServer(folder.path(), threads);
     server->addResource(&feed, "/wt/blog/feed/");
     server->start();
 
-    const std::string url = "http://127.0.0.1:" + std::to_string(server->httpPort()) + "/wt/blog/feed/";
-    const std::string report = run("wrk -t 4 -c " + connections + " -d " + duration + " --latency '" + url + "'");
+    const std::string url =
+        "http://127.0.0.1:" + std::to_string(server->httpPort()) + "/wt/blog/feed/";
+    const std::string report =
+        run("wrk -t 4 -c " + connections + " -d " + duration + " --latency '" + url + "'");
     server->stop();
     std::cout << report;
 
@@ -152,8 +168,9 @@ int main()
       throw std::runtime_error("wrk printed no rate (is wrk installed?)");
     const double rate = std::stod(match[1]);
     const double perThread = rate / std::stod(threads);
-    std::printf("feed: %.0f requests/s with %s worker threads: %.0f per worker thread (target %.0f)\n",
-                rate, threads.c_str(), perThread, targetPerThread);
+    std::printf(
+        "feed: %.0f requests/s with %s worker threads: %.0f per worker thread (target %.0f)\n",
+        rate, threads.c_str(), perThread, targetPerThread);
   } catch (const std::exception& e) {
     std::cerr << "bench_feed: " << e.what() << std::endl;
     return 1;

@@ -59,28 +59,28 @@ TEST_F(BlogRSSFeedTest, DocumentHoldsTheChannelAndItsItemsNewestFirst)
   site.addPost({"First post", start, Post::Published, "<p>A brief.</p>", "<p>The rest.</p>"});
   site.addPost({"Second post", daysLater(1), Post::Published, "<p>Brief only.</p>", ""});
 
-  EXPECT_EQ("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-            "<rss version=\"2.0\">\n"
-            "  <channel>\n"
-            "    <title>Orvanta blog</title>\n"
-            "    <link>http://orvanta.example:8080/wt/blog</link>\n"
-            "    <description>We care about our webtoolkits.</description>\n"
-            "    <item>\n"
-            "      <title>Second post</title>\n"
-            "      <pubDate>Tue, 6 Mar 2018 09:00:00 UTC</pubDate>\n"
-            "      <guid isPermaLink=\"true\">http://orvanta.example:8080/wt/blog/2018/03/06/second_post</guid>\n"
-            "      <description><![CDATA[<p>Brief only.</p>]]></description>\n"
-            "    </item>\n"
-            "    <item>\n"
-            "      <title>First post</title>\n"
-            "      <pubDate>Mon, 5 Mar 2018 09:00:00 UTC</pubDate>\n"
-            "      <guid isPermaLink=\"true\">http://orvanta.example:8080/wt/blog/2018/03/05/first_post</guid>\n"
-            "      <description><![CDATA[<p>A brief.</p><p><a href=\"http://orvanta.example:8080/wt/blog/2018/03/05/first_post\">"
-            "Read the rest...</a></p>]]></description>\n"
-            "    </item>\n"
-            "  </channel>\n"
-            "</rss>\n",
-            fetch());
+  const std::string expected = R"(<?xml version="1.0" encoding="utf-8"?>
+<rss version="2.0">
+  <channel>
+    <title>Orvanta blog</title>
+    <link>http://orvanta.example:8080/wt/blog</link>
+    <description>We care about our webtoolkits.</description>
+    <item>
+      <title>Second post</title>
+      <pubDate>Tue, 6 Mar 2018 09:00:00 UTC</pubDate>
+      <guid isPermaLink="true">http://orvanta.example:8080/wt/blog/2018/03/06/second_post</guid>
+      <description><![CDATA[<p>Brief only.</p>]]></description>
+    </item>
+    <item>
+      <title>First post</title>
+      <pubDate>Mon, 5 Mar 2018 09:00:00 UTC</pubDate>
+      <guid isPermaLink="true">http://orvanta.example:8080/wt/blog/2018/03/05/first_post</guid>
+      <description><![CDATA[<p>A brief.</p><p><a href="http://orvanta.example:8080/wt/blog/2018/03/05/first_post">Read the rest...</a></p>]]></description>
+    </item>
+  </channel>
+</rss>
+)";
+  EXPECT_EQ(expected, fetch());
 }
 
 TEST_F(BlogRSSFeedTest, ReaderSeesBriefsLinksAndDates)
@@ -100,9 +100,10 @@ TEST_F(BlogRSSFeedTest, ReaderSeesBriefsLinksAndDates)
     const char* summary;
   };
   const Expected expected[] = {
-      {"Second post", "http://orvanta.example:8080/wt/blog/2018/03/06/second_post", "2018-03-06T09:00:00",
-       "<p>Brief only.</p>"},
-      {"First post", "http://orvanta.example:8080/wt/blog/2018/03/05/first_post", "2018-03-05T09:00:00",
+      {"Second post", "http://orvanta.example:8080/wt/blog/2018/03/06/second_post",
+       "2018-03-06T09:00:00", "<p>Brief only.</p>"},
+      {"First post", "http://orvanta.example:8080/wt/blog/2018/03/05/first_post",
+       "2018-03-05T09:00:00",
        "<p>A brief.</p><p><a href=\"http://orvanta.example:8080/wt/blog/2018/03/05/first_post\">"
        "Read the rest...</a></p>"},
   };
@@ -124,9 +125,11 @@ TEST_F(BlogRSSFeedTest, TenNewestPublishedPostsAndNoUnpublishedOnes)
   // Stored out of date order, with drafts newer and older than every published post.
   const int publishedDays[] = {4, 0, 9, 2, 10, 7, 1, 8, 3, 6, 5};
   for (int day : publishedDays)
-    site.addPost({"Published " + std::to_string(day), daysLater(day), Post::Published, "<p>b</p>", ""});
+    site.addPost(
+        {"Published " + std::to_string(day), daysLater(day), Post::Published, "<p>b</p>", ""});
   for (int day : {-1, 5, 11})
-    site.addPost({"Draft " + std::to_string(day), daysLater(day), Post::Unpublished, "<p>d</p>", ""});
+    site.addPost(
+        {"Draft " + std::to_string(day), daysLater(day), Post::Unpublished, "<p>d</p>", ""});
 
   const ParsedFeed feed = fetchParsed();
   std::vector<std::string> newestTen;
@@ -159,8 +162,10 @@ TEST_F(BlogRSSFeedTest, TitlesAndChannelTextsAreEncoded)
   const std::string document = fetch(FeedSite::configuredFeedPath);
   EXPECT_NE(std::string::npos, document.find("<title>Orvanta &amp; &lt;friends&gt;</title>"));
   EXPECT_NE(std::string::npos,
-            document.find("<title>Fish &amp; &lt;Chips&gt; &quot;now&quot; &#39;then&#39; — สวัสดี</title>"));
-  EXPECT_NE(std::string::npos, document.find("<link>https://blog.orvanta.example/r&amp;d/blog</link>"));
+            document.find(
+                "<title>Fish &amp; &lt;Chips&gt; &quot;now&quot; &#39;then&#39; — สวัสดี</title>"));
+  EXPECT_NE(std::string::npos,
+            document.find("<link>https://blog.orvanta.example/r&amp;d/blog</link>"));
   EXPECT_NE(std::string::npos, document.find("<![CDATA[<p>Brief &amp; <b>bold</b></p>"));
 
   const ParsedFeed feed = readFeed(document);
@@ -171,9 +176,11 @@ TEST_F(BlogRSSFeedTest, TitlesAndChannelTextsAreEncoded)
   ASSERT_EQ(1u, feed.entries.size());
   EXPECT_EQ(title, feed.entries[0].title);
   // One underscore for every character that is not an ASCII letter or digit.
-  const std::string permalink = "https://blog.orvanta.example/r&d/blog/2018/03/05/fish____chips___now___then__________";
+  const std::string permalink =
+      "https://blog.orvanta.example/r&d/blog/2018/03/05/fish____chips___now___then__________";
   EXPECT_EQ(permalink, feed.entries[0].guid);
-  EXPECT_EQ("<p>Brief &amp; <b>bold</b></p><p><a href=\"https://blog.orvanta.example/r&amp;d/blog/2018/03/05/"
+  EXPECT_EQ("<p>Brief &amp; <b>bold</b></p><p><a "
+            "href=\"https://blog.orvanta.example/r&amp;d/blog/2018/03/05/"
             "fish____chips___now___then__________\">Read the rest...</a></p>",
             feed.entries[0].summary);
 }
@@ -226,7 +233,9 @@ TEST_F(BlogRSSFeedTest, BriefHoldingTheEndOfCdataSurvives)
 
   const ParsedFeed feed = fetchParsed();
   ASSERT_EQ(2u, feed.entries.size());
-  EXPECT_EQ(brief + "<p><a href=\"http://orvanta.example:8080/wt/blog/2018/03/06/more_arrays\">Read the rest...</a></p>",
+  EXPECT_EQ(brief +
+                "<p><a href=\"http://orvanta.example:8080/wt/blog/2018/03/06/more_arrays\">Read "
+                "the rest...</a></p>",
             feed.entries[0].summary);
   EXPECT_EQ(brief, feed.entries[1].summary);
 }
@@ -259,7 +268,8 @@ TEST_F(BlogRSSFeedTest, ConcurrentRequestsGiveWholeDocuments)
     thread.join();
 
   for (int c = 0; c < clients; ++c) {
-    ASSERT_EQ(static_cast<std::size_t>(requestsPerClient), answers[c].size()) << answers[c].back().body;
+    ASSERT_EQ(static_cast<std::size_t>(requestsPerClient), answers[c].size())
+        << answers[c].back().body;
     for (const FeedAnswer& answer : answers[c]) {
       EXPECT_EQ(200, answer.status);
       EXPECT_EQ(reference, answer.body);

@@ -25,7 +25,8 @@ class DocumentFile {
 public:
   explicit DocumentFile(const std::string& document)
   {
-    std::string pattern = (std::filesystem::temp_directory_path() / "feed-document-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "feed-document-XXXXXX").string();
     const int fd = mkstemp(pattern.data());
     if (fd < 0)
       throw std::runtime_error("cannot create a temporary file for the feed document");
@@ -49,7 +50,8 @@ private:
 
 std::string runParser(const std::filesystem::path& input)
 {
-  const std::string command = std::string(python) + " '" ORVANTA_SOURCE_DIR "/tests/feed/parse_feed.py' < '" +
+  const std::string command = std::string(python) +
+                              " '" ORVANTA_SOURCE_DIR "/tests/feed/parse_feed.py' < '" +
                               input.string() + "'";
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
   if (!pipe)

@@ -21,10 +21,17 @@ std::unique_ptr<Wt::WServer> startServer(const fs::path& folder)
   const fs::path configuration = folder / "approot" / "wt_config.xml";
   std::ofstream(configuration) << "<server/>\n";
 
-  std::vector<std::string> arguments{"feed-test", "--docroot", (folder / "docroot").string(),
-                                     "--approot", (folder / "approot").string(),
-                                     "-c", configuration.string(),
-                                     "--http-address", "127.0.0.1", "--http-port", "0"};
+  std::vector<std::string> arguments{"feed-test",
+                                     "--docroot",
+                                     (folder / "docroot").string(),
+                                     "--approot",
+                                     (folder / "approot").string(),
+                                     "-c",
+                                     configuration.string(),
+                                     "--http-address",
+                                     "127.0.0.1",
+                                     "--http-port",
+                                     "0"};
   std::vector<char*> argv;
   for (auto& argument : arguments)
     argv.push_back(argument.data());
@@ -47,8 +54,8 @@ FeedSite::FeedSite()
     session.createTables();
   }
   feed_ = std::make_unique<BlogRSSFeed>(*pool_, title, "", description);
-  configuredFeed_ =
-      std::make_unique<BlogRSSFeed>(*pool_, configuredTitle, std::string(configuredUrl) + "/", configuredDescription);
+  configuredFeed_ = std::make_unique<BlogRSSFeed>(
+      *pool_, configuredTitle, std::string(configuredUrl) + "/", configuredDescription);
 
   server_ = startServer(folder_);
   server_->addResource(feed_.get(), feedPath);

@@ -13,6 +13,7 @@
 namespace {
 
 constexpr int itemCount = 10;
+constexpr const char* pubDateFormat = "ddd, d MMM yyyy hh:mm:ss UTC";
 
 std::string withoutTrailingSlashes(std::string url)
 {
@@ -40,7 +41,8 @@ std::string cdataContent(const std::string& text)
 
 BlogRSSFeed::BlogRSSFeed(Wt::Dbo::SqlConnectionPool& pool, const std::string& title,
                          const std::string& url, const std::string& description)
-    : connectionPool_(pool), title_(title), url_(withoutTrailingSlashes(url)), description_(description)
+    : connectionPool_(pool), title_(title), url_(withoutTrailingSlashes(url)),
+      description_(description)
 {
 }
 
@@ -76,12 +78,12 @@ void BlogRSSFeed::handleRequest(const Wt::Http::Request& request, Wt::Http::Resp
 
   const std::string url = blogUrl(request);
   std::ostream& out = response.out();
-  out << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-         "<rss version=\"2.0\">\n"
-         "  <channel>\n"
-         "    <title>" << htmlEncode(title_) << "</title>\n"
-         "    <link>" << htmlEncode(url) << "</link>\n"
-         "    <description>" << htmlEncode(description_) << "</description>\n";
+  out << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+  out << "<rss version=\"2.0\">\n";
+  out << "  <channel>\n";
+  out << "    <title>" << htmlEncode(title_) << "</title>\n";
+  out << "    <link>" << htmlEncode(url) << "</link>\n";
+  out << "    <description>" << htmlEncode(description_) << "</description>\n";
 
   Wt::Dbo::Transaction transaction(session);
   Wt::Dbo::collection<Wt::Dbo::ptr<Post>> posts =
@@ -91,22 +93,21 @@ void BlogRSSFeed::handleRequest(const Wt::Http::Request& request, Wt::Http::Resp
   for (const Wt::Dbo::ptr<Post>& post : posts) {
     const std::string permalink = url + "/" + post->permalinkPath();
 
-    out << "    <item>\n"
-           "      <title>" << htmlEncode(post->title.toUTF8()) << "</title>\n"
-           "      <pubDate>" << post->date.toString("ddd, d MMM yyyy hh:mm:ss UTC", true).toUTF8()
-        << "</pubDate>\n"
-           "      <guid isPermaLink=\"true\">" << htmlEncode(permalink) << "</guid>\n";
+    out << "    <item>\n";
+    out << "      <title>" << htmlEncode(post->title.toUTF8()) << "</title>\n";
+    out << "      <pubDate>" << post->date.toString(pubDateFormat, true).toUTF8() << "</pubDate>\n";
+    out << "      <guid isPermaLink=\"true\">" << htmlEncode(permalink) << "</guid>\n";
 
     std::string description = post->briefHtml.toUTF8();
     // The link stands in an HTML attribute; the host and path of a request could carry quotes.
     if (!post->bodySrc.empty())
       description += "<p><a href=\"" + htmlEncode(permalink) + "\">Read the rest...</a></p>";
 
-    out << "      <description><![CDATA[" << cdataContent(description) << "]]></description>\n"
-           "    </item>\n";
+    out << "      <description><![CDATA[" << cdataContent(description) << "]]></description>\n";
+    out << "    </item>\n";
   }
 
-  out << "  </channel>\n"
-         "</rss>\n";
+  out << "  </channel>\n";
+  out << "</rss>\n";
   transaction.commit();
 }
