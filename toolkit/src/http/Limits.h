@@ -37,6 +37,9 @@ inline constexpr std::size_t kMaxWebSocketQueue = 1024;
 /// Lower bound of worker threads (one may be busy in a long request).
 inline constexpr int kMinThreads = 2;
 
+/// Pause before accepting again after a failed accept (out of file descriptors).
+inline constexpr std::chrono::milliseconds kAcceptRetryDelay{100};
+
 /// Maximum number of pending connections in the listen queue.
 inline constexpr int kListenBacklog = 1024;
 

@@ -17,7 +17,8 @@ using tcp = asio::ip::tcp;
 
 Listener::Listener(IoContextPool& pool, const std::string& address, int port,
                    AcceptHandler onAccept)
-    : pool_(pool), acceptor_(pool.first()), onAccept_(std::move(onAccept))
+    : pool_(pool), acceptor_(pool.first()), retry_(acceptor_.get_executor()),
+      onAccept_(std::move(onAccept))
 {
   boost::system::error_code ec;
   const auto ip = asio::ip::make_address(address, ec);
@@ -52,6 +53,7 @@ void Listener::close()
   asio::post(acceptor_.get_executor(), [this, &closed] {
     boost::system::error_code ec;
     acceptor_.close(ec);
+    retry_.cancel();
     closed.set_value();
   });
   closed.get_future().wait();
@@ -69,11 +71,17 @@ void Listener::on_accept(boost::system::error_code ec, tcp::socket socket)
 {
   if (ec == asio::error::operation_aborted || !acceptor_.is_open())
     return;
-  if (ec)
-    log(LogLevel::Warning, "accept failed: " + ec.message());
-  else
+  if (!ec) {
     onAccept_(std::move(socket));
-  do_accept();
+    return do_accept();
+  }
+  // Out of file descriptors, typically: accepting again at once would spin on the same error.
+  log(LogLevel::Warning, "accept failed: " + ec.message());
+  retry_.expires_after(limits::kAcceptRetryDelay);
+  retry_.async_wait([self = shared_from_this()](boost::system::error_code ec) {
+    if (!ec && self->acceptor_.is_open())
+      self->do_accept();
+  });
 }
 
 } // namespace Wt::detail
