@@ -4,6 +4,8 @@
 #include "demos/Demonstrations.h"
 #include "demos/ZeroDelayTimer.h"
 
+#include "SimpleChatServer.h"
+
 #include <Wt/WAnchor.h>
 #include <Wt/WAnimation.h>
 #include <Wt/WBootstrapTheme.h>
@@ -20,7 +22,18 @@
 #include <functional>
 
 
-Home::Home(const Wt::WEnvironment& env) : Wt::WApplication(env)
+Home::Home(const Wt::WEnvironment& env) : Wt::WApplication(env), connectionPool_(nullptr), chatServer_(nullptr)
+{
+  init();
+}
+
+Home::Home(const Wt::WEnvironment& env, Wt::Dbo::SqlConnectionPool& pool, SimpleChatServer& chatServer)
+    : Wt::WApplication(env), connectionPool_(&pool), chatServer_(&chatServer)
+{
+  init();
+}
+
+void Home::init()
 {
   messageResourceBundle().use(appRoot() + "orvanta", false);
   useStyleSheet("css/home.css", "all");
@@ -141,6 +154,18 @@ std::unique_ptr<Wt::WWidget> Home::createBlogPage()
   page->bindEmpty("blogview");
   doJavaScript("loadScript(\"/chat.js?div=chat\", null)", true);
   return page;
+}
+
+void Home::loginChat(const Wt::WString& name)
+{
+  Wt::WString chatName = name;
+  if (chatName.empty() && chatServer_)
+    chatName = chatServer_->freeGuestName();
+  const std::string literal = chatName.jsStringLiteral('\'');
+  Wt::WApplication::instance()->doJavaScript(
+      "if (window.chat && window.chat.emit) {"
+      " try { window.chat.emit(window.chat, 'login', " + literal + "); } catch (e) {} }",
+      true);
 }
 
 std::unique_ptr<Wt::WWidget> Home::createExpertisePage()

@@ -153,3 +153,24 @@ TEST(Home, ExpertiseAndContactFillTheirTemplatesOneCycleLater)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Home, ChatLoginScriptCarriesTheNameAsALiteral)
+{
+  Visit visit("/blog");
+  const std::string names[] = {"ann", "o'neil \"the\" \\ one", "สมชาย", "</script><b>"};
+  for (const auto& name : names) {
+    visit.home->loginChat(Wt::WString::fromUTF8(name));
+    visit.env.followPath("/blog");
+    const auto scripts = visit.env.scripts();
+    const std::string literal = Wt::WString::fromUTF8(name).jsStringLiteral('\'');
+    EXPECT_EQ(scripts.back(),
+              "if (window.chat && window.chat.emit) { try { window.chat.emit(window.chat, 'login', " +
+                  literal + "); } catch (e) {} }")
+        << name;
+    EXPECT_FALSE(contains(scripts.back(), "</script>")) << name;
+  }
+}
+
+} // namespace
