@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <thread>
@@ -238,6 +239,22 @@ TEST_F(BlogRSSFeedTest, BriefHoldingTheEndOfCdataSurvives)
                 "the rest...</a></p>",
             feed.entries[0].summary);
   EXPECT_EQ(brief, feed.entries[1].summary);
+}
+
+TEST_F(BlogRSSFeedTest, DatabaseErrorGivesAServerError)
+{
+  site.addPost({"Hello", start, Post::Published, "<p>b</p>", ""});
+  sqlite3* db = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(site.databaseFile().c_str(), &db));
+  const int renamed =
+      sqlite3_exec(db, "alter table post rename to post_gone", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  ASSERT_EQ(SQLITE_OK, renamed);
+
+  FeedClient client(site.port());
+  const FeedAnswer answer = client.get(FeedSite::feedPath, "orvanta.example:8080");
+  EXPECT_EQ(500, answer.status);
+  EXPECT_EQ(std::string::npos, answer.body.find("<rss")) << answer.body;
 }
 
 TEST_F(BlogRSSFeedTest, ConcurrentRequestsGiveWholeDocuments)

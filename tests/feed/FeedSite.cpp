@@ -48,7 +48,7 @@ FeedSite::FeedSite()
     throw std::runtime_error("cannot create a temporary folder");
   folder_ = pattern;
 
-  pool_ = BlogSession::openConnectionPool((folder_ / "blog.db").string());
+  pool_ = BlogSession::openConnectionPool(databaseFile().string());
   {
     BlogSession session(*pool_);
     session.createTables();

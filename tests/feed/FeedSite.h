@@ -44,6 +44,7 @@ public:
   FeedSite& operator=(const FeedSite&) = delete;
 
   int port() const { return server_->httpPort(); }
+  std::filesystem::path databaseFile() const { return folder_ / "blog.db"; }
 
   // Stores a post with its root comment through the mapping, as the blog does.
   void addPost(const PostFields& fields);
