@@ -1,0 +1,28 @@
+#include "ChatTestHost.h"
+
+#include <Wt/WServer.h>
+
+#include <stdexcept>
+
+Wt::WServer& chatTestWebServer()
+{
+  static std::unique_ptr<Wt::WServer> server = [] {
+    std::vector<std::string> args = {"chatwidget_tests",
+                                     "--docroot", ORVANTA_SOURCE_DIR "/docroot",
+                                     "--approot", ORVANTA_SOURCE_DIR "/approot",
+                                     "--http-address", "127.0.0.1",
+                                     "--http-port", "0"};
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+      argv.push_back(arg.data());
+    return std::make_unique<Wt::WServer>(static_cast<int>(argv.size()), argv.data());
+  }();
+  return *server;
+}
+
+long long objectNumber(const std::string& id)
+{
+  if (id.size() < 2 || id[0] != 'o')
+    throw std::invalid_argument("not an object id: " + id);
+  return std::stoll(id.substr(1));
+}
