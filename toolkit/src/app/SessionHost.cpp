@@ -247,6 +247,7 @@ bool SessionHost::originAllowed(Entry& entry, const std::string& origin, const H
     return origin == request.urlScheme() + "://" + host + (defaultPort || port.empty() ? "" : ":" + port);
   }
   // A widget set belongs to the page that loaded it: its first request fixes the origin.
+  std::lock_guard lock(mutex_);
   if (entry.origin.empty())
     entry.origin = origin.empty() ? "null" : origin;
   return origin == entry.origin || (origin.empty() && entry.origin == "null") ||
@@ -364,7 +365,7 @@ void SessionHost::onSocketMessage(const std::shared_ptr<WebSocketConnection>& co
   entry->lastActivity = nowMs();
   asio::post(entry->strand, [entry, ack] {
     if (entry->session)
-      entry->session->resumeUpdates(ack);
+      entry->session->acknowledge(ack);
   });
 }
 

@@ -153,6 +153,8 @@ public:
 
   /// The update number the browser last acknowledged.
   long long acknowledged() const { return acknowledged_; }
+  /// The browser has applied every update up to `ack`: they are not kept for replay any more.
+  void acknowledge(long long ack);
 
 private:
   std::string id_;
@@ -194,7 +196,6 @@ private:
   void applyValues(const boost::json::object& values);
   WWidget* findRenderedWidget(const std::string& id) const;
   std::string answerUpdates(long long ack);
-  void acknowledge(long long ack);
   void rememberUpdate(long long number, std::string text);
   void setCookieHeaders(Http::Response& response, const Http::Request& request);
 };
