@@ -47,7 +47,8 @@ public:
   /// The element id in the page: the id given to `setId`, else a generated id that is unique
   /// in the whole process (so several applications can share one page).
   const std::string id() const override;
-  /// Sets the element id. Must be a valid HTML id; the caller keeps it unique in the page.
+  /// Sets the element id: letters, digits, "_", "-", ":" and "." only (else
+  /// `std::invalid_argument`); the caller keeps it unique in the page.
   virtual void setId(const std::string& id);
 
   /// Inline widgets are spans (text flows around them), others are blocks.

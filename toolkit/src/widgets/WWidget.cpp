@@ -8,6 +8,7 @@
 #include "widgets/RenderContext.h"
 
 #include <algorithm>
+#include <cctype>
 #include <sstream>
 #include <stdexcept>
 
@@ -67,6 +68,13 @@ const std::string WWidget::id() const { return id_.empty() ? WObject::id() : id_
 
 void WWidget::setId(const std::string& id)
 {
+  // Ids go into attributes and scripts unquoted by anything else; an id from outside input
+  // (a query parameter, say) must not be able to break out of them.
+  const bool valid = !id.empty() && std::all_of(id.begin(), id.end(), [](unsigned char c) {
+    return std::isalnum(c) || c == '_' || c == '-' || c == ':' || c == '.';
+  });
+  if (!valid)
+    throw std::invalid_argument("setId: \"" + id + "\" is not a valid element id (letters, digits, _ - : .)");
   id_ = id;
   repaint();
 }

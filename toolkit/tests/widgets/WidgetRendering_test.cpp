@@ -200,3 +200,16 @@ TEST_F(WidgetRendering, MenuFollowsTheInternalPath)
 }
 
 } // namespace
+
+namespace {
+
+TEST(WidgetIds, IdsThatCouldBreakOutOfAttributesAreRefused)
+{
+  Wt::WText text;
+  for (const char* bad : {"x\" onmouseover=\"alert(1)", "a'b", "a b", "<x>", ""})
+    EXPECT_THROW(text.setId(bad), std::invalid_argument) << bad;
+  text.setId("main_page");
+  EXPECT_EQ(text.id(), "main_page");
+}
+
+} // namespace
