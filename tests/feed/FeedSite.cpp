@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::unique_ptr<Wt::WServer> startServer(const fs::path& folder)
+std::unique_ptr<Wt::WServer> makeServer(const fs::path& folder)
 {
   fs::create_directories(folder / "docroot");
   fs::create_directories(folder / "approot");
@@ -57,7 +57,7 @@ FeedSite::FeedSite()
   configuredFeed_ = std::make_unique<BlogRSSFeed>(
       *pool_, configuredTitle, std::string(configuredUrl) + "/", configuredDescription);
 
-  server_ = startServer(folder_);
+  server_ = makeServer(folder_);
   server_->addResource(feed_.get(), feedPath);
   server_->addResource(configuredFeed_.get(), configuredFeedPath);
   server_->start();
