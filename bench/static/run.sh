@@ -5,12 +5,15 @@
 #   bench/static/run.sh [path/to/bench_static]
 #
 # Without an argument the script builds bench_static in ${ORVANTA_BUILD_DIR:-build}.
-# Environment: THREADS (server threads, default 4), CONNECTIONS (default 64), DURATION (default 10s).
+# Environment: THREADS (server threads, default 4), CONNECTIONS (default 64), DURATION (default
+# 10s), ROUNDS (default 1: on a busy machine, more rounds alternate the two servers and keep the
+# best figure of each, which evens out load from elsewhere).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 threads=${THREADS:-4}
 connections=${CONNECTIONS:-64}
 duration=${DURATION:-10s}
+rounds=${ROUNDS:-1}
 
 server=${1:-}
 if [ -z "$server" ]; then
@@ -88,11 +91,18 @@ wait_for_port "$theirs"
 rate() {
   wrk -t 4 -c "$connections" -d "$duration" "http://127.0.0.1:$1$2" | awk '/Requests\/sec/ { print $2 }'
 }
+best() {
+  awk -v a="$1" -v b="$2" 'BEGIN { print (a > b ? a : b) }'
+}
 
 printf '%-8s %14s %14s %8s\n' file "ours req/s" "nginx req/s" ratio
 for file in /files/small.txt /files/large.bin; do
-  a=$(rate "$ours" "$file")
-  b=$(rate "$theirs" "$file")
+  a=0
+  b=0
+  for _ in $(seq "$rounds"); do
+    a=$(best "$a" "$(rate "$ours" "$file")")
+    b=$(best "$b" "$(rate "$theirs" "$file")")
+  done
   awk -v name="$(basename "$file" | cut -d. -f1)" -v a="$a" -v b="$b" \
     'BEGIN { printf "%-8s %14.0f %14.0f %8.2f\n", name, a, b, a / b }'
 done

@@ -8,6 +8,7 @@
 #include "http/WebSocketSession.h"
 
 #include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ssl/error.hpp>
 #include <boost/asio/ssl/stream_base.hpp>
 #include <boost/asio/write.hpp>
@@ -16,9 +17,11 @@
 #include <boost/beast/websocket/rfc6455.hpp>
 
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <charconv>
 
 namespace Wt::detail {
@@ -89,7 +92,8 @@ template <class Stream> Stream makeStream(asio::ip::tcp::socket&& socket, asio::
 template <class Stream>
 HttpConnection<Stream>::HttpConnection(asio::ip::tcp::socket&& socket, ServerImpl& server,
                                        unsigned short listeningPort, asio::ssl::context* tls)
-    : server_(server), stream_(makeStream<Stream>(std::move(socket), tls))
+    : server_(server), stream_(makeStream<Stream>(std::move(socket), tls)),
+      sendTimer_(stream_.get_executor())
 {
   beast::error_code ec;
   const auto remote = beast::get_lowest_layer(stream_).socket().remote_endpoint(ec);
@@ -293,10 +297,54 @@ template <class Stream> void HttpConnection<Stream>::on_write(beast::error_code 
     return do_close();
   if (fileDescriptor_ >= 0 && !headOnly_) {
     streamed_ = 0;
-    chunk_.resize(limits::kFileChunkSize);
-    return do_write_chunk();
+    if constexpr (kTls) {
+      chunk_.resize(limits::kFileChunkSize);
+      return do_write_chunk();
+    } else {
+      return do_send_file();
+    }
   }
   finishAnswer();
+}
+
+template <class Stream> void HttpConnection<Stream>::do_send_file()
+{
+  auto& socket = beast::get_lowest_layer(stream_).socket();
+  beast::error_code ec;
+  socket.native_non_blocking(true, ec);
+  if (ec)
+    return do_close();
+  // The kernel copies from the page cache straight into the socket.
+  off_t offset = static_cast<off_t>(answer_.sliceOffset + streamed_);
+  const auto sent = ::sendfile(socket.native_handle(), fileDescriptor_, &offset,
+                               std::min(answer_.sliceLength - streamed_, limits::kFileChunkSize));
+  if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+    return wait_send_file();
+  // Zero bytes: the file shrank while being sent and cannot honour its Content-Length.
+  if (sent <= 0)
+    return do_close();
+  streamed_ += static_cast<std::size_t>(sent);
+  if (streamed_ == answer_.sliceLength)
+    return finishAnswer();
+  // The other connections of this thread get their turn between two steps.
+  asio::post(stream_.get_executor(), [self = this->shared_from_this()] { self->do_send_file(); });
+}
+
+template <class Stream> void HttpConnection<Stream>::wait_send_file()
+{
+  auto& socket = beast::get_lowest_layer(stream_).socket();
+  sendTimer_.expires_after(limits::kWriteTimeout);
+  sendTimer_.async_wait([self = this->shared_from_this()](beast::error_code ec) {
+    if (!ec)
+      self->do_close();
+  });
+  socket.async_wait(asio::ip::tcp::socket::wait_write,
+                    [self = this->shared_from_this()](beast::error_code ec) {
+                      self->sendTimer_.cancel();
+                      if (ec)
+                        return self->do_close();
+                      self->do_send_file();
+                    });
 }
 
 template <class Stream> void HttpConnection<Stream>::do_write_chunk()

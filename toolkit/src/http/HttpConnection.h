@@ -7,6 +7,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/parser.hpp>
@@ -46,6 +47,7 @@ public:
 private:
   ServerImpl& server_;
   Stream stream_;
+  boost::asio::steady_timer sendTimer_;
   boost::beast::flat_buffer buffer_;
   std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
   ConnectionInfo info_;
@@ -74,6 +76,8 @@ private:
   void deliver(Answer&& answer);
   void do_write();
   void on_write(boost::beast::error_code ec, std::size_t bytes);
+  void do_send_file();
+  void wait_send_file();
   void do_write_chunk();
   void on_write_chunk(boost::beast::error_code ec, std::size_t bytes);
   void finishAnswer();

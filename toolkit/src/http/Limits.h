@@ -24,11 +24,12 @@ inline constexpr std::size_t kMaxLingerBytes = 1024 * 1024;
 inline constexpr std::chrono::seconds kWriteTimeout{60};
 
 /// Static files up to this size are kept in memory (validated by size, time and inode on
-/// every request); the cache holds at most kStaticCacheBytes, larger files are streamed.
-inline constexpr std::size_t kStaticCacheFileLimit = 4 * 1024 * 1024;
+/// every request); the cache holds at most kStaticCacheBytes. Larger files go from the page
+/// cache to the socket with sendfile (over TLS: read and written in chunks).
+inline constexpr std::size_t kStaticCacheFileLimit = 256 * 1024;
 inline constexpr std::size_t kStaticCacheBytes = 64 * 1024 * 1024;
 
-/// Chunk size when streaming a file that is not cached.
+/// Most bytes of a file sent in one step, so that one large file does not hold its thread.
 inline constexpr std::size_t kFileChunkSize = 256 * 1024;
 
 /// Messages queued for a WebSocket that does not read; past this the socket is closed.

@@ -100,6 +100,8 @@ bool ServerImpl::start()
   std::lock_guard lock(lifecycle_);
   if (running_)
     return false;
+  // A client that goes away while sendfile writes to it must cost an error code, not the process.
+  std::signal(SIGPIPE, SIG_IGN);
   {
     std::lock_guard stopLock(stopMutex_);
     stopWanted_ = false;

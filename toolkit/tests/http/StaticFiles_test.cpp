@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 namespace Wt::detail {
@@ -187,6 +192,22 @@ TEST(StaticFilesLarge, StreamsFilesLargerThanTheCache)
   const auto part = request(port, "GET", "/sounds/big.mp3", {"Range: bytes=5242880-5242899"});
   EXPECT_EQ(part.status, 206);
   EXPECT_EQ(part.body, big.substr(5242880, 20));
+
+  // Clients that hang up in the middle of a file cost the server nothing but their socket.
+  for (int i = 0; i < 8; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string get = "GET /sounds/big.mp3 HTTP/1.1\r\nHost: x\r\n\r\n";
+    ASSERT_EQ(::send(fd, get.data(), get.size(), 0), static_cast<ssize_t>(get.size()));
+    char first[1024];
+    ASSERT_GT(::recv(fd, first, sizeof first, 0), 0);
+    ::close(fd);
+  }
+  EXPECT_EQ(request(port, "GET", "/sounds/big.mp3", {"Range: bytes=0-2"}).body, "abc");
 }
 
 } // namespace

@@ -63,6 +63,8 @@ TEST(Tls, ServesTheSameSiteOverHttpsWithSecureCookies)
 {
   test::TestSite site;
   site.folder().write("docroot/css/a.css", "a{}");
+  const std::string big(700 * 1024, 'x');
+  site.folder().write("docroot/sounds/big.mp3", big);
   const auto certificate = (site.folder().path() / "server.crt").string();
   const auto key = (site.folder().path() / "server.key").string();
   writeSelfSignedCertificate(certificate, key);
@@ -82,6 +84,7 @@ TEST(Tls, ServesTheSameSiteOverHttpsWithSecureCookies)
     std::string cookie;
   } cases[] = {
       {"/css/a.css", "a{}", ""},
+      {"/sounds/big.mp3", big, ""},
       {"/scheme", "https " + std::to_string(port), "id=1; Path=/; HttpOnly; Secure; SameSite=Lax"},
   };
   for (const auto& c : cases) {
@@ -99,7 +102,7 @@ TEST(Tls, ServesTheSameSiteOverHttpsWithSecureCookies)
     http::response<http::string_body> response;
     http::read(stream, buffer, response);
     EXPECT_EQ(response.result_int(), 200u) << c.target;
-    EXPECT_EQ(response.body(), c.body) << c.target;
+    EXPECT_TRUE(response.body() == c.body) << c.target;
     EXPECT_EQ(std::string(response[http::field::set_cookie]), c.cookie) << c.target;
   }
   const auto plain = test::request(site.server().httpPort(), "GET", "/scheme");
