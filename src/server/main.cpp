@@ -3,6 +3,7 @@
 
 #include "BlogRSSFeed.h"
 #include "BlogSession.h"
+#include "ChatWidget.h"
 #include "Home.h"
 #include "SimpleChatServer.h"
 
@@ -36,8 +37,19 @@ int main(int argc, char** argv)
     Wt::WFileResource oceanModule("application/wasm", "webasm/EmscriptenSample.wasm");
     server.addResource(&oceanModule, "/EmscriptenSample.wasm");
 
-    server.addEntryPoint(Wt::EntryPointType::Application, createHomeApplication, "",
-                         "/icons/brelvinlogo.ico");
+    Wt::Dbo::SqlConnectionPool* sharedPool = pool.get();
+    server.addEntryPoint(
+        Wt::EntryPointType::Application,
+        [sharedPool, &chatServer](const Wt::WEnvironment& env) {
+          return std::make_unique<Home>(env, *sharedPool, chatServer);
+        },
+        "", "/icons/brelvinlogo.ico");
+    server.addEntryPoint(
+        Wt::EntryPointType::WidgetSet,
+        [&chatServer](const Wt::WEnvironment& env) {
+          return std::make_unique<ChatWidget>(env, chatServer);
+        },
+        "/chat.js");
 
     server.run();
   } catch (const Wt::WServer::Exception& e) {
