@@ -26,7 +26,7 @@ constexpr std::array<std::string_view, 46> kReservedWords = {
 
 bool isIdentifierStart(char c)
 {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
 
 bool isPlainIdentifier(const std::string& name)

@@ -18,9 +18,10 @@ class WEnvironment;
 /// page passes the visitor's name: `div.emit(div, 'login', name)`, or a global `divUser` set
 /// before the script runs.
 ///
-/// A "div" value that is not a plain JavaScript identifier (ASCII letters, digits, `_` and
-/// `$`, not starting with a digit, not a reserved word) is replaced by "div", as is a missing
-/// one: the value is pasted into scripts and selectors.
+/// A "div" value that is not a plain JavaScript identifier (ASCII letters, digits and `_`, not
+/// starting with a digit, not a reserved word) is replaced by "div", as is a missing one: the
+/// value is pasted into scripts, a jQuery selector and the element id. (`$` would be an
+/// identifier too, but it is no element id and a metacharacter in selectors.)
 ///
 /// Ownership: the toolkit owns the application; the chat server must outlive every session.
 class ChatWidget : public Wt::WApplication {

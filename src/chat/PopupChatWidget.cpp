@@ -15,18 +15,6 @@ Wt::WString numbered(const Wt::WString& name, int number)
   return Wt::WString::fromUTF8(name.toUTF8() + std::to_string(number));
 }
 
-// The id in a jQuery selector: "$" is a CSS metacharacter and needs a backslash there.
-std::string selectorOf(const std::string& id)
-{
-  std::string selector = "#";
-  for (char c : id) {
-    if (c == '$')
-      selector += "\\\\";
-    selector += c;
-  }
-  return selector;
-}
-
 bool isInternetExplorer(Wt::WEnvironment::UserAgent agent)
 {
   const int value = static_cast<int>(agent);
@@ -46,7 +34,7 @@ PopupChatWidget::PopupChatWidget(SimpleChatServer& server, const std::string& id
                                                                  : Wt::PositionScheme::Fixed);
 
   implementPrelearned(&PopupChatWidget::toggleMinimized,
-                      "{var s = $('" + selectorOf(id) +
+                      "{var s = $('#" + id +
                           "');s.toggleClass('chat-maximized chat-minimized');}");
 
   online_ = false;

@@ -28,7 +28,7 @@ class WWidget;
 class PopupChatWidget : public SimpleChatWidget {
 public:
   /// `id` becomes the element id of the box and is used in its browser-side script: it must
-  /// be a plain identifier (letters, digits, `_`, `$`).
+  /// be a plain identifier (letters, digits and `_`).
   PopupChatWidget(SimpleChatServer& server, const std::string& id);
   ~PopupChatWidget() override;
 

@@ -24,6 +24,7 @@
 using testing::ElementsAre;
 using testing::EndsWith;
 using testing::HasSubstr;
+using testing::Not;
 
 namespace {
 
@@ -46,8 +47,10 @@ protected:
     env_.renderPage();
   }
 
+  // First: the environment takes its application root from the server.
+  Wt::WServer& webServer_ = chatTestWebServer();
   Wt::Test::WTestEnvironment env_;
-  SimpleChatServer chat_{chatTestWebServer()};
+  SimpleChatServer chat_{webServer_};
   std::unique_ptr<Wt::WApplication> app_ = std::make_unique<Wt::WApplication>(env_);
   SimpleChatWidget* widget_ = nullptr;
 
@@ -121,6 +124,10 @@ TEST_F(SimpleChatWidgetTest, LogsInUnderTheTypedNameAndShowsTheChatView)
   ASSERT_NE(nameEdit, nullptr);
   EXPECT_EQ(nameEdit->text(), "ann");
   EXPECT_TRUE(nameEdit->hasStyleClass("name-edit"));
+  auto* joinLine = widgetBelow<Wt::WTemplate>(widget_);
+  EXPECT_TRUE(joinLine->hasStyleClass("chat-msg"));
+  EXPECT_THAT(env_.html(joinLine), HasSubstr(env_.html(nameEdit)));
+  EXPECT_THAT(env_.html(joinLine), Not(HasSubstr("??")));
   EXPECT_TRUE(userBox("ann")->hasStyleClass("chat-self"));
   EXPECT_TRUE(app_->updatesEnabled());
   EXPECT_EQ(widgetBelow<Wt::WTextArea>(widget_)->rows(), 2);
