@@ -1,0 +1,78 @@
+#pragma once
+
+#include <Wt/Auth/FormBaseModel.h>
+
+#include <string>
+
+namespace Wt::Auth {
+
+/// The model of the login form: login name, password and remember-me.
+///
+/// The password is checked by the password service when the password field is validated
+/// (so each validation is one recorded attempt, throttled by the service). An unknown login
+/// name and a wrong password get the same message, so the form does not tell which names
+/// exist. While the service throttles the account the message says how many seconds to wait.
+///
+/// Remember-me: with the auth service's tokens enabled, a successful login with the box
+/// checked creates a token (`AuthService::createAuthToken`; the database keeps its hash) and
+/// sets the service's cookie to its secret (`HttpOnly`, `SameSite=Lax`, `Secure` over TLS,
+/// path "/", max-age the token's validity). `processAuthToken()` logs in by that cookie
+/// later, rotating the token and renewing the cookie; logging out removes both.
+///
+/// Needs `WApplication::instance()` for the cookies. The model observes the services and the
+/// user database (see `FormBaseModel`). Used by its session's thread only; the user
+/// database's exceptions propagate.
+class AuthModel : public FormBaseModel {
+public:
+  /// The password ("password").
+  static constexpr Field PasswordField = "password";
+  /// Whether to stay logged in on this browser ("remember-me"; a bool value).
+  static constexpr Field RememberMeField = "remember-me";
+
+  AuthModel(const AuthService& baseAuth, AbstractUserDatabase& users);
+
+  /// Empties the fields (the remember-me box unchecked) and forgets the validated account.
+  void reset() override;
+
+  /// The remember-me field only with the service's tokens; the password field only with a
+  /// password service.
+  bool isVisible(Field field) const override;
+
+  /// The login name must not be empty (surrounding white space ignored); the password must
+  /// verify for the account of that name. Remember-me is always valid.
+  bool validateField(Field field) override;
+  bool validate() override;
+
+  /// The account found by the last successful validation of the password (invalid before).
+  const User& validatedUser() const { return user_; }
+
+  /// Seconds the account of the last validation must wait before its next attempt.
+  int throttlingDelay() const { return throttlingDelay_; }
+
+  /// Logs the validated account in (`LoginState::Strong`) and, with remember-me checked, sets
+  /// the remember-me cookie; then resets the form. False (nothing done) when the form is not
+  /// valid.
+  bool login(Login& login);
+
+  /// Forgets the remember-me token of this browser and logs out.
+  void logout(Login& login);
+
+  /// The account whose remember-me token the browser's cookie holds, after rotating the
+  /// token and renewing the cookie; invalid (and the cookie removed) when the cookie is
+  /// unknown or expired, invalid when there is none or tokens are disabled.
+  User processAuthToken();
+
+  /// Creates a remember-me token for `user` and sets the cookie to it.
+  void setRememberMeCookie(const User& user);
+
+  /// Removes this browser's remember-me cookie and, when this session set or accepted it,
+  /// the token's hash from `user`'s account (an invalid user: only the cookie).
+  void forgetRememberMe(const User& user);
+
+private:
+  User user_;
+  int throttlingDelay_ = 0;
+  std::string token_; // the secret of the cookie set or accepted last; empty when none
+};
+
+} // namespace Wt::Auth
