@@ -49,8 +49,6 @@ public:
 
   Signal<DialogCode>& finished() { return finished_; }
 
-  void setHidden(bool hidden) override;
-
 protected:
   void writeHtml(detail::RenderContext& context, std::ostream& out) override;
 

@@ -64,7 +64,7 @@ std::string scriptSafeJson(const boost::json::value& value)
   return result;
 }
 
-boost::json::object PageWriter::bootConfiguration(const std::string& base, std::string rootsHtml)
+boost::json::object PageWriter::bootConfiguration(const std::string& base)
 {
   WebSession& s = session_;
   WApplication& app = *s.application();
@@ -85,8 +85,6 @@ boost::json::object PageWriter::bootConfiguration(const std::string& base, std::
   for (const auto& bound : app.boundWidgets_)
     roots.push_back(boost::json::value(bound.domId));
   boot["roots"] = std::move(roots);
-  if (!rootsHtml.empty())
-    boot["html"] = std::move(rootsHtml);
   return boot;
 }
 
@@ -136,7 +134,7 @@ std::string PageWriter::page()
   const std::string base = s.settings().deployPath;
   html << "<script src=" << RenderContext::attribute(base + RuntimePaths::script()) << "></script>";
 
-  boost::json::object boot = bootConfiguration(base, "");
+  boost::json::object boot = bootConfiguration(base);
   boot["update"] = boost::json::parse(s.firstUpdate(context.takeScripts(), true));
   html << "<script>Wt.boot(" << scriptSafeJson(boot) << ");</script></body></html>";
   return html.str();
@@ -148,7 +146,7 @@ std::string PageWriter::widgetSetScript()
   WApplication& app = *s.application();
   RenderContext context(&app);
   const std::string base = app.environment().urlScheme() + "://" + app.environment().hostName() + s.settings().deployPath;
-  boost::json::object boot = bootConfiguration(base, "");
+  boost::json::object boot = bootConfiguration(base);
   boost::json::array bound;
   for (auto& b : app.boundWidgets_) {
     boost::json::object o;

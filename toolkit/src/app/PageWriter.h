@@ -37,7 +37,7 @@ public:
 private:
   WebSession& session_;
 
-  boost::json::object bootConfiguration(const std::string& base, std::string rootsHtml);
+  boost::json::object bootConfiguration(const std::string& base);
 };
 
 /// `value` as JSON that is safe inside a script element.

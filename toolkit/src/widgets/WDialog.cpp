@@ -74,22 +74,20 @@ void WDialog::done(DialogCode code)
   finished_.emit(code);
 }
 
-void WDialog::setHidden(bool hidden)
-{
-  // The dialog element sits in the page's dialog area; the cover is part of it.
-  WCompositeWidget::setHidden(hidden);
-}
-
 void WDialog::writeHtml(detail::RenderContext& context, std::ostream& out)
 {
   out << "<div";
   writeCommonAttributes(context, out, "Wt-dialog",
                         "position:fixed;top:0;left:0;right:0;bottom:0;z-index:1050;overflow:auto;");
   out << '>';
+  auto classes = [](ThemeRole role) {
+    const std::string names = detail::themeClasses(role);
+    return names.empty() ? std::string() : " class=\"" + names + '"';
+  };
   if (modal_)
-    out << "<div class=\"" << detail::themeClasses(ThemeRole::DialogCover)
-        << "\" style=\"position:fixed;top:0;left:0;right:0;bottom:0;z-index:-1;\"></div>";
-  out << "<div class=\"" << detail::themeClasses(ThemeRole::Dialog) << "\">";
+    out << "<div" << classes(ThemeRole::DialogCover)
+        << " style=\"position:fixed;top:0;left:0;right:0;bottom:0;z-index:-1;\"></div>";
+  out << "<div" << classes(ThemeRole::Dialog) << '>';
   if (implementation())
     context.write(*implementation(), out);
   out << "</div></div>";

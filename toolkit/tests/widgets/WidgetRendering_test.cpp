@@ -213,3 +213,49 @@ TEST(WidgetIds, IdsThatCouldBreakOutOfAttributesAreRefused)
 }
 
 } // namespace
+
+#include <Wt/WDialog.h>
+
+namespace {
+
+TEST(Dialogs, ShowInThePageDialogAreaAndReportHowTheyClosed)
+{
+  Wt::Test::WTestEnvironment env;
+  Wt::WApplication app(env);
+  app.setTheme(std::make_shared<Wt::WBootstrapTheme>());
+  auto* open = app.root()->addNew<Wt::WPushButton>("open");
+  auto* dialog = app.addChild(std::make_unique<Wt::WDialog>("Log in"));
+  auto* ok = dialog->footer()->addNew<Wt::WPushButton>("OK");
+  ok->clicked().connect(dialog, &Wt::WDialog::accept);
+  open->clicked().connect(dialog, &Wt::WDialog::show);
+  std::vector<Wt::DialogCode> results;
+  dialog->finished().connect([&](Wt::DialogCode code) { results.push_back(code); });
+
+  const std::string page = env.renderPage();
+  EXPECT_FALSE(contains(page, "Log in")) << "a hidden dialog is only a placeholder";
+  EXPECT_TRUE(contains(page, "<div id=\"wt-dialogs-" + app.WObject::id() + "\"><div id=\"" + dialog->id() + "\" style=\"display:none\">"))
+      << page;
+  env.click(open);
+  const std::string shown = env.updates().back();
+  EXPECT_TRUE(contains(shown, "\"op\":\"replace\",\"id\":\"" + dialog->id() + "\"")) << shown;
+  EXPECT_TRUE(contains(shown, "modal-dialog")) << shown;
+  EXPECT_TRUE(contains(shown, "Log in")) << shown;
+
+  env.click(ok);
+  EXPECT_TRUE(contains(env.updates().back(), "\"op\":\"hide\",\"id\":\"" + dialog->id() + "\""));
+  EXPECT_EQ(results, std::vector<Wt::DialogCode>{Wt::DialogCode::Accepted});
+
+  // A dialog made after the page was sent joins the dialog area when shown.
+  Wt::WDialog* later = nullptr;
+  auto* make = app.root()->addNew<Wt::WPushButton>("make");
+  env.click(open);  // makes "make" part of the page through the root's append
+  make->clicked().connect([&] {
+    later = app.addChild(std::make_unique<Wt::WDialog>("Later"));
+    later->show();
+  });
+  env.click(make);
+  EXPECT_TRUE(contains(env.updates().back(), "\"op\":\"append\",\"id\":\"wt-dialogs-" + app.WObject::id() + "\""))
+      << env.updates().back();
+}
+
+} // namespace
