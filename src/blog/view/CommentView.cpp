@@ -1,0 +1,163 @@
+#include "CommentView.h"
+
+#include "FormattedText.h"
+
+#include "BlogSession.h"
+#include "Comment.h"
+#include "Post.h"
+#include "User.h"
+
+#include <Wt/Dbo/Transaction.h>
+#include <Wt/WContainerWidget.h>
+#include <Wt/WPushButton.h>
+#include <Wt/WText.h>
+#include <Wt/WTextArea.h>
+
+#include <chrono>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+namespace {
+
+std::unique_ptr<Wt::WText> linkText(const char* key)
+{
+  auto link = std::make_unique<Wt::WText>(Wt::WString::tr(key));
+  link->setStyleClass("link");
+  return link;
+}
+
+} // namespace
+
+CommentView::CommentView(BlogSession& session, Wt::Dbo::ptr<Comment> comment)
+    : session_(session), comment_(std::move(comment))
+{
+  renderView();
+}
+
+CommentView::CommentView(BlogSession& session, long long parentId) : session_(session)
+{
+  Wt::Dbo::ptr<Comment> parent = session_.load<Comment>(parentId);
+  comment_ = Wt::Dbo::make_ptr<Comment>();
+  comment_.modify()->parent = parent;
+  comment_.modify()->post = parent->post;
+  editView();
+}
+
+CommentView::~CommentView() = default;
+
+void CommentView::renderView()
+{
+  clear();
+  const bool isRoot = !comment_->parent;
+  setTemplateText(tr(isRoot ? "blog-root-comment" : "blog-comment"));
+  bindEmpty("collapse-expand");
+
+  auto* replyLink = bindWidget("reply", linkText(isRoot ? "comment-add" : "comment-reply"));
+  replyLink->clicked().connect(this, &CommentView::reply);
+
+  const Wt::Dbo::ptr<User> user = session_.currentUser();
+  const bool isAuthor = user && comment_->author == user;
+  if (user && (isAuthor || user->role == User::Admin)) {
+    auto* edit = bindWidget("edit", linkText("comment-edit"));
+    edit->clicked().connect(this, &CommentView::editView);
+  } else {
+    bindEmpty("edit");
+  }
+  if (user && (isAuthor || comment_->post->author == user)) {
+    auto* remove = bindWidget("delete", linkText("comment-delete"));
+    remove->clicked().connect(this, &CommentView::removeComment);
+  } else {
+    bindEmpty("delete");
+  }
+
+  std::vector<Wt::Dbo::ptr<Comment>> replies;
+  for (const auto& child : comment_->children.find().orderBy("date").resultList())
+    replies.push_back(child);
+  auto children = std::make_unique<Wt::WContainerWidget>();
+  for (auto reply = replies.rbegin(); reply != replies.rend(); ++reply)
+    children->addNew<CommentView>(session_, *reply);
+  bindWidget("children", std::move(children));
+}
+
+void CommentView::editView()
+{
+  clear();
+  Wt::Dbo::Transaction transaction(session_);
+  setTemplateText(tr("blog-edit-comment"));
+  editArea_ = bindNew<Wt::WTextArea>("area", comment_->textSource);
+  editArea_->setFocus(true);
+  bindNew<Wt::WPushButton>("save", tr("save"))->clicked().connect(this, &CommentView::save);
+  bindNew<Wt::WPushButton>("cancel", tr("cancel"))->clicked().connect(this, &CommentView::cancel);
+  transaction.commit();
+}
+
+void CommentView::resolveString(const std::string& varName, const std::vector<Wt::WString>& args,
+                                std::ostream& result)
+{
+  if (varName == "author") {
+    const Wt::WString name =
+        comment_->author ? comment_->author->name : Wt::WString::fromUTF8("anonymous");
+    FormattedText::write(result, name, Wt::TextFormat::Plain);
+  } else if (varName == "date") {
+    const Wt::WString age =
+        comment_->date.timeTo(Wt::WDateTime::currentDateTime(), std::chrono::seconds(1)) + " ago";
+    FormattedText::write(result, age, Wt::TextFormat::Plain);
+  } else if (varName == "contents") {
+    FormattedText::write(result, comment_->textHtml, Wt::TextFormat::XHTML);
+  } else {
+    WTemplate::resolveString(varName, args, result);
+  }
+}
+
+void CommentView::renderTemplate(std::ostream& result)
+{
+  Wt::Dbo::Transaction transaction(session_);
+  WTemplate::renderTemplate(result);
+  // Idle sessions keep no comment texts in memory; the row is read again when needed.
+  comment_.purge();
+  transaction.commit();
+}
+
+void CommentView::reply()
+{
+  Wt::Dbo::Transaction transaction(session_);
+  auto* children = static_cast<Wt::WContainerWidget*>(resolveWidget("children"));
+  children->insertWidget(0, std::make_unique<CommentView>(session_, comment_ ? comment_.id() : -1));
+  transaction.commit();
+}
+
+void CommentView::save()
+{
+  Wt::Dbo::Transaction transaction(session_);
+  const bool isNew = comment_.isTransient();
+  comment_.modify()->updateText(editArea_->text());
+  if (isNew) {
+    session_.add(comment_);
+    comment_.modify()->date = Wt::WDateTime::currentDateTime();
+    comment_.modify()->author = session_.currentUser();
+    session_.commentsChanged().emit(comment_);
+  }
+  renderView();
+  transaction.commit();
+}
+
+void CommentView::cancel()
+{
+  if (!comment_.isTransient()) {
+    Wt::Dbo::Transaction transaction(session_);
+    renderView();
+    transaction.commit();
+    return;
+  }
+  // The new reply was never stored: the editor goes away (and with it this object).
+  static_cast<Wt::WContainerWidget*>(parent())->removeWidget(this);
+}
+
+void CommentView::removeComment()
+{
+  Wt::Dbo::Transaction transaction(session_);
+  comment_.modify()->markDeleted();
+  renderView();
+  transaction.commit();
+}

@@ -1,0 +1,36 @@
+#ifndef BLOG_VIEW_EDIT_USER_H
+#define BLOG_VIEW_EDIT_USER_H
+
+#include <Wt/Dbo/ptr.h>
+#include <Wt/WTemplate.h>
+
+class BlogSession;
+class User;
+
+namespace Wt {
+class WPushButton;
+}
+
+/// Shows one user and switches that user's role between regular user and administrator; the
+/// new role is stored at once. Checks no rights itself: the blog shows it to administrators
+/// only.
+///
+/// The session must outlive the widget.
+class EditUser : public Wt::WTemplate {
+public:
+  explicit EditUser(BlogSession& session);
+  ~EditUser() override;
+
+  /// Shows `user` (call inside a transaction).
+  void switchUser(Wt::Dbo::ptr<User> user);
+
+private:
+  BlogSession& session_;
+  Wt::Dbo::ptr<User> user_;
+  Wt::WPushButton* roleButton_;
+
+  void bindTemplate();
+  void switchRole();
+};
+
+#endif

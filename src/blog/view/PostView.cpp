@@ -1,0 +1,228 @@
+#include "PostView.h"
+
+#include "CommentView.h"
+#include "FormattedText.h"
+
+#include "BlogSession.h"
+#include "Comment.h"
+#include "Post.h"
+#include "User.h"
+
+#include <Wt/Dbo/Transaction.h>
+#include <Wt/WAnchor.h>
+#include <Wt/WContainerWidget.h>
+#include <Wt/WLineEdit.h>
+#include <Wt/WLink.h>
+#include <Wt/WPushButton.h>
+#include <Wt/WText.h>
+#include <Wt/WTextArea.h>
+
+#include <memory>
+#include <ostream>
+
+namespace {
+
+std::unique_ptr<Wt::WAnchor> internalLink(const std::string& path, const Wt::WString& text)
+{
+  return std::make_unique<Wt::WAnchor>(Wt::WLink(Wt::LinkType::InternalPath, path), text);
+}
+
+} // namespace
+
+PostView::PostView(BlogSession& session, const std::string& basePath, Wt::Dbo::ptr<Post> post,
+                   RenderType mode)
+    : session_(session), basePath_(basePath), post_(std::move(post)), viewType_(Brief)
+{
+  render(mode);
+}
+
+PostView::~PostView() = default;
+
+std::string PostView::postPath() const
+{
+  return basePath_ + post_->permalinkPath();
+}
+
+void PostView::render(RenderType mode)
+{
+  if (mode != Edit)
+    viewType_ = mode;
+  clear();
+  commentCount_ = nullptr;
+  titleEdit_ = nullptr;
+  briefEdit_ = nullptr;
+  bodyEdit_ = nullptr;
+
+  switch (mode) {
+  case Brief: {
+    setTemplateText(tr("blog-post-brief"));
+    bindWidget("title", internalLink(postPath(), post_->title));
+    if (post_->briefSrc.empty())
+      bindEmpty("read-more");
+    else
+      bindWidget("read-more", internalLink(postPath() + "/more", tr("blog-read-more")));
+    auto* count =
+        bindWidget("comment-count", internalLink(postPath() + "/comments", Wt::WString()));
+    commentCount_ = count->addNew<Wt::WText>("(" + post_->commentCountText() + ")");
+    break;
+  }
+  case Detail: {
+    setTemplateText(tr("blog-post"));
+    if (!commentsConnection_.isConnected())
+      commentsConnection_ = session_.commentsChanged().connect(this, &PostView::updateCommentCount);
+    commentCount_ = bindNew<Wt::WText>("comment-count", post_->commentCountText());
+    bindNew<CommentView>("comments", session_, post_->threadRoot());
+    bindString("anchor", postPath());
+    break;
+  }
+  case Edit:
+    setTemplateText(tr("blog-post-edit"));
+    titleEdit_ = bindNew<Wt::WLineEdit>("title-edit", post_->title);
+    briefEdit_ = bindNew<Wt::WTextArea>("brief-edit", post_->briefSrc);
+    bodyEdit_ = bindNew<Wt::WTextArea>("body-edit", post_->bodySrc);
+    bindNew<Wt::WPushButton>("save", tr("save"))->clicked().connect(this, &PostView::saveEdit);
+    bindNew<Wt::WPushButton>("cancel", tr("cancel"))
+        ->clicked()
+        .connect(this, &PostView::cancelEdit);
+    break;
+  }
+
+  const Wt::Dbo::ptr<User> user = session_.currentUser();
+  if (mode != Edit && user && user == post_->author) {
+    if (post_->state == Post::Published)
+      bindNew<Wt::WPushButton>("publish", tr("retract"))
+          ->clicked()
+          .connect(this, &PostView::retract);
+    else
+      bindNew<Wt::WPushButton>("publish", tr("publish"))
+          ->clicked()
+          .connect(this, &PostView::publish);
+    bindNew<Wt::WPushButton>("edit", tr("edit"))->clicked().connect(this, &PostView::showEdit);
+    bindNew<Wt::WPushButton>("delete", tr("delete"))
+        ->clicked()
+        .connect(this, &PostView::removePost);
+  } else {
+    bindEmpty("publish");
+    bindEmpty("edit");
+    bindEmpty("delete");
+  }
+
+  const Wt::WString& authorName = post_->author->name;
+  bindWidget("author", internalLink(basePath_ + "author/" + authorName.toUTF8(), authorName));
+}
+
+void PostView::resolveString(const std::string& varName, const std::vector<Wt::WString>& args,
+                             std::ostream& result)
+{
+  if (varName == "title") {
+    FormattedText::write(result, post_->title, Wt::TextFormat::Plain);
+  } else if (varName == "date") {
+    FormattedText::write(result, post_->date.toString("dddd, MMMM d, yyyy @ HH:mm"),
+                         Wt::TextFormat::Plain);
+  } else if (varName == "brief") {
+    FormattedText::write(result, post_->briefSrc.empty() ? post_->bodyHtml : post_->briefHtml,
+                         Wt::TextFormat::XHTML);
+  } else if (varName == "brief+body") {
+    // Posts are written by administrators: their HTML is shown as written.
+    FormattedText::write(result,
+                         "<div>" + post_->briefHtml + "</div><div id=\"" + postPath() +
+                             "/more\"><div>" + post_->bodyHtml + "</div></div>",
+                         Wt::TextFormat::UnsafeXHTML);
+  } else {
+    WTemplate::resolveString(varName, args, result);
+  }
+}
+
+void PostView::renderTemplate(std::ostream& result)
+{
+  Wt::Dbo::Transaction transaction(session_);
+  WTemplate::renderTemplate(result);
+  // Idle sessions keep no post texts in memory; the row is read again when needed.
+  post_.purge();
+  transaction.commit();
+}
+
+void PostView::publish()
+{
+  updateState(Post::Published);
+}
+
+void PostView::retract()
+{
+  updateState(Post::Unpublished);
+}
+
+void PostView::updateState(int state)
+{
+  Wt::Dbo::Transaction transaction(session_);
+  post_.modify()->state = static_cast<Post::State>(state);
+  if (state == Post::Published)
+    post_.modify()->date = Wt::WDateTime::currentDateTime();
+  render(viewType_);
+  transaction.commit();
+}
+
+void PostView::showEdit()
+{
+  Wt::Dbo::Transaction transaction(session_);
+  render(Edit);
+  transaction.commit();
+}
+
+void PostView::saveEdit()
+{
+  Wt::Dbo::Transaction transaction(session_);
+  const bool isNew = post_.isTransient();
+  Post* post = post_.modify();
+  post->title = titleEdit_->text();
+  post->briefSrc = briefEdit_->text();
+  post->bodySrc = bodyEdit_->text();
+  post->briefHtml = post->briefSrc;
+  post->bodyHtml = post->bodySrc;
+  if (isNew) {
+    session_.add(post_);
+    post->date = Wt::WDateTime::currentDateTime();
+    post->state = Post::Unpublished;
+    post->author = session_.currentUser();
+    Wt::Dbo::ptr<Comment> root = session_.add(std::make_unique<Comment>());
+    root.modify()->post = post_;
+  }
+  session_.flush();
+  render(viewType_);
+  transaction.commit();
+}
+
+void PostView::cancelEdit()
+{
+  if (post_.isTransient()) {
+    removeFromParent();
+    return;
+  }
+  Wt::Dbo::Transaction transaction(session_);
+  render(viewType_);
+  transaction.commit();
+}
+
+void PostView::removePost()
+{
+  Wt::Dbo::Transaction transaction(session_);
+  post_.remove();
+  transaction.commit();
+  removeFromParent();
+}
+
+void PostView::removeFromParent()
+{
+  // Destroys this view: nothing may touch it afterwards.
+  static_cast<Wt::WContainerWidget*>(parent())->removeWidget(this);
+}
+
+void PostView::updateCommentCount(Wt::Dbo::ptr<Comment> comment)
+{
+  if (!commentCount_)
+    return;
+  Wt::Dbo::Transaction transaction(session_);
+  if (comment->post == post_)
+    commentCount_->setText(post_->commentCountText());
+  transaction.commit();
+}

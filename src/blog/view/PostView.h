@@ -1,0 +1,70 @@
+#ifndef BLOG_VIEW_POST_VIEW_H
+#define BLOG_VIEW_POST_VIEW_H
+
+#include <Wt/Dbo/ptr.h>
+#include <Wt/WSignal.h>
+#include <Wt/WTemplate.h>
+
+#include <string>
+
+class BlogSession;
+class Comment;
+class Post;
+
+namespace Wt {
+class WLineEdit;
+class WText;
+class WTextArea;
+} // namespace Wt
+
+/// One blog post, in one of three modes: the short form with links to the full post, the
+/// full form with its comments, or the editor. The post's author (and only he, whatever the
+/// roles) gets the buttons to publish or retract, edit and delete it. After editing the view
+/// returns to the last mode it showed other than the editor (the short form for a view made
+/// as the editor of a new post).
+///
+/// The session must outlive the view; the constructor runs inside a transaction of the
+/// caller. Database errors propagate as the toolkit's exceptions.
+class PostView : public Wt::WTemplate {
+public:
+  enum RenderType { Brief = 0, Detail = 1, Edit = 2 };
+
+  /// Shows `post` (which may be a new post, not stored yet) below `basePath` (e.g. "/blog/")
+  /// in `mode`.
+  PostView(BlogSession& session, const std::string& basePath, Wt::Dbo::ptr<Post> post,
+           RenderType mode);
+  ~PostView() override;
+
+  /// Rebuilds the view in `mode`.
+  void render(RenderType mode);
+
+protected:
+  void resolveString(const std::string& varName, const std::vector<Wt::WString>& args,
+                     std::ostream& result) override;
+  void renderTemplate(std::ostream& result) override;
+
+private:
+  BlogSession& session_;
+  std::string basePath_;
+  Wt::Dbo::ptr<Post> post_;
+  RenderType viewType_;
+  Wt::WText* commentCount_ = nullptr;
+  Wt::WLineEdit* titleEdit_ = nullptr;
+  Wt::WTextArea* briefEdit_ = nullptr;
+  Wt::WTextArea* bodyEdit_ = nullptr;
+  // Made by the first full-form rendering, so that re-renderings do not listen twice.
+  Wt::Signals::connection commentsConnection_;
+
+  void publish();
+  void retract();
+  void showEdit();
+  void saveEdit();
+  void cancelEdit();
+  void removePost();
+  void updateCommentCount(Wt::Dbo::ptr<Comment> comment);
+  void updateState(int state);
+  void removeFromParent();
+  std::string postPath() const;
+};
+
+#endif

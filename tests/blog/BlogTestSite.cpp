@@ -1,0 +1,123 @@
+#include "BlogTestSite.h"
+
+#include "blog/model/Comment.h"
+
+#include <Wt/Dbo/Transaction.h>
+#include <Wt/WMessageResourceBundle.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace {
+
+const std::string kAppRoot = ORVANTA_SOURCE_DIR "/approot/";
+
+std::filesystem::path makeFolder()
+{
+  std::string pattern = (std::filesystem::temp_directory_path() / "blogviews-XXXXXX").string();
+  if (!mkdtemp(pattern.data()))
+    throw std::runtime_error("cannot create a temporary folder");
+  return pattern;
+}
+
+} // namespace
+
+BlogTestSite::BlogTestSite(const std::string& internalPath) : folder_(makeFolder())
+{
+  pool_ = BlogSession::openConnectionPool((folder_ / "blog.db").string());
+  seed_ = std::make_unique<BlogSession>(*pool_);
+  {
+    // Without an administrator password the session creates nothing: the tests make their
+    // own users and posts.
+    Wt::Dbo::Transaction transaction(*seed_);
+    seed_->createTables();
+    transaction.commit();
+  }
+  session_ = std::make_unique<BlogSession>(*pool_);
+  env_.setAppRoot(kAppRoot);
+  env_.setInternalPath(internalPath);
+  app_ = std::make_unique<Wt::WApplication>(env_);
+  app_->messageResourceBundle().use(kAppRoot + "blog");
+}
+
+BlogTestSite::~BlogTestSite()
+{
+  app_.reset();
+  session_.reset();
+  seed_.reset();
+  pool_.reset();
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+}
+
+long long BlogTestSite::addUser(const std::string& name, User::Role role)
+{
+  Wt::Dbo::Transaction transaction(*seed_);
+  auto user = std::make_unique<User>();
+  user->name = Wt::WString::fromUTF8(name);
+  user->role = role;
+  Wt::Dbo::ptr<User> row = seed_->add(std::move(user));
+  seed_->flush();
+  transaction.commit();
+  return row.id();
+}
+
+long long BlogTestSite::addPost(long long authorId, const std::string& title,
+                                const Wt::WDateTime& date, Post::State state,
+                                const std::string& brief, const std::string& body)
+{
+  Wt::Dbo::Transaction transaction(*seed_);
+  auto post = std::make_unique<Post>();
+  post->author = seed_->load<User>(authorId);
+  post->title = Wt::WString::fromUTF8(title);
+  post->date = date;
+  post->state = state;
+  post->briefSrc = post->briefHtml = Wt::WString::fromUTF8(brief);
+  post->bodySrc = post->bodyHtml = Wt::WString::fromUTF8(body);
+  Wt::Dbo::ptr<Post> row = seed_->add(std::move(post));
+  auto root = std::make_unique<Comment>();
+  root->post = row;
+  seed_->add(std::move(root));
+  seed_->flush();
+  transaction.commit();
+  return row.id();
+}
+
+long long BlogTestSite::addComment(long long postId, long long parentId, long long authorId,
+                                   const std::string& text, const Wt::WDateTime& date)
+{
+  const long long parent = parentId < 0 ? rootCommentOf(postId) : parentId;
+  Wt::Dbo::Transaction transaction(*seed_);
+  auto comment = std::make_unique<Comment>();
+  comment->post = seed_->load<Post>(postId);
+  comment->parent = seed_->load<Comment>(parent);
+  if (authorId >= 0)
+    comment->author = seed_->load<User>(authorId);
+  comment->date = date;
+  comment->updateText(Wt::WString::fromUTF8(text));
+  Wt::Dbo::ptr<Comment> row = seed_->add(std::move(comment));
+  seed_->flush();
+  transaction.commit();
+  return row.id();
+}
+
+long long BlogTestSite::rootCommentOf(long long postId)
+{
+  Wt::Dbo::Transaction transaction(*seed_);
+  const long long id = seed_->load<Post>(postId)->threadRoot().id();
+  transaction.commit();
+  return id;
+}
+
+void BlogTestSite::login(BlogSession& session, long long userId)
+{
+  if (userId < 0)
+    session.loginState().logout();
+  else
+    session.loginState().login(session.userDatabase().findWithId(std::to_string(userId)));
+}
+
+bool contains(const std::string& text, const std::string& part)
+{
+  return text.find(part) != std::string::npos;
+}

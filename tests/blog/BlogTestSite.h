@@ -1,0 +1,74 @@
+#ifndef BLOG_TESTS_BLOG_TEST_SITE_H
+#define BLOG_TESTS_BLOG_TEST_SITE_H
+
+#include "blog/model/BlogSession.h"
+#include "blog/model/Post.h"
+#include "blog/model/User.h"
+
+#include <Wt/Test/WTestEnvironment.h>
+#include <Wt/WApplication.h>
+#include <Wt/WDateTime.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace Wt {
+class WTemplate;
+class WWidget;
+} // namespace Wt
+
+// A blog database in a fresh temporary folder (removed with it) with its tables, filled
+// through a session of its own, and an application in a test environment that uses the real
+// "blog" bundle of approot/, its page rendered on first use.
+class BlogTestSite {
+public:
+  explicit BlogTestSite(const std::string& internalPath = "/");
+  ~BlogTestSite();
+
+  BlogTestSite(const BlogTestSite&) = delete;
+  BlogTestSite& operator=(const BlogTestSite&) = delete;
+
+  Wt::Dbo::SqlConnectionPool& pool() { return *pool_; }
+  Wt::Test::WTestEnvironment& env() { return env_; }
+  Wt::WApplication& app() { return *app_; }
+  // The session that fills the database.
+  BlogSession& seed() { return *seed_; }
+  // The session of the views under test; it outlives the application.
+  BlogSession& session() { return *session_; }
+  // A new session, to read what is stored without the other sessions' loaded copies.
+  std::unique_ptr<BlogSession> freshSession() { return std::make_unique<BlogSession>(*pool_); }
+
+  long long addUser(const std::string& name, User::Role role = User::Regular);
+  // A post with its root comment; returns the post's id.
+  long long addPost(long long authorId, const std::string& title, const Wt::WDateTime& date,
+                    Post::State state = Post::Published, const std::string& brief = "Brief",
+                    const std::string& body = "<p>Body</p>");
+  // A reply below `parentId` (a post's root comment when -1); authorId -1 writes anonymously.
+  long long addComment(long long postId, long long parentId, long long authorId,
+                       const std::string& text, const Wt::WDateTime& date);
+  long long rootCommentOf(long long postId);
+
+  // Logs `session` in as the user with `userId` (-1 logs out).
+  static void login(BlogSession& session, long long userId);
+
+  // The page as the browser has it now: the first page, then every widget's fresh HTML.
+  std::string html(Wt::WWidget* widget) { return env_.html(widget); }
+
+private:
+  std::filesystem::path folder_;
+  std::unique_ptr<Wt::Dbo::SqlConnectionPool> pool_;
+  std::unique_ptr<BlogSession> seed_;
+  std::unique_ptr<BlogSession> session_;
+  Wt::Test::WTestEnvironment env_;
+  std::unique_ptr<Wt::WApplication> app_;
+};
+
+// The widget bound as `name` in `bound`, or null; fails the test when it has another type.
+template <class W> W* boundWidget(Wt::WTemplate* bound, const std::string& name);
+
+bool contains(const std::string& text, const std::string& part);
+
+#include "BoundWidget.h"
+
+#endif

@@ -1,0 +1,164 @@
+#include "blog/view/CommentView.h"
+
+#include "BlogTestSite.h"
+
+#include "blog/model/Comment.h"
+
+#include <Wt/Dbo/Transaction.h>
+#include <Wt/WContainerWidget.h>
+#include <Wt/WPushButton.h>
+#include <Wt/WText.h>
+#include <Wt/WTextArea.h>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+Wt::WDateTime at(int hour, int minute)
+{
+  return Wt::WDateTime(Wt::WDate(2018, 3, 5), Wt::WTime(hour, minute));
+}
+
+class CommentViewTest : public ::testing::Test {
+protected:
+  BlogTestSite site;
+  const long long writer = site.addUser("writer");
+  const long long commenter = site.addUser("commenter");
+  const long long chief = site.addUser("chief", User::Admin);
+  const long long stranger = site.addUser("stranger");
+  const long long post = site.addPost(writer, "Talk", at(9, 0));
+
+  // The comment tree of the post, as its full form shows it.
+  CommentView* showTree()
+  {
+    Wt::Dbo::Transaction transaction(site.session());
+    auto* view = site.app().root()->addNew<CommentView>(
+        site.session(), site.session().load<Post>(post)->threadRoot());
+    transaction.commit();
+    site.env().renderPage();
+    return view;
+  }
+
+  static Wt::WContainerWidget* replies(CommentView* view)
+  {
+    return boundWidget<Wt::WContainerWidget>(view, "children");
+  }
+
+  static CommentView* reply(CommentView* view, int index)
+  {
+    return dynamic_cast<CommentView*>(replies(view)->widget(index));
+  }
+
+  long long storedCount(const std::string& where)
+  {
+    auto session = site.freshSession();
+    Wt::Dbo::Transaction transaction(*session);
+    return static_cast<long long>(session->find<Comment>(where).resultList().size());
+  }
+};
+
+TEST_F(CommentViewTest, RightsOfEachViewer)
+{
+  site.addComment(post, -1, commenter, "Nice", at(10, 0));
+  struct Case {
+    const char* who;
+    long long viewer;
+    bool edit;
+    bool remove;
+  };
+  const Case cases[] = {
+      {"visitor", -1, false, false},          {"comment author", commenter, true, true},
+      {"post author", writer, false, true},   {"administrator", chief, true, false},
+      {"other user", stranger, false, false},
+  };
+  for (const auto& c : cases) {
+    BlogTestSite::login(site.session(), c.viewer);
+    CommentView* comment = reply(showTree(), 0);
+    ASSERT_NE(comment, nullptr);
+    EXPECT_NE(boundWidget<Wt::WText>(comment, "reply"), nullptr) << c.who;
+    EXPECT_EQ(comment->resolveWidget("edit") != nullptr, c.edit) << c.who;
+    EXPECT_EQ(comment->resolveWidget("delete") != nullptr, c.remove) << c.who;
+    const std::string html = site.html(comment);
+    EXPECT_TRUE(contains(html, "commenter")) << html;
+    EXPECT_TRUE(contains(html, "Nice")) << html;
+    site.app().root()->clear();
+  }
+}
+
+TEST_F(CommentViewTest, NewestReplyFirst)
+{
+  site.addComment(post, -1, commenter, "at ten", at(10, 0));
+  site.addComment(post, -1, commenter, "at ten past", at(10, 10));
+  site.addComment(post, -1, commenter, "at five past", at(10, 5));
+  CommentView* tree = showTree();
+  const std::vector<std::string> expected = {"at ten past", "at five past", "at ten"};
+  ASSERT_EQ(replies(tree)->count(), 3);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_TRUE(contains(site.html(reply(tree, i)), expected[i])) << i;
+}
+
+TEST_F(CommentViewTest, EachReplyClickAddsAnEditor)
+{
+  site.addComment(post, -1, commenter, "Existing", at(10, 0));
+  CommentView* tree = showTree();
+  auto* replyLink = boundWidget<Wt::WText>(tree, "reply");
+  site.env().click(replyLink);
+  site.env().click(replyLink);
+  ASSERT_EQ(replies(tree)->count(), 3);
+  CommentView* firstEditor = reply(tree, 0);
+  CommentView* secondEditor = reply(tree, 1);
+  EXPECT_NE(boundWidget<Wt::WTextArea>(firstEditor, "area"), nullptr);
+  EXPECT_NE(boundWidget<Wt::WTextArea>(secondEditor, "area"), nullptr);
+
+  site.env().click(boundWidget<Wt::WPushButton>(firstEditor, "cancel"));
+  ASSERT_EQ(replies(tree)->count(), 2);
+  EXPECT_EQ(reply(tree, 0), secondEditor);
+  EXPECT_TRUE(contains(site.html(reply(tree, 1)), "Existing"));
+  EXPECT_EQ(storedCount(""), 2) << "the root and the existing comment only";
+}
+
+TEST_F(CommentViewTest, VisitorRepliesAnonymously)
+{
+  const long long parent = site.addComment(post, -1, commenter, "Question?", at(10, 0));
+  CommentView* tree = showTree();
+  CommentView* question = reply(tree, 0);
+  site.env().click(boundWidget<Wt::WText>(question, "reply"));
+  CommentView* editor = reply(question, 0);
+  site.env().setValue(boundWidget<Wt::WTextArea>(editor, "area"), "Answer\n\nwith <b>care</b>");
+  site.env().click(boundWidget<Wt::WPushButton>(editor, "save"));
+
+  EXPECT_EQ(storedCount("where parent_id = " + std::to_string(parent) + " and author_id is null"),
+            1);
+  const std::string html = site.html(editor);
+  EXPECT_TRUE(contains(html, "anonymous")) << html;
+  EXPECT_TRUE(contains(html, "Answer<div class=\"vspace\"></div>with &lt;b&gt;care&lt;/b&gt;"))
+      << html;
+  EXPECT_EQ(editor->resolveWidget("edit"), nullptr);
+}
+
+TEST_F(CommentViewTest, DeletedCommentKeepsItsReplies)
+{
+  const long long parent = site.addComment(post, -1, commenter, "Regret", at(10, 0));
+  site.addComment(post, parent, stranger, "Still here", at(10, 5));
+  BlogTestSite::login(site.session(), commenter);
+  CommentView* regret = reply(showTree(), 0);
+  site.env().click(boundWidget<Wt::WText>(regret, "delete"));
+
+  const std::string html = site.html(regret);
+  EXPECT_TRUE(contains(html, "This comment has been deleted.")) << html;
+  EXPECT_FALSE(contains(html, "Regret")) << html;
+  EXPECT_TRUE(contains(html, "Still here")) << html;
+  EXPECT_EQ(storedCount(""), 3);
+}
+
+TEST_F(CommentViewTest, AgeIsTheTimeSinceWriting)
+{
+  site.addComment(post, -1, commenter, "Recent",
+                  Wt::WDateTime::currentDateTime().addSecs(-2 * 60 - 5));
+  const std::string html = site.html(reply(showTree(), 0));
+  EXPECT_TRUE(contains(html, "2 minutes ago")) << html;
+}
+
+} // namespace
