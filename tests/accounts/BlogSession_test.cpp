@@ -21,7 +21,9 @@ namespace {
 std::string firstRunOutput(TemporaryBlog& blog)
 {
   testing::internal::CaptureStderr();
-  { BlogSession session(blog.pool()); }
+  {
+    BlogSession session(blog.pool());
+  }
   return testing::internal::GetCapturedStderr();
 }
 
@@ -48,7 +50,8 @@ TEST(BlogSession, FirstStartCreatesAdministratorWelcomePostAndRootComment)
   const std::string output = firstRunOutput(blog);
 
   EXPECT_THAT(output, HasSubstr("Created database, and user admin\n"));
-  EXPECT_THAT(blog.rows("select name from sqlite_master where type = 'table' and name not like 'sqlite%' order by name"),
+  EXPECT_THAT(blog.rows("select name from sqlite_master where type = 'table' and name not like "
+                        "'sqlite%' order by name"),
               testing::ElementsAre("comment", "post", "post_tag", "tag", "token", "user"));
   EXPECT_EQ(blog.value("select name, role, password_method, substr(password, 1, 7) from \"user\""),
             "admin|1|bcrypt|$2b$07$");

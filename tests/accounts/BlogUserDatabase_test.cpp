@@ -71,10 +71,15 @@ TEST_F(BlogUserDatabaseTest, EveryOperationOnAMissingAccountThrowsInvalidUser)
       {"addIdentity", [&] { users().addIdentity(missing, Identity::LoginName, "x"); }},
       {"identity", [&] { users().identity(missing, Identity::LoginName); }},
       {"removeIdentity", [&] { users().removeIdentity(missing, "google"); }},
-      {"setPassword", [&] { users().setPassword(missing, {"bcrypt", "", "$2b$x"}); }},
+      {"setPassword",
+       [&] {
+         users().setPassword(missing, {"bcrypt", "", "$2b$x"});
+       }},
       {"password", [&] { users().password(missing); }},
       {"addAuthToken",
-       [&] { users().addAuthToken(missing, {"h", Wt::WDateTime::currentDateTime()}); }},
+       [&] {
+         users().addAuthToken(missing, {"h", Wt::WDateTime::currentDateTime()});
+       }},
       {"removeAuthToken", [&] { users().removeAuthToken(missing, "h"); }},
       {"updateAuthToken", [&] { users().updateAuthToken(missing, "h", "i"); }},
       {"setFailedLoginAttempts", [&] { users().setFailedLoginAttempts(missing, 3); }},

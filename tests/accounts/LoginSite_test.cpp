@@ -88,9 +88,16 @@ TEST(LoginSite, DISABLED_Serve)
                            "<property name=\"blog-admin-password\">"
                         << environmentValue("LOGIN_SITE_ADMIN_PASSWORD")
                         << "</property></properties></application-settings></server>";
-  std::vector<std::string> arguments = {"login-site", "--docroot", ORVANTA_SOURCE_DIR "/docroot",
-                                        "--approot", folder, "-c", config, "--http-address",
-                                        "127.0.0.1", "--http-port",
+  std::vector<std::string> arguments = {"login-site",
+                                        "--docroot",
+                                        ORVANTA_SOURCE_DIR "/docroot",
+                                        "--approot",
+                                        folder,
+                                        "-c",
+                                        config,
+                                        "--http-address",
+                                        "127.0.0.1",
+                                        "--http-port",
                                         environmentValue("LOGIN_SITE_PORT")};
   std::vector<char*> argv;
   for (auto& a : arguments)

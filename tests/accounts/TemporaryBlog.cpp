@@ -40,11 +40,16 @@ void TemporaryBlog::reconfigure(std::optional<std::string> adminPassword)
     out << "</properties></application-settings></server>";
   }
   std::vector<std::string> arguments = {"accounts_tests",
-                                        "--docroot", ORVANTA_SOURCE_DIR "/docroot",
-                                        "--approot", folder_.string(),
-                                        "-c", config.string(),
-                                        "--http-address", "127.0.0.1",
-                                        "--http-port", "0"};
+                                        "--docroot",
+                                        ORVANTA_SOURCE_DIR "/docroot",
+                                        "--approot",
+                                        folder_.string(),
+                                        "-c",
+                                        config.string(),
+                                        "--http-address",
+                                        "127.0.0.1",
+                                        "--http-port",
+                                        "0"};
   std::vector<char*> argv;
   for (auto& a : arguments)
     argv.push_back(a.data());

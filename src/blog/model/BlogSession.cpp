@@ -141,8 +141,8 @@ void BlogSession::configureAuthServices()
     server->readConfigurationProperty(kAdminPasswordProperty, adminPassword);
 }
 
-std::unique_ptr<Wt::Dbo::SqlConnectionPool> BlogSession::openConnectionPool(
-    const std::string& sqliteDb)
+std::unique_ptr<Wt::Dbo::SqlConnectionPool>
+BlogSession::openConnectionPool(const std::string& sqliteDb)
 {
   auto connection = std::make_unique<Wt::Dbo::backend::Sqlite3>(sqliteDb);
   connection->setProperty("show-queries", "true");

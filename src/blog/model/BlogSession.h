@@ -69,7 +69,8 @@ public:
   /// A pool of 10 connections on the SQLite file `sqliteDb` (created when missing), each
   /// echoing its statements ("show-queries") and storing date-times as Julian days. Throws
   /// `Wt::Dbo::Exception` when the file cannot be opened.
-  static std::unique_ptr<Wt::Dbo::SqlConnectionPool> openConnectionPool(const std::string& sqliteDb);
+  static std::unique_ptr<Wt::Dbo::SqlConnectionPool>
+  openConnectionPool(const std::string& sqliteDb);
 
   /// The process-wide password service (its `baseAuth()` is the process-wide auth service).
   static const Wt::Auth::AbstractPasswordService& passwordService();

@@ -32,13 +32,22 @@ BlogUserDatabase::TransactionImpl::~TransactionImpl()
     Wt::Dbo::Transaction::rollback();
 }
 
-void BlogUserDatabase::TransactionImpl::commit() { Wt::Dbo::Transaction::commit(); }
+void BlogUserDatabase::TransactionImpl::commit()
+{
+  Wt::Dbo::Transaction::commit();
+}
 
-void BlogUserDatabase::TransactionImpl::rollback() { Wt::Dbo::Transaction::rollback(); }
+void BlogUserDatabase::TransactionImpl::rollback()
+{
+  Wt::Dbo::Transaction::rollback();
+}
 
 BlogUserDatabase::BlogUserDatabase(Wt::Dbo::Session& session) : dbSession_(session) {}
 
-BlogUserDatabase::~BlogUserDatabase() { cachedUser_.reset(); }
+BlogUserDatabase::~BlogUserDatabase()
+{
+  cachedUser_.reset();
+}
 
 std::unique_ptr<Wt::Auth::AbstractUserDatabase::Transaction> BlogUserDatabase::startTransaction()
 {
@@ -208,13 +217,14 @@ void BlogUserDatabase::removeAuthToken(const Wt::Auth::User& user, const std::st
 Wt::Auth::User BlogUserDatabase::findWithAuthToken(const std::string& hash) const
 {
   Wt::Dbo::Transaction transaction(dbSession_);
-  cachedUser_ = dbSession_.query<Wt::Dbo::ptr<User>>(
-                              "select u from \"user\" u join token t on u.id = t.user_id")
-                    .where("t.value = ?")
-                    .bind(hash)
-                    .where("t.expires > ?")
-                    .bind(Wt::WDateTime::currentDateTime())
-                    .resultValue();
+  cachedUser_ =
+      dbSession_
+          .query<Wt::Dbo::ptr<User>>("select u from \"user\" u join token t on u.id = t.user_id")
+          .where("t.value = ?")
+          .bind(hash)
+          .where("t.expires > ?")
+          .bind(Wt::WDateTime::currentDateTime())
+          .resultValue();
   transaction.commit();
   return accountOf(cachedUser_);
 }

@@ -25,8 +25,8 @@ BlogLoginWidget::BlogLoginWidget(BlogSession& session, const std::string& basePa
     : Wt::Auth::AuthWidget(session.loginState()), session_(session)
 {
   setInline(true);
-  auto model = std::make_unique<Wt::Auth::AuthModel>(
-      BlogSession::passwordService().baseAuth(), session_.userDatabase());
+  auto model = std::make_unique<Wt::Auth::AuthModel>(BlogSession::passwordService().baseAuth(),
+                                                     session_.userDatabase());
   model->addPasswordAuth(&BlogSession::passwordService());
   model->addOAuth(BlogSession::oauthServices());
   setModel(std::move(model));

@@ -74,8 +74,8 @@ bool AuthModel::validateField(Field field)
     throttlingDelay_ = 0;
     if (!passwordAuth())
       throw std::logic_error("AuthModel: no password service (call addPasswordAuth first)");
-    const User user = users().findWithIdentity(
-        Identity::LoginName, detail::trimmedLoginName(valueText(LoginNameField)));
+    const User user = users().findWithIdentity(Identity::LoginName,
+                                               detail::trimmedLoginName(valueText(LoginNameField)));
     if (!user.isValid()) {
       setValidation(field, WValidationResult(ValidationState::Invalid,
                                              WString::tr("Wt.Auth.password-invalid")));
@@ -168,8 +168,8 @@ void AuthModel::forgetRememberMe(const User& user)
   if (!token_.empty() && user.isValid())
     user.removeAuthToken(baseAuth()->tokenHashFunction().compute(token_, ""));
   token_.clear();
-  application().removeCookie(baseAuth()->authTokenCookieName(),
-                             baseAuth()->authTokenCookieDomain(), kCookiePath);
+  application().removeCookie(baseAuth()->authTokenCookieName(), baseAuth()->authTokenCookieDomain(),
+                             kCookiePath);
 }
 
 } // namespace Wt::Auth

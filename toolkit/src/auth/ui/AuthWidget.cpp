@@ -38,7 +38,10 @@ void AuthWidget::setModel(std::unique_ptr<AuthModel> model)
   showView();
 }
 
-void AuthWidget::setInternalBasePath(const std::string& basePath) { basePath_ = basePath; }
+void AuthWidget::setInternalBasePath(const std::string& basePath)
+{
+  basePath_ = basePath;
+}
 
 void AuthWidget::setRegistrationEnabled(bool enabled)
 {
@@ -124,9 +127,9 @@ void AuthWidget::createLoggedInView()
   clear();
   setTemplateText(tr("Wt.Auth.template.logged-in"));
   bindNew<WText>("user-name", login_.user().identity(Identity::LoginName), TextFormat::Plain);
-  bindNew<WPushButton>("logout", tr("Wt.Auth.logout"))
-      ->clicked()
-      .connect([this] { model_->logout(login_); });
+  bindNew<WPushButton>("logout", tr("Wt.Auth.logout"))->clicked().connect([this] {
+    model_->logout(login_);
+  });
 }
 
 void AuthWidget::attemptPasswordLogin()

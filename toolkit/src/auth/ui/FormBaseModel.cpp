@@ -10,7 +10,10 @@ FormBaseModel::FormBaseModel(const AuthService& baseAuth, AbstractUserDatabase& 
 {
 }
 
-void FormBaseModel::addPasswordAuth(const AbstractPasswordService* auth) { passwordAuth_ = auth; }
+void FormBaseModel::addPasswordAuth(const AbstractPasswordService* auth)
+{
+  passwordAuth_ = auth;
+}
 
 void FormBaseModel::addOAuth(const OAuthService* auth)
 {

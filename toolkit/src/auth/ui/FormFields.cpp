@@ -8,7 +8,10 @@ namespace Wt::Auth::detail {
 
 namespace {
 
-std::string infoName(WFormModel::Field field) { return std::string(field) + "-info"; }
+std::string infoName(WFormModel::Field field)
+{
+  return std::string(field) + "-info";
+}
 
 } // namespace
 

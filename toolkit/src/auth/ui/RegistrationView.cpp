@@ -30,9 +30,9 @@ RegistrationView::RegistrationView(std::unique_ptr<RegistrationModel> model)
   auto* ok = bindNew<WPushButton>("ok-button", tr("Wt.Auth.register"));
   ok->addStyleClass("btn-primary");
   ok->clicked().connect(this, &RegistrationView::submit);
-  bindNew<WPushButton>("cancel-button", tr("Wt.Auth.cancel"))
-      ->clicked()
-      .connect([this] { cancelled_.emit(); });
+  bindNew<WPushButton>("cancel-button", tr("Wt.Auth.cancel"))->clicked().connect([this] {
+    cancelled_.emit();
+  });
 }
 
 void RegistrationView::readFields()

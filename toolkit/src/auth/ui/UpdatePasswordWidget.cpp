@@ -50,9 +50,9 @@ UpdatePasswordWidget::UpdatePasswordWidget(const User& user,
   auto* ok = bindNew<WPushButton>("ok-button", tr("Wt.Auth.update-password"));
   ok->addStyleClass("btn-primary");
   ok->clicked().connect(this, &UpdatePasswordWidget::submit);
-  bindNew<WPushButton>("cancel-button", tr("Wt.Auth.cancel"))
-      ->clicked()
-      .connect([this] { canceled_.emit(); });
+  bindNew<WPushButton>("cancel-button", tr("Wt.Auth.cancel"))->clicked().connect([this] {
+    canceled_.emit();
+  });
 }
 
 UpdatePasswordWidget::~UpdatePasswordWidget() = default;

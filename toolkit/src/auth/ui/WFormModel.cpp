@@ -32,7 +32,10 @@ std::vector<WFormModel::Field> WFormModel::fields() const
   return result;
 }
 
-bool WFormModel::hasField(Field field) const { return find(field) != nullptr; }
+bool WFormModel::hasField(Field field) const
+{
+  return find(field) != nullptr;
+}
 
 void WFormModel::reset()
 {
@@ -66,7 +69,10 @@ bool WFormModel::valid() const
   return true;
 }
 
-void WFormModel::setVisible(Field field, bool visible) { require(field).visible = visible; }
+void WFormModel::setVisible(Field field, bool visible)
+{
+  require(field).visible = visible;
+}
 
 bool WFormModel::isVisible(Field field) const
 {
@@ -74,7 +80,10 @@ bool WFormModel::isVisible(Field field) const
   return data && data->visible;
 }
 
-void WFormModel::setReadOnly(Field field, bool readOnly) { require(field).readOnly = readOnly; }
+void WFormModel::setReadOnly(Field field, bool readOnly)
+{
+  require(field).readOnly = readOnly;
+}
 
 bool WFormModel::isReadOnly(Field field) const
 {
@@ -82,7 +91,10 @@ bool WFormModel::isReadOnly(Field field) const
   return !data || data->readOnly;
 }
 
-WString WFormModel::label(Field field) const { return WString::tr(field); }
+WString WFormModel::label(Field field) const
+{
+  return WString::tr(field);
+}
 
 void WFormModel::setValue(Field field, const cpp17::any& value)
 {
@@ -125,9 +137,15 @@ const WValidationResult& WFormModel::validation(Field field) const
   return require(field).validation;
 }
 
-bool WFormModel::isValidated(Field field) const { return require(field).validated; }
+bool WFormModel::isValidated(Field field) const
+{
+  return require(field).validated;
+}
 
-void WFormModel::setValidated(Field field, bool validated) { require(field).validated = validated; }
+void WFormModel::setValidated(Field field, bool validated)
+{
+  require(field).validated = validated;
+}
 
 WFormModel::FieldData* WFormModel::find(Field field)
 {
