@@ -74,7 +74,14 @@ std::unique_ptr<Wt::WContainerWidget> PopupChatWidget::buildTitleBar()
   return bar;
 }
 
-void PopupChatWidget::toggleMinimized() { minimized_ = !minimized_; }
+void PopupChatWidget::toggleMinimized()
+{
+  minimized_ = !minimized_;
+  // The browser has swapped the classes already; the box keeps them too, so that rendering
+  // the box again (going online does) does not undo the swap.
+  toggleStyleClass("chat-minimized", minimized_);
+  toggleStyleClass("chat-maximized", !minimized_);
+}
 
 void PopupChatWidget::ensureOnline()
 {

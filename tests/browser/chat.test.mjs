@@ -1,0 +1,100 @@
+// The embeddable chat in real browsers: two visitors on a host page that loads
+// "/chat.js?div=chat" open their boxes, see each other in the title and exchange messages
+// both ways, the second one pushed to each page by the server.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startServer, launchBrowser, openPage } from './harness.mjs';
+
+let server;
+let browser;
+
+before(async () => {
+  server = await startServer();
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.stop();
+});
+
+// The site's front page as the host page: it brings jQuery and the toolkit's runtime, as the
+// blog page does. The chat is embedded as any host page would do it: an element with id chat,
+// an optional preset name, then the script.
+async function openHostPage(presetName) {
+  const page = await openPage(browser);
+  await page.goto(server.url + '/');
+  await page.evaluate((name) => {
+    const element = document.createElement('div');
+    element.id = 'chat';
+    document.body.appendChild(element);
+    if (name !== null)
+      window.chatUser = name;
+    const script = document.createElement('script');
+    script.src = '/chat.js?div=chat';
+    document.body.appendChild(script);
+  }, presetName ?? null);
+  return page;
+}
+
+async function waitForTitle(page, text) {
+  await page.waitForFunction((want) => {
+    const bar = document.querySelector('#chat .chat-bar');
+    return bar !== null && bar.textContent === want;
+  }, text);
+}
+
+async function waitForMessage(page, html) {
+  await page.waitForFunction((want) => Array.from(document.querySelectorAll('#chat .chat-msg'))
+    .some((line) => line.innerHTML === want), html);
+}
+
+async function send(page, text) {
+  await page.fill('#chat textarea', text);
+  await page.press('#chat textarea', 'Enter');
+  await page.waitForFunction(() => document.querySelector('#chat textarea').value === '');
+}
+
+test('two visitors see each other and exchange messages both ways', async () => {
+  const ann = await openHostPage('ann');
+  await waitForTitle(ann, 'Chat with us');
+  const box = ann.locator('#chat');
+  assert.equal(await box.evaluate((e) => e.parentElement === document.body), true,
+    'the box is moved to the page body');
+  assert.equal(await ann.locator('[id="chat"]').count(), 1);
+  assert.match(await box.getAttribute('class'), /\bchat-minimized\b/);
+
+  await ann.click('#chat .chat-bar');
+  await waitForTitle(ann, 'Chat: ann (1 user)');
+  assert.match(await box.getAttribute('class'), /\bchat-maximized\b/);
+  assert.doesNotMatch(await box.getAttribute('class'), /\bchat-minimized\b/);
+
+  const bob = await openHostPage();
+  await waitForTitle(bob, 'Chat: 1 user online');
+  await bob.evaluate(() => window.chat.emit(window.chat, 'login', 'bob'));
+  await bob.click('#chat .chat-bar');
+  await waitForTitle(bob, 'Chat: bob (2 users)');
+  await waitForTitle(ann, 'Chat: ann (2 users)');
+  await waitForMessage(ann, "<span class=\"chat-info\">bob joined.</span>");
+
+  await send(ann, 'hello bob');
+  await waitForMessage(ann, "<span class=\"chat-self\">ann:</span>hello bob");
+  await waitForMessage(bob, "<span class=\"chat-user\">ann:</span><span class=\"chat-highlight\">hello bob</span>");
+
+  await send(bob, 'hi <b>there</b>');
+  await waitForMessage(ann, "<span class=\"chat-user\">bob:</span>hi <b>there</b>");
+  await waitForMessage(bob, "<span class=\"chat-self\">bob:</span>hi <b>there</b>");
+
+  // Closing the box and a message from the other side: the bar is marked until reopened.
+  await ann.click('#chat .chat-bar');
+  await ann.waitForFunction(() => document.getElementById('chat').classList.contains('chat-minimized'));
+  await send(bob, 'are you there?');
+  await ann.waitForFunction(() => document.querySelector('#chat .chat-bar').classList.contains('alert'));
+  await ann.click('#chat .chat-bar');
+  await ann.waitForFunction(() => !document.querySelector('#chat .chat-bar').classList.contains('alert'));
+
+  assert.deepEqual(ann.problems, []);
+  assert.deepEqual(bob.problems, []);
+  await ann.context().close();
+  await bob.context().close();
+});
