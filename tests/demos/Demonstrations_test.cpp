@@ -4,6 +4,7 @@
 #include "site/demos/ZeroDelayTimer.h"
 
 #include <Wt/Chart/WCartesian3DChart.h>
+#include <Wt/WCssDecorationStyle.h>
 #include <Wt/Test/WTestEnvironment.h>
 #include <Wt/WApplication.h>
 #include <Wt/WBoxLayout.h>
@@ -82,6 +83,7 @@ TEST(SurfaceChart, DrawsTheLogoWithItsColourMapOverTheDataRange)
   ASSERT_NE(chart, nullptr);
   EXPECT_EQ(chart->renderOptions(),
             Wt::GLRenderOption::ClientSide | Wt::GLRenderOption::AntiAliasing);
+  EXPECT_EQ(chart->decorationStyle().cssText(), "border:medium solid rgb(0,0,0);");
 
   const auto calls = callArguments(session.allScripts(), "Wt3DChart.render('" + chart->id() + "',");
   ASSERT_EQ(calls.size(), 1u);
@@ -100,7 +102,8 @@ TEST(SurfaceChart, DrawsTheLogoWithItsColourMapOverTheDataRange)
   const json::object& series = config.at("series").at(0).as_object();
   EXPECT_EQ(series.at("type"), json::value("surface"));
   EXPECT_EQ(series.at("surfaceMesh"), json::value(true));
-  EXPECT_EQ(series.at("meshPen"), json::parse(R"({"color":[0,0,255,255],"width":0.0})"));
+  EXPECT_EQ(series.at("meshPen"),
+            json::parse(R"({"color":[0,0,255,255],"width":0.0,"style":"dashdotdot"})"));
   EXPECT_EQ(series.at("colorMap"), json::parse(R"({"min":-53.682,"max":160.0,"continuous":true,
       "points":[[-53.0,[255,0,255,255]],[53.0,[0,255,255,255]],[160.0,[255,255,0,255]]]})"));
   const json::object& grid = series.at("grid").as_object();

@@ -18,6 +18,8 @@ std::unique_ptr<Wt::WContainerWidget> createSurfaceChart()
   auto* chart = layout->addWidget(std::make_unique<WCartesian3DChart>(), 0);
   chart->setType(ChartType::Scatter);
   chart->setRenderOptions(Wt::GLRenderOption::ClientSide | Wt::GLRenderOption::AntiAliasing);
+  chart->decorationStyle().setBorder(
+      Wt::WBorder(Wt::BorderStyle::Solid, Wt::BorderWidth::Medium, Wt::WColor(0, 0, 0)));
 
   chart->setGridEnabled(Plane::XY, Axis::X3D, true);
   chart->setGridEnabled(Plane::XY, Axis::Y3D, true);
@@ -39,6 +41,7 @@ std::unique_ptr<Wt::WContainerWidget> createSurfaceChart()
   series->setSurfaceMeshEnabled(true);
   Wt::WPen meshPen(Wt::WColor(0, 0, 255));
   meshPen.setWidth(0);
+  meshPen.setStyle(Wt::PenStyle::DashDotDotLine);
   series->setPen(meshPen);
 
   series->setColorMap(std::make_shared<WStandardColorMap>(

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <Wt/WBorder.h>
 #include <Wt/WColor.h>
+#include <Wt/WFlags.h>
+#include <Wt/WGlobal.h>
 
+#include <array>
 #include <functional>
 #include <string>
 
@@ -9,7 +13,7 @@ namespace Wt {
 
 enum class Cursor { Auto = 0, Arrow = 1, Cross = 2, PointingHand = 3, Wait = 4, IBeam = 5, Help = 6 };
 
-/// Colors, cursor and font weight of a widget's element. Owned by its widget
+/// Colors, borders, cursor and font weight of a widget's element. Owned by its widget
 /// (`WWidget::decorationStyle()`); changing it repaints the widget.
 class WCssDecorationStyle {
 public:
@@ -22,6 +26,10 @@ public:
   void setCursor(Cursor cursor);
   Cursor cursor() const { return cursor_; }
   void setBold(bool bold);
+  /// Sets the border of the given sides (left, right, top, bottom); other sides keep theirs.
+  void setBorder(const WBorder& border, WFlags<Side> sides = AllSides);
+  /// The border of one side (left, right, top or bottom).
+  const WBorder& border(Side side = Side::Top) const;
 
   /// The CSS declarations ("" when nothing is set).
   std::string cssText() const;
@@ -34,6 +42,7 @@ private:
   WColor foreground_;
   Cursor cursor_ = Cursor::Auto;
   bool bold_ = false;
+  std::array<WBorder, 4> borders_; // top, right, bottom, left, as CSS orders them
   std::function<void()> changed_;
 };
 

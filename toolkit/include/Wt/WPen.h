@@ -5,7 +5,10 @@
 
 namespace Wt {
 
-/// How lines are drawn: a color and a width (1 pixel unless set). A plain value.
+enum class PenStyle { None, SolidLine, DashLine, DotLine, DashDotLine, DashDotDotLine };
+
+/// How lines are drawn: a color, a width (1 pixel unless set) and a style (solid unless set).
+/// A plain value.
 class WPen {
 public:
   WPen() = default;
@@ -17,11 +20,15 @@ public:
   void setWidth(const WLength& width) { width_ = width; }
   const WLength& width() const { return width_; }
 
+  void setStyle(PenStyle style) { style_ = style; }
+  PenStyle style() const { return style_; }
+
   bool operator==(const WPen& other) const = default;
 
 private:
   WColor color_{0, 0, 0};
   WLength width_{1};
+  PenStyle style_ = PenStyle::SolidLine;
 };
 
 } // namespace Wt

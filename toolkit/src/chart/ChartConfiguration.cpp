@@ -87,13 +87,34 @@ json::object grid(const WAbstractGridData& data)
   return {{"xs", std::move(xs)}, {"ys", std::move(ys)}, {"z", std::move(z)}};
 }
 
+// The renderer's names of the pen styles (a pen without lines turns the mesh off instead).
+const char* penStyle(PenStyle style)
+{
+  switch (style) {
+  case PenStyle::None:
+  case PenStyle::SolidLine:
+    return "solid";
+  case PenStyle::DashLine:
+    return "dash";
+  case PenStyle::DotLine:
+    return "dot";
+  case PenStyle::DashDotLine:
+    return "dashdot";
+  case PenStyle::DashDotDotLine:
+    return "dashdotdot";
+  }
+  return "solid";
+}
+
 json::object series(const WAbstractGridData& data)
 {
   json::object result{{"type", seriesType(data.type())},
                       {"grid", grid(data)},
-                      {"surfaceMesh", data.isSurfaceMeshEnabled()},
+                      {"surfaceMesh", data.isSurfaceMeshEnabled() &&
+                                          data.pen().style() != PenStyle::None},
                       {"meshPen", json::object{{"color", color(data.pen().color())},
-                                               {"width", data.pen().width().toPixels()}}}};
+                                               {"width", data.pen().width().toPixels()},
+                                               {"style", penStyle(data.pen().style())}}}};
   if (!data.title().empty())
     result["title"] = data.title().toUTF8();
   if (data.colorMap())

@@ -70,7 +70,7 @@ TEST(WCartesian3DChart, DrawsItsSettingsAndSeriesInTheBrowser)
       "type": "surface",
       "grid": {"xs": [-1.0, 1.0], "ys": [5.0, 5.5, 6.0], "z": [[0.0, -1.0, -2.0], [1.0, 0.0, null]]},
       "surfaceMesh": true,
-      "meshPen": {"color": [0, 0, 255, 255], "width": 0.0},
+      "meshPen": {"color": [0, 0, 255, 255], "width": 0.0, "style": "solid"},
       "colorMap": {"min": -2.0, "max": 1.0, "continuous": true,
                    "points": [[-2.0, [255, 0, 255, 255]], [1.0, [255, 255, 0, 255]]]}
     }]
