@@ -10,6 +10,7 @@
 #include <Wt/Auth/GoogleService.h>
 #include <Wt/Auth/HashFunction.h>
 #include <Wt/Auth/Identity.h>
+#include <Wt/Auth/OAuthRedirectEndpoint.h>
 #include <Wt/Auth/PasswordService.h>
 #include <Wt/Auth/PasswordStrengthValidator.h>
 #include <Wt/Auth/PasswordVerifier.h>
@@ -31,6 +32,7 @@ Wt::Auth::AuthService authService;
 Wt::Auth::PasswordService passwordServiceInstance(authService);
 std::vector<std::unique_ptr<Wt::Auth::OAuthService>> ownedOAuthServices;
 std::vector<const Wt::Auth::OAuthService*> oauthServiceList;
+std::vector<std::unique_ptr<Wt::Auth::OAuthRedirectEndpoint>> oauthEndpoints;
 std::string adminPassword;
 
 // A message about the first run with every occurrence of the administrator password taken
@@ -131,13 +133,17 @@ void BlogSession::configureAuthServices()
 
   // Services made by an earlier call stay alive (sessions may still point at them).
   oauthServiceList.clear();
+  Wt::WServer* server = Wt::WServer::instance();
   if (Wt::Auth::GoogleService::configured()) {
     ownedOAuthServices.push_back(std::make_unique<Wt::Auth::GoogleService>(authService));
     oauthServiceList.push_back(ownedOAuthServices.back().get());
+    oauthEndpoints.push_back(
+        std::make_unique<Wt::Auth::OAuthRedirectEndpoint>(*ownedOAuthServices.back()));
+    server->addResource(oauthEndpoints.back().get(), oauthEndpoints.back()->path());
   }
 
   adminPassword.clear();
-  if (Wt::WServer* server = Wt::WServer::instance())
+  if (server)
     server->readConfigurationProperty(kAdminPasswordProperty, adminPassword);
 }
 

@@ -75,8 +75,11 @@ public:
   /// Validates the login form and logs in when it is valid; shows the messages otherwise.
   virtual void attemptPasswordLogin();
 
-  /// Finishes an OAuth login with the redirect's parameters (called in this session by the
-  /// redirect endpoint).
+  /// Finishes the OAuth login this widget started with `service`, with the redirect's
+  /// parameters (called in this session by `OAuthRedirectEndpoint`; ignored when this widget
+  /// has no attempt of that service). The provider's identity logs in its account; an
+  /// identity seen for the first time gets a new account, named as the provider says unless
+  /// that login name is taken. A refused or failed attempt shows a message.
   void finishOAuth(const OAuthService& service, const std::string& state, const std::string& code,
                    const std::string& error);
 

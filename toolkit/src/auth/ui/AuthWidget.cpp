@@ -216,6 +216,8 @@ void AuthWidget::closeDialog()
 void AuthWidget::startOAuth(const OAuthService* service)
 {
   WApplication* app = WApplication::instance();
+  // The result arrives in a posted task, which reaches the browser by server push.
+  app->enableUpdates(true);
   oauthProcess_ = service->createProcess(service->authenticationScope());
   try {
     const std::string url = oauthProcess_->authorizationUrl(app->sessionId());
