@@ -229,10 +229,14 @@ TEST_F(PopupChatWidgetTest, EventsWhileMinimizedAndOnlineMarkTheBarUntilTheNextC
   EXPECT_FALSE(bar(popup)->hasStyleClass("alert")) << "not counted before going online";
 
   clickBar(popup);  // online and open
+  // The box keeps the classes the browser swapped, so rendering it again keeps them.
+  EXPECT_TRUE(popup->hasStyleClass("chat-maximized"));
+  EXPECT_FALSE(popup->hasStyleClass("chat-minimized"));
   fromElsewhere([this] { chat_.login("bob"); });
   EXPECT_FALSE(bar(popup)->hasStyleClass("alert")) << "not counted while open";
 
   clickBar(popup);  // minimized
+  EXPECT_EQ(popup->styleClass(), "chat-widget chat-minimized");
   const std::size_t pushesBefore = env_.pushes().size();
   fromElsewhere([this] { chat_.sendMessage("bob", "one"); });
   EXPECT_TRUE(bar(popup)->hasStyleClass("alert"));
