@@ -128,28 +128,31 @@ TEST_F(PostViewTest, TitleAndDateArePlainText)
 
 TEST_F(PostViewTest, PublishMovesTheDateRetractKeepsIt)
 {
-  const long long post = site.addPost(writer, "Draft", kMarch5, Post::Unpublished);
+  const long long draft = site.addPost(writer, "Draft", kMarch5, Post::Unpublished);
+  const long long old = site.addPost(writer, "Old news", kMarch5, Post::Published);
   BlogTestSite::login(site.session(), writer);
-  PostView* view = show(post, PostView::Detail);
+  PostView* draftView = show(draft, PostView::Detail);
+  PostView* oldView = show(old, PostView::Detail);
   site.env().renderPage();
 
-  auto* publish = boundWidget<Wt::WPushButton>(view, "publish");
+  auto* publish = boundWidget<Wt::WPushButton>(draftView, "publish");
   ASSERT_NE(publish, nullptr);
   EXPECT_EQ(publish->text().toUTF8(), "Publish");
   const Wt::WDateTime beforeClick = Wt::WDateTime::currentDateTime().addSecs(-1);
   site.env().click(publish);
-  const Stored published = stored(post);
+  const Stored published = stored(draft);
   EXPECT_EQ(published.state, Post::Published);
   EXPECT_GE(published.date, beforeClick);
-  auto* retract = boundWidget<Wt::WPushButton>(view, "publish");
-  EXPECT_EQ(retract->text().toUTF8(), "Unpublish");
-  EXPECT_TRUE(contains(site.html(view), "blog-post\"")) << "stays in the full form";
+  EXPECT_EQ(boundWidget<Wt::WPushButton>(draftView, "publish")->text().toUTF8(), "Unpublish");
+  EXPECT_TRUE(contains(site.html(draftView), "blog-comments")) << "stays in the full form";
 
+  auto* retract = boundWidget<Wt::WPushButton>(oldView, "publish");
+  EXPECT_EQ(retract->text().toUTF8(), "Unpublish");
   site.env().click(retract);
-  const Stored retracted = stored(post);
+  const Stored retracted = stored(old);
   EXPECT_EQ(retracted.state, Post::Unpublished);
-  EXPECT_EQ(retracted.date, published.date);
-  EXPECT_EQ(boundWidget<Wt::WPushButton>(view, "publish")->text().toUTF8(), "Publish");
+  EXPECT_EQ(kMarch5.secsTo(retracted.date), 0) << "the date stays";
+  EXPECT_EQ(boundWidget<Wt::WPushButton>(oldView, "publish")->text().toUTF8(), "Publish");
 }
 
 TEST_F(PostViewTest, EditingAStoredPostReturnsToItsMode)

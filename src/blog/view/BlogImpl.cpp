@@ -1,0 +1,425 @@
+#include "BlogImpl.h"
+
+#include "BlogLoginWidget.h"
+#include "BlogView.h"
+#include "EditUser.h"
+#include "EditUsers.h"
+
+#include "IdNumber.h"
+#include "Post.h"
+#include "User.h"
+
+#include <Wt/Dbo/Exception.h>
+#include <Wt/Dbo/Transaction.h>
+#include <Wt/Utils.h>
+#include <Wt/WAnchor.h>
+#include <Wt/WApplication.h>
+#include <Wt/WDate.h>
+#include <Wt/WDateTime.h>
+#include <Wt/WLink.h>
+#include <Wt/WMessageResourceBundle.h>
+#include <Wt/WPushButton.h>
+#include <Wt/WStackedWidget.h>
+#include <Wt/WTemplate.h>
+#include <Wt/WText.h>
+
+#include <boost/algorithm/string/classification.hpp>
+#include <boost/algorithm/string/split.hpp>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kFrontPagePosts = 10;
+constexpr int kAuthorPagePosts = 10;
+
+std::unique_ptr<Wt::WText> linkText(const Wt::WString& text)
+{
+  auto link = std::make_unique<Wt::WText>(text);
+  link->setStyleClass("link");
+  return link;
+}
+
+// One part of a date path as a whole decimal number, leading white space allowed.
+int parseDatePart(const std::string& text)
+{
+  std::size_t end = 0;
+  int value = 0;
+  try {
+    value = std::stoi(text, &end);
+  } catch (const std::invalid_argument&) {
+    throw std::invalid_argument("invalid stoi argument");
+  } catch (const std::out_of_range&) {
+    throw std::out_of_range("stoi argument out of range");
+  }
+  if (end != text.size())
+    throw std::invalid_argument("stoi() of " + text + " failed");
+  return value;
+}
+
+// An id taken from a path; a text that is no id at all names nobody, like one with trailing
+// characters.
+long long pathIdNumber(const std::string& text)
+{
+  try {
+    return parseIdNumber(text);
+  } catch (const std::logic_error&) {
+    return -1;
+  }
+}
+
+} // namespace
+
+BlogImpl::BlogImpl(const std::string& basePath, Wt::Dbo::SqlConnectionPool& pool,
+                   const std::string& rssFeedUrl, BlogView* blogView)
+    : basePath_(basePath), rssFeedUrl_(rssFeedUrl), session_(pool)
+{
+  Wt::WApplication* app = Wt::WApplication::instance();
+  app->messageResourceBundle().use(Wt::WApplication::appRoot() + "blog", true);
+  app->useStyleSheet("/css/blog.css", "all");
+  app->useStyleSheet("/css/asciidoc.css", "all");
+
+  app->internalPathChanged().connect(this, &BlogImpl::handlePathChange);
+
+  statusBar_ = addNew<Wt::WTemplate>(tr("blog-login-status"));
+  panel_ = addNew<Wt::WStackedWidget>();
+  items_ = addNew<Wt::WContainerWidget>();
+
+  session_.loginState().changed().connect(this, &BlogImpl::onUserChanged);
+  session_.loginState().changed().connect(this, [this, blogView] {
+    Wt::Dbo::Transaction transaction(session_);
+    const Wt::Dbo::ptr<User> user = session_.currentUser();
+    const Wt::WString name = user ? user->name : Wt::WString();
+    transaction.commit();
+    blogView->userChanged().emit(name);
+  });
+
+  auto loginWidget = std::make_unique<BlogLoginWidget>(session_, basePath_);
+  loginWidget_ = loginWidget.get();
+  loginWidget_->hide();
+
+  auto loginLink = linkText(tr("login"));
+  Wt::WText* loginLinkPtr = loginLink.get();
+  loginLink->clicked().connect([this, loginLinkPtr] {
+    loginWidget_->show();
+    loginLinkPtr->hide();
+  });
+
+  auto registerLink = linkText(tr("Wt.Auth.register"));
+  registerLink->clicked().connect([this] { loginWidget_->registerNewUser(); });
+
+  auto archiveLink = std::make_unique<Wt::WAnchor>(
+      Wt::WLink(Wt::LinkType::InternalPath, basePath_ + "all"), tr("archive"));
+
+  statusBar_->bindWidget("login", std::move(loginWidget));
+  statusBar_->bindWidget("login-link", std::move(loginLink));
+  statusBar_->bindWidget("register-link", std::move(registerLink));
+  statusBar_->bindString("feed-url", rssFeedUrl_);
+  statusBar_->bindWidget("archive-link", std::move(archiveLink));
+
+  if (session_.loginState().loggedIn())
+    showLoggedIn();
+  else
+    showLoggedOut();
+
+  loginWidget_->processEnvironment();
+}
+
+BlogImpl::~BlogImpl()
+{
+  // The widgets hold database pointers of session_, which goes after this body.
+  clear();
+}
+
+void BlogImpl::refresh()
+{
+  handlePathChange();
+}
+
+void BlogImpl::handlePathChange()
+{
+  Wt::WApplication* app = Wt::WApplication::instance();
+  if (!app->internalPathMatches(basePath_))
+    return;
+
+  Wt::Dbo::Transaction transaction(session_);
+  const std::string first = app->internalPathNextPart(basePath_);
+
+  items_->clear();
+  userListEditor_ = nullptr;
+
+  if (first.empty()) {
+    showPosts(session_
+                  .find<Post>("where state = ? order by date desc limit " +
+                              std::to_string(kFrontPagePosts))
+                  .bind(Post::Published)
+                  .resultList(),
+              items_);
+  } else if (first == "author") {
+    const std::string name = app->internalPathNextPart(basePath_ + "author/");
+    if (const Wt::Dbo::ptr<User> user = findUser(name))
+      showPosts(user->recentPublishedPosts(kAuthorPagePosts), items_);
+    else
+      // The message is XHTML: the name from the link must not bring markup of its own.
+      showError(tr("blog-no-author").arg(Wt::Utils::htmlEncode(name)));
+  } else if (first == "edituser") {
+    editUser(app->internalPathNextPart(basePath_ + "edituser/"));
+  } else if (first == "all") {
+    showArchive(items_);
+  } else {
+    showPostsByDateTopic(app->internalPath().substr(basePath_.length()), items_);
+  }
+
+  transaction.commit();
+}
+
+void BlogImpl::onUserChanged()
+{
+  if (session_.loginState().loggedIn())
+    showLoggedIn();
+  else
+    showLoggedOut();
+}
+
+void BlogImpl::showLoggedIn()
+{
+  Wt::WApplication::instance()->changeSessionId();
+  refresh();
+
+  statusBar_->resolveWidget("login")->show();
+  statusBar_->resolveWidget("login-link")->hide();
+  statusBar_->resolveWidget("register-link")->hide();
+
+  auto profileLink = linkText(tr("profile"));
+  profileLink->clicked().connect(
+      [this] { loginWidget_->letUpdatePassword(session_.loginState().user(), true); });
+
+  Wt::Dbo::Transaction transaction(session_);
+  const Wt::Dbo::ptr<User> user = session_.currentUser();
+  if (user && user->role == User::Admin) {
+    auto userListLink = linkText(tr("edit-users"));
+    userListLink->clicked().connect(this, &BlogImpl::showUserList);
+    statusBar_->bindWidget("userlist-link", std::move(userListLink));
+
+    auto authorPanelLink = linkText(tr("author-post"));
+    authorPanelLink->clicked().connect(this, &BlogImpl::showAuthorPanel);
+    statusBar_->bindWidget("author-panel-link", std::move(authorPanelLink));
+  } else {
+    statusBar_->bindEmpty("userlist-link");
+    statusBar_->bindEmpty("author-panel-link");
+  }
+  transaction.commit();
+
+  statusBar_->bindWidget("profile-link", std::move(profileLink));
+  refreshAuthorPanel();
+}
+
+void BlogImpl::showLoggedOut()
+{
+  statusBar_->bindEmpty("profile-link");
+  statusBar_->bindEmpty("author-panel-link");
+  statusBar_->bindEmpty("userlist-link");
+  statusBar_->resolveWidget("login")->hide();
+  statusBar_->resolveWidget("login-link")->show();
+  statusBar_->resolveWidget("register-link")->show();
+  refresh();
+  panel_->hide();
+}
+
+void BlogImpl::showAuthorPanel()
+{
+  panel_->show();
+  if (!authorPanel_) {
+    authorPanel_ = panel_->addNew<Wt::WTemplate>(tr("blog-author-panel"));
+    refreshAuthorPanel();
+  }
+  panel_->setCurrentWidget(authorPanel_);
+}
+
+void BlogImpl::refreshAuthorPanel()
+{
+  if (!session_.loginState().loggedIn() || !authorPanel_)
+    return;
+
+  Wt::Dbo::Transaction transaction(session_);
+  const Wt::Dbo::ptr<User> user = session_.currentUser();
+
+  auto newPostButton = std::make_unique<Wt::WPushButton>(tr("new-post"));
+  newPostButton->clicked().connect(this, &BlogImpl::newPost);
+
+  auto unpublished = std::make_unique<Wt::WContainerWidget>();
+  showPosts(user->postsInState(Post::Unpublished), unpublished.get());
+
+  authorPanel_->bindString("user", user->name, Wt::TextFormat::Plain);
+  authorPanel_->bindInt("unpublished-count",
+                        static_cast<int>(user->postsInState(Post::Unpublished).size()));
+  authorPanel_->bindInt("published-count",
+                        static_cast<int>(user->postsInState(Post::Published).size()));
+  authorPanel_->bindWidget("new-post", std::move(newPostButton));
+  authorPanel_->bindWidget("unpublished-posts", std::move(unpublished));
+  transaction.commit();
+}
+
+void BlogImpl::newPost()
+{
+  Wt::Dbo::Transaction transaction(session_);
+  showAuthorPanel();
+  auto* unpublished =
+      static_cast<Wt::WContainerWidget*>(authorPanel_->resolveWidget("unpublished-posts"));
+
+  Wt::Dbo::ptr<Post> post = Wt::Dbo::make_ptr<Post>();
+  Post* draft = post.modify();
+  draft->state = Post::Unpublished;
+  draft->author = session_.currentUser();
+  draft->title = Wt::WString::fromUTF8("Title");
+  draft->briefSrc = Wt::WString::fromUTF8("Brief ...");
+  draft->bodySrc = Wt::WString::fromUTF8("Body ...");
+
+  showPost(post, PostView::Edit, unpublished);
+  transaction.commit();
+}
+
+void BlogImpl::showUserList()
+{
+  panel_->show();
+  if (!userListEditor_) {
+    userListEditor_ = panel_->addNew<EditUsers>(session_, basePath_);
+    refreshAuthorPanel();
+  }
+  panel_->setCurrentWidget(userListEditor_);
+}
+
+void BlogImpl::showPanelWarning(Wt::WTemplate*& warning, const char* key)
+{
+  if (!warning)
+    warning = panel_->addNew<Wt::WTemplate>(tr(key));
+  panel_->setCurrentWidget(warning);
+}
+
+void BlogImpl::editUser(const std::string& idText)
+{
+  panel_->show();
+  Wt::Dbo::Transaction transaction(session_);
+  const Wt::Dbo::ptr<User> viewer = session_.currentUser();
+  if (!viewer) {
+    showPanelWarning(mustLoginWarning_, "blog-mustlogin");
+  } else if (viewer->role != User::Admin) {
+    showPanelWarning(mustBeAdministratorWarning_, "blog-mustbeadministrator");
+  } else {
+    try {
+      Wt::Dbo::ptr<User> user = session_.load<User>(pathIdNumber(idText));
+      if (!userEditor_)
+        userEditor_ = panel_->addNew<EditUser>(session_);
+      userEditor_->switchUser(user);
+      panel_->setCurrentWidget(userEditor_);
+    } catch (const Wt::Dbo::ObjectNotFoundException&) {
+      showPanelWarning(invalidUserWarning_, "blog-invaliduser");
+    }
+  }
+  transaction.commit();
+}
+
+void BlogImpl::showPosts(const Wt::Dbo::collection<Wt::Dbo::ptr<Post>>& posts,
+                         Wt::WContainerWidget* parent)
+{
+  for (const Wt::Dbo::ptr<Post>& post : posts)
+    showPost(post, PostView::Detail, parent);
+}
+
+void BlogImpl::showPost(const Wt::Dbo::ptr<Post>& post, PostView::RenderType mode,
+                        Wt::WContainerWidget* parent)
+{
+  parent->addNew<PostView>(session_, basePath_, post, mode);
+}
+
+void BlogImpl::showError(const Wt::WString& message)
+{
+  items_->addNew<Wt::WText>(message);
+}
+
+Wt::Dbo::ptr<User> BlogImpl::findUser(const std::string& name)
+{
+  return session_.find<User>("where name = ?").bind(name).resultValue();
+}
+
+void BlogImpl::showArchive(Wt::WContainerWidget* parent)
+{
+  parent->addNew<Wt::WText>(tr("archive-title"));
+
+  const Wt::Dbo::collection<Wt::Dbo::ptr<Post>> posts =
+      session_.find<Post>("order by date desc").resultList();
+  Wt::WDate last;
+  for (const Wt::Dbo::ptr<Post>& post : posts) {
+    if (post->state != Post::Published)
+      continue;
+    const Wt::WDate date = post->date.date();
+    if (last.isNull() || date.year() != last.year() || date.month() != last.month()) {
+      auto* header =
+          parent->addNew<Wt::WText>(post->date.toString("MMMM yyyy"), Wt::TextFormat::Plain);
+      header->setStyleClass("archive-month-title");
+    }
+    auto* title = parent->addNew<Wt::WAnchor>(
+        Wt::WLink(Wt::LinkType::InternalPath, basePath_ + post->permalinkPath()), post->title);
+    title->setInline(false);
+    last = date;
+  }
+}
+
+void BlogImpl::showPostsByDateTopic(const std::string& path, Wt::WContainerWidget* parent)
+{
+  std::vector<std::string> parts;
+  boost::split(parts, path, boost::is_any_of("/"));
+
+  Wt::WDate lower;
+  Wt::WDate upper;
+  try {
+    const int year = parseDatePart(parts[0]);
+    if (parts.size() == 1) {
+      lower = Wt::WDate(year, 1, 1);
+      upper = lower.addYears(1);
+    } else {
+      const int month = parseDatePart(parts[1]);
+      if (parts.size() == 2) {
+        lower = Wt::WDate(year, month, 1);
+        upper = lower.addMonths(1);
+      } else {
+        lower = Wt::WDate(year, month, parseDatePart(parts[2]));
+        upper = lower.addDays(1);
+      }
+    }
+  } catch (const std::logic_error&) {
+    // Not a number, trailing characters, or too large for a date part.
+    showError(tr("blog-no-post"));
+    return;
+  }
+  // Numbers that make no date (month 13, day 32) name no period either.
+  if (!lower.isValid()) {
+    showError(tr("blog-no-post"));
+    return;
+  }
+
+  const Wt::Dbo::ptr<User> viewer = session_.currentUser();
+  const long long viewerId = viewer ? viewer.id() : -1;
+  const Wt::Dbo::collection<Wt::Dbo::ptr<Post>> posts =
+      session_.find<Post>("where date >= ? and date < ? and (state = ? or author_id = ?)")
+          .bind(Wt::WDateTime(lower))
+          .bind(Wt::WDateTime(upper))
+          .bind(Post::Published)
+          .bind(viewerId)
+          .resultList();
+
+  if (parts.size() < 4) {
+    showPosts(posts, parent);
+    return;
+  }
+  for (const Wt::Dbo::ptr<Post>& post : posts) {
+    if (post->titleSlug() == parts[3]) {
+      showPost(post, PostView::Detail, parent);
+      return;
+    }
+  }
+  showError(tr("blog-no-post"));
+}

@@ -1,0 +1,81 @@
+#ifndef BLOG_VIEW_BLOG_IMPL_H
+#define BLOG_VIEW_BLOG_IMPL_H
+
+#include "BlogSession.h"
+#include "PostView.h"
+
+#include <Wt/Dbo/collection.h>
+#include <Wt/Dbo/ptr.h>
+#include <Wt/WContainerWidget.h>
+#include <Wt/WString.h>
+
+#include <string>
+
+class BlogLoginWidget;
+class BlogView;
+class EditUser;
+class EditUsers;
+class Post;
+class User;
+
+namespace Wt {
+class WStackedWidget;
+class WTemplate;
+} // namespace Wt
+
+/// The inside of `BlogView`: owns the visitor's `BlogSession` and everything the blog shows.
+/// Its children are the status bar, the panel (author panel, user list, role editor and the
+/// warnings, one at a time) and the items of the current page, rebuilt on every internal path
+/// change below the base path, on every `refresh()` and on every login change.
+///
+/// Lives in one application session and is used by its thread only; `pool` must outlive it.
+class BlogImpl : public Wt::WContainerWidget {
+public:
+  BlogImpl(const std::string& basePath, Wt::Dbo::SqlConnectionPool& pool,
+           const std::string& rssFeedUrl, BlogView* blogView);
+  /// Destroys the widgets (which hold database pointers) before the session.
+  ~BlogImpl() override;
+
+  /// Shows the page of the application's current internal path again (the base class's
+  /// refresh is not called: everything shown is rebuilt from the path).
+  void refresh() override;
+
+  /// Takes `basePath` as the blog's base path from now on.
+  void setBasePath(const std::string& basePath) { basePath_ = basePath; }
+
+private:
+  std::string basePath_;
+  std::string rssFeedUrl_;
+  BlogSession session_;
+  BlogLoginWidget* loginWidget_ = nullptr;
+  Wt::WStackedWidget* panel_ = nullptr;
+  Wt::WTemplate* authorPanel_ = nullptr;
+  EditUsers* userListEditor_ = nullptr;
+  EditUser* userEditor_ = nullptr;
+  Wt::WTemplate* mustLoginWarning_ = nullptr;
+  Wt::WTemplate* mustBeAdministratorWarning_ = nullptr;
+  Wt::WTemplate* invalidUserWarning_ = nullptr;
+  Wt::WTemplate* statusBar_ = nullptr;
+  Wt::WContainerWidget* items_ = nullptr;
+
+  void handlePathChange();
+  void onUserChanged();
+  void showLoggedIn();
+  void showLoggedOut();
+  void showAuthorPanel();
+  void refreshAuthorPanel();
+  void newPost();
+  void showUserList();
+  void editUser(const std::string& idText);
+  void showPosts(const Wt::Dbo::collection<Wt::Dbo::ptr<Post>>& posts,
+                 Wt::WContainerWidget* parent);
+  void showPost(const Wt::Dbo::ptr<Post>& post, PostView::RenderType mode,
+                Wt::WContainerWidget* parent);
+  void showError(const Wt::WString& message);
+  Wt::Dbo::ptr<User> findUser(const std::string& name);
+  void showArchive(Wt::WContainerWidget* parent);
+  void showPostsByDateTopic(const std::string& path, Wt::WContainerWidget* parent);
+  void showPanelWarning(Wt::WTemplate*& warning, const char* key);
+};
+
+#endif

@@ -1,0 +1,325 @@
+#include "blog/view/BlogView.h"
+
+#include "BlogTestSite.h"
+
+#include "blog/view/BlogImpl.h"
+#include "blog/view/EditUser.h"
+#include "blog/view/EditUsers.h"
+
+#include <Wt/Auth/AuthModel.h>
+#include <Wt/Auth/AuthWidget.h>
+#include <Wt/Auth/Login.h>
+#include <Wt/WContainerWidget.h>
+#include <Wt/WStackedWidget.h>
+#include <Wt/WText.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <vector>
+
+namespace {
+
+Wt::WDateTime on(int year, int month, int day, int hour = 10)
+{
+  return Wt::WDateTime(Wt::WDate(year, month, day), Wt::WTime(hour, 0, 30));
+}
+
+// A blog with posts from 2016 to 2018 shown by a BlogView on the base path /blog/, opened at
+// `path`.
+class BlogViewTest : public ::testing::Test {
+protected:
+  BlogTestSite site{"/blog/"};
+  const long long admin = site.addUser("admin", User::Admin);
+  const long long writer = site.addUser("writer");
+  BlogView* view = nullptr;
+
+  void SetUp() override
+  {
+    site.addPost(writer, "March one", on(2018, 3, 5));
+    site.addPost(admin, "March two", on(2018, 3, 20));
+    site.addPost(writer, "Draft", on(2018, 3, 6), Post::Unpublished);
+    site.addPost(admin, "January", on(2018, 1, 10));
+    site.addPost(admin, "Last year", on(2017, 12, 31, 23));
+    for (int month = 1; month <= 8; ++month)
+      site.addPost(admin, "Old " + std::to_string(month), on(2016, month, 1));
+  }
+
+  // The site's session starts at /blog/; other paths are followed from there.
+  void open(const std::string& path)
+  {
+    view = site.app().root()->addNew<BlogView>("/blog/", site.pool(), "/wt/blog/feed/");
+    site.env().renderPage();
+    if (path != "/blog/")
+      site.env().followPath(path);
+  }
+
+  BlogImpl* impl() const { return static_cast<BlogImpl*>(view->children().at(0)); }
+  Wt::WTemplate* statusBar() const { return static_cast<Wt::WTemplate*>(impl()->widget(0)); }
+  Wt::WStackedWidget* panel() const { return static_cast<Wt::WStackedWidget*>(impl()->widget(1)); }
+  Wt::WContainerWidget* items() const
+  {
+    return static_cast<Wt::WContainerWidget*>(impl()->widget(2));
+  }
+  Wt::Auth::AuthWidget* loginWidget() const
+  {
+    return boundWidget<Wt::Auth::AuthWidget>(statusBar(), "login");
+  }
+
+  // Logs the blog's own session in (-1: out), as the login form does once it accepts.
+  void login(long long userId)
+  {
+    Wt::Auth::AuthWidget* widget = loginWidget();
+    if (userId < 0)
+      widget->login().logout();
+    else
+      widget->login().login(Wt::Auth::User(std::to_string(userId), widget->model()->users()));
+    // An event brings the browser the widgets that the login change made.
+    site.env().followPath(site.app().internalPath());
+  }
+
+  // The titles of the posts shown in full form, in page order.
+  std::vector<std::string> shownTitles()
+  {
+    const std::string html = site.html(items());
+    static const std::regex title("<h2 class=\"blog-post-title\">([^<]*)</h2>");
+    std::vector<std::string> titles;
+    for (auto m = std::sregex_iterator(html.begin(), html.end(), title);
+         m != std::sregex_iterator(); ++m)
+      titles.push_back((*m)[1]);
+    return titles;
+  }
+
+  static std::vector<std::string> sorted(std::vector<std::string> titles)
+  {
+    std::sort(titles.begin(), titles.end());
+    return titles;
+  }
+};
+
+TEST_F(BlogViewTest, PathsBelowTheBasePath)
+{
+  const std::string noPost = "Sorry, there is no post at this address.";
+  struct Case {
+    const char* path;
+    long long viewer;
+    std::vector<std::string> titles;
+    bool ordered;
+    std::string text;
+  };
+  const std::vector<std::string> front = {"March two", "March one", "January", "Last year",
+                                          "Old 8",     "Old 7",     "Old 6",   "Old 5",
+                                          "Old 4",     "Old 3"};
+  const Case cases[] = {
+      {"/blog/", -1, front, true, ""},
+      {"/blog", -1, front, true, ""},
+      {"/blog/2018", -1, {"January", "March one", "March two"}, false, ""},
+      {"/blog/2018/3", -1, {"March one", "March two"}, false, ""},
+      {"/blog/2018/03", -1, {"March one", "March two"}, false, ""},
+      {"/blog/2018/03", 1, {"Draft", "March one", "March two"}, false, ""},
+      {"/blog/2018/03/05", -1, {"March one"}, false, ""},
+      {"/blog/2018/03/06", -1, {}, false, ""},
+      {"/blog/2018/03/05/march_one", -1, {"March one"}, true, ""},
+      {"/blog/2018/03/05/march_one/comments", -1, {"March one"}, true, ""},
+      {"/blog/2018/03/05/march_two", -1, {}, false, noPost},
+      {"/blog/2019", -1, {}, false, ""},
+      {"/blog/author/writer", -1, {"March one"}, true, ""},
+      {"/blog/author/admin",
+       -1,
+       {"March two", "January", "Last year", "Old 8", "Old 7", "Old 6", "Old 5", "Old 4", "Old 3",
+        "Old 2"},
+       true,
+       ""},
+      {"/blog/author/nobody", -1, {}, false, "There is no author called “nobody”."},
+      {"/blog/author/<b>x", -1, {}, false, "called “&lt;b&gt;x”"},
+      {"/blog/2018x", -1, {}, false, noPost},
+      {"/blog/2018/", -1, {}, false, noPost},
+      {"/blog/login", -1, {}, false, noPost},
+      {"/blog/2018/13", -1, {}, false, noPost},
+      {"/blog/2018/02/30", -1, {}, false, noPost},
+      {"/blog/2018/03/32", -1, {}, false, noPost},
+      {"/blog/20180000000", -1, {}, false, noPost},
+  };
+  open("/blog/");
+  for (const auto& c : cases) {
+    login(c.viewer < 0 ? -1 : writer);
+    site.env().followPath(c.path);
+    const std::vector<std::string> titles = shownTitles();
+    EXPECT_EQ(c.ordered ? titles : sorted(titles), c.titles) << c.path;
+    const std::string html = site.html(items());
+    if (!c.text.empty()) {
+      EXPECT_TRUE(contains(html, c.text)) << c.path << html;
+    }
+    EXPECT_FALSE(contains(html, "<b>x")) << c.path;
+  }
+}
+
+TEST_F(BlogViewTest, ArchiveListsPublishedPostsByMonth)
+{
+  open("/blog/all");
+  const std::string html = site.html(items());
+  static const std::regex entry(
+      "archive-month-title\">([^<]*)<|data-wt-path=\"(/blog/[^\"]*)\">([^<]*)</a>");
+  std::vector<std::string> listed;
+  for (auto m = std::sregex_iterator(html.begin(), html.end(), entry); m != std::sregex_iterator();
+       ++m)
+    listed.push_back((*m)[1].matched ? "# " + (*m)[1].str() : (*m)[3].str() + " " + (*m)[2].str());
+  const std::vector<std::string> expected = {
+      "# March 2018",
+      "March two /blog/2018/03/20/march_two",
+      "March one /blog/2018/03/05/march_one",
+      "# January 2018",
+      "January /blog/2018/01/10/january",
+      "# December 2017",
+      "Last year /blog/2017/12/31/last_year",
+      "# August 2016",
+      "Old 8 /blog/2016/08/01/old_8",
+      "# July 2016",
+      "Old 7 /blog/2016/07/01/old_7",
+      "# June 2016",
+      "Old 6 /blog/2016/06/01/old_6",
+      "# May 2016",
+      "Old 5 /blog/2016/05/01/old_5",
+      "# April 2016",
+      "Old 4 /blog/2016/04/01/old_4",
+      "# March 2016",
+      "Old 3 /blog/2016/03/01/old_3",
+      "# February 2016",
+      "Old 2 /blog/2016/02/01/old_2",
+      "# January 2016",
+      "Old 1 /blog/2016/01/01/old_1",
+  };
+  EXPECT_EQ(listed, expected) << html;
+  EXPECT_TRUE(contains(html, "All posts, month by month"));
+}
+
+TEST_F(BlogViewTest, PathsOutsideTheBlogChangeNothing)
+{
+  open("/blog/2018/03/05/march_one");
+  site.env().followPath("/contact");
+  EXPECT_EQ(shownTitles(), std::vector<std::string>{"March one"});
+  site.env().followPath("/blogger");
+  EXPECT_EQ(shownTitles(), std::vector<std::string>{"March one"});
+}
+
+TEST_F(BlogViewTest, UserEditorPathChecksTheViewer)
+{
+  struct Case {
+    const char* path;
+    long long viewer;
+    const char* shown; // the panel's warning text, or "editor"
+  };
+  const Case cases[] = {
+      {"/blog/edituser/2", -1, "Please log in as an administrator"},
+      {"/blog/edituser/2", 2, "Only administrators can manage users."},
+      {"/blog/edituser/2", 1, "editor"},
+      {"/blog/edituser/99", 1, "There is no such user."},
+      {"/blog/edituser/2x", 1, "There is no such user."},
+      {"/blog/edituser/x2", 1, "There is no such user."},
+      {"/blog/edituser/", 1, "There is no such user."},
+      {"/blog/edituser/99999999999999999999", 1, "There is no such user."},
+  };
+  open("/blog/");
+  for (const auto& c : cases) {
+    login(c.viewer < 0 ? -1 : (c.viewer == 1 ? admin : writer));
+    site.env().followPath("/blog/");
+    site.env().followPath(c.path);
+    EXPECT_FALSE(panel()->isHidden()) << c.path;
+    Wt::WWidget* current = panel()->currentWidget();
+    if (std::string(c.shown) == "editor") {
+      auto* editor = dynamic_cast<EditUser*>(current);
+      ASSERT_NE(editor, nullptr) << c.path;
+      EXPECT_TRUE(contains(site.html(editor), ">writer<")) << site.html(editor);
+    } else {
+      EXPECT_TRUE(contains(site.html(current), c.shown)) << c.path << site.html(current);
+    }
+    EXPECT_EQ(items()->count(), 0) << c.path;
+  }
+}
+
+TEST_F(BlogViewTest, StatusBarFollowsTheLogin)
+{
+  open("/blog/");
+  std::vector<std::string> names;
+  view->userChanged().connect([&](const Wt::WString& name) { names.push_back(name.toUTF8()); });
+  EXPECT_TRUE(loginWidget()->isHidden());
+  EXPECT_FALSE(statusBar()->resolveWidget("login-link")->isHidden());
+
+  struct Case {
+    long long user;
+    bool adminLinks;
+  };
+  for (const Case c : {Case{writer, false}, Case{admin, true}}) {
+    login(c.user);
+    EXPECT_FALSE(loginWidget()->isHidden());
+    EXPECT_TRUE(statusBar()->resolveWidget("login-link")->isHidden());
+    EXPECT_TRUE(statusBar()->resolveWidget("register-link")->isHidden());
+    EXPECT_NE(statusBar()->resolveWidget("profile-link"), nullptr);
+    EXPECT_EQ(statusBar()->resolveWidget("userlist-link") != nullptr, c.adminLinks);
+    EXPECT_EQ(statusBar()->resolveWidget("author-panel-link") != nullptr, c.adminLinks);
+    login(-1);
+    EXPECT_EQ(statusBar()->resolveWidget("profile-link"), nullptr);
+    EXPECT_TRUE(loginWidget()->isHidden());
+    EXPECT_FALSE(statusBar()->resolveWidget("register-link")->isHidden());
+    EXPECT_TRUE(panel()->isHidden());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"writer", "", "admin", ""}));
+}
+
+TEST_F(BlogViewTest, AuthorPanelWritesANewDraft)
+{
+  open("/blog/");
+  login(admin);
+  site.env().click(statusBar()->resolveWidget("author-panel-link"));
+  auto* authorPanel = dynamic_cast<Wt::WTemplate*>(panel()->currentWidget());
+  ASSERT_NE(authorPanel, nullptr);
+  EXPECT_FALSE(panel()->isHidden());
+  std::string html = site.html(authorPanel);
+  EXPECT_TRUE(contains(html, "Welcome back, admin")) << html;
+  EXPECT_TRUE(contains(html, "Published posts: <strong>11</strong>")) << html;
+  EXPECT_TRUE(contains(html, "Drafts: <strong>0</strong>")) << html;
+
+  site.env().click(authorPanel->resolveWidget("new-post"));
+  auto* drafts = boundWidget<Wt::WContainerWidget>(authorPanel, "unpublished-posts");
+  ASSERT_EQ(drafts->count(), 1);
+  auto* editor = dynamic_cast<Wt::WTemplate*>(drafts->widget(0));
+  ASSERT_NE(editor, nullptr);
+  site.env().click(editor->resolveWidget("save"));
+
+  auto session = site.freshSession();
+  Wt::Dbo::Transaction transaction(*session);
+  const Wt::Dbo::ptr<Post> draft =
+      session->find<Post>("where title = ?").bind(std::string("Title")).resultValue();
+  ASSERT_TRUE(draft);
+  EXPECT_EQ(draft->state, Post::Unpublished);
+  EXPECT_EQ(draft->author.id(), admin);
+  EXPECT_EQ(draft->briefSrc.toUTF8(), "Brief ...");
+  EXPECT_EQ(draft->bodySrc.toUTF8(), "Body ...");
+}
+
+TEST_F(BlogViewTest, UserListIsBuiltAgainAfterAPathChange)
+{
+  open("/blog/");
+  login(admin);
+  site.env().click(statusBar()->resolveWidget("userlist-link"));
+  auto* first = dynamic_cast<EditUsers*>(panel()->currentWidget());
+  ASSERT_NE(first, nullptr);
+  site.env().click(statusBar()->resolveWidget("userlist-link"));
+  EXPECT_EQ(panel()->currentWidget(), first) << "the same list until the path changes";
+  site.env().followPath("/blog/all");
+  site.env().click(statusBar()->resolveWidget("userlist-link"));
+  EXPECT_NE(panel()->currentWidget(), first);
+  EXPECT_NE(dynamic_cast<EditUsers*>(panel()->currentWidget()), nullptr);
+}
+
+TEST_F(BlogViewTest, NewBasePathShowsTheCurrentPageAgain)
+{
+  open("/blog/2018/03/05/march_one");
+  site.env().followPath("/th/blog/2018/01");
+  EXPECT_EQ(shownTitles(), std::vector<std::string>{"March one"}) << "not below /blog/";
+  view->setInternalBasePath("/th/blog/");
+  EXPECT_EQ(shownTitles(), std::vector<std::string>{"January"});
+}
+
+} // namespace
