@@ -249,6 +249,16 @@
         if (element)
           element.outerHTML = op.html;
         break;
+      case 'content':
+        if (element)
+          element.innerHTML = op.html;
+        break;
+      case 'attrs':
+        if (element) {
+          Object.keys(op.set || {}).forEach(function (name) { element.setAttribute(name, op.set[name]); });
+          (op.remove || []).forEach(function (name) { element.removeAttribute(name); });
+        }
+        break;
       case 'append':
         if (!element && op.id === self.dialogs) {
           element = document.createElement('div');

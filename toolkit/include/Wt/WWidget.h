@@ -214,6 +214,7 @@ private:
   Overflow overflowY_ = Overflow::Visible;
   std::unique_ptr<WCssDecorationStyle> decorationStyle_;
   std::string layoutStyle_;
+  std::string renderedStartTag_;  // as last sent, so that updates can keep the element
   std::vector<std::unique_ptr<EventSignalBase>> eventSignals_;
   std::vector<std::string> pendingScripts_;
   std::map<std::string, std::string> prelearned_;

@@ -3,6 +3,7 @@
 #include <Wt/WApplication.h>
 #include <Wt/WContainerWidget.h>
 
+#include "app/StartTag.h"
 #include "app/WebSession.h"
 
 #include <boost/json.hpp>
@@ -19,6 +20,32 @@ boost::json::object op(const char* kind, const std::string& id)
   o["op"] = kind;
   o["id"] = id;
   return o;
+}
+
+// The value of an attribute as written by the toolkit, for `setAttribute` in the browser.
+std::string unescapeAttribute(const std::string& value)
+{
+  static const std::pair<const char*, char> entities[] = {
+      {"&quot;", '"'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&#39;", '\''}, {"&amp;", '&'}};
+  std::string result;
+  result.reserve(value.size());
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    bool matched = false;
+    if (value[i] == '&') {
+      for (const auto& [entity, c] : entities) {
+        const std::size_t length = std::char_traits<char>::length(entity);
+        if (value.compare(i, length, entity) == 0) {
+          result += c;
+          i += length - 1;
+          matched = true;
+          break;
+        }
+      }
+    }
+    if (!matched)
+      result += value[i];
+  }
+  return result;
 }
 
 } // namespace
@@ -57,10 +84,59 @@ boost::json::array UpdateCollector::collect()
   return std::move(ops_);
 }
 
+namespace {
+
+// Elements whose contents can be set apart from their attributes. Form fields and void
+// elements are always written whole (their value lives outside the markup).
+bool keepsElement(const std::string& tag)
+{
+  static const char* const names[] = {"div", "span", "a", "ul", "li", "label", "button", "p"};
+  for (const char* name : names)
+    if (tag == name)
+      return true;
+  return false;
+}
+
+} // namespace
+
 void UpdateCollector::replace(WWidget& widget)
 {
-  boost::json::object o = op("replace", widget.id());
-  o["html"] = context_.html(widget);
+  const bool wasShown = widget.renderState_ == WWidget::RenderState::Full;
+  const StartTag before = StartTag::parse(widget.renderedStartTag_);
+  const std::string oldId = wasShown ? before.attributes.count("id") ? before.attributes.at("id") : widget.id()
+                                     : widget.id();
+  std::string html = context_.html(widget);
+  // An element that stays shown keeps its node: its contents are replaced, and only the
+  // attributes that changed are set, so that what the browser changed on its own (classes
+  // toggled by a client-side slot, scroll positions) survives.
+  if (wasShown && !widget.hidden_ && keepsElement(before.name)) {
+    const StartTag after = StartTag::parse(widget.renderedStartTag_);
+    const std::size_t close = html.rfind("</");
+    if (after.name == before.name && close != std::string::npos && close >= widget.renderedStartTag_.size()) {
+      boost::json::object content = op("content", oldId);
+      content["html"] = html.substr(widget.renderedStartTag_.size(), close - widget.renderedStartTag_.size());
+      ops_.push_back(std::move(content));
+      boost::json::object set;
+      boost::json::array removed;
+      for (const auto& [name, value] : after.attributes) {
+        auto old = before.attributes.find(name);
+        if (old == before.attributes.end() || old->second != value)
+          set[name] = unescapeAttribute(value);
+      }
+      for (const auto& [name, value] : before.attributes)
+        if (!after.attributes.count(name))
+          removed.push_back(boost::json::value(name));
+      if (!set.empty() || !removed.empty()) {
+        boost::json::object attrs = op("attrs", oldId);
+        attrs["set"] = std::move(set);
+        attrs["remove"] = std::move(removed);
+        ops_.push_back(std::move(attrs));
+      }
+      return;
+    }
+  }
+  boost::json::object o = op("replace", oldId);
+  o["html"] = std::move(html);
   ops_.push_back(std::move(o));
 }
 

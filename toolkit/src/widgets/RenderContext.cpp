@@ -29,7 +29,12 @@ void RenderContext::write(WWidget& widget, std::ostream& out)
     widget.load();
   }
   widget.render(RenderFlag::Full);
-  widget.writeHtml(*this, out);
+  std::ostringstream element;
+  widget.writeHtml(*this, element);
+  std::string html = element.str();
+  // Attribute values are escaped, so the first ">" ends the start tag.
+  widget.renderedStartTag_ = html.substr(0, html.find('>') + 1);
+  out << html;
   widget.renderState_ = WWidget::RenderState::Full;
   widget.needsRepaint_ = false;
   widget.visibilityChanged_ = false;

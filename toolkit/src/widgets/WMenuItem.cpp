@@ -83,6 +83,7 @@ void WMenuItem::updateLink()
   if (menu_ && menu_->internalPathEnabled()) {
     // The link itself selects the item, through the internal path.
     clickConnection_.disconnect();
+    anchor_->clicked().preventDefaultAction(false);
     anchor_->setLink(WLink(LinkType::InternalPath, internalPath()));
     return;
   }

@@ -171,7 +171,9 @@ TEST_F(WidgetRendering, UpdatesCarryOnlyTheTopmostChangedWidgets)
   env_.renderPage();
   env_.click(button);
   const std::string update = env_.updates().back();
-  EXPECT_TRUE(contains(update, "\"op\":\"replace\",\"id\":\"" + outer->id() + "\"")) << update;
+  // The changed element keeps its node: new contents, and only the attribute that changed.
+  EXPECT_TRUE(contains(update, "{\"op\":\"content\",\"id\":\"" + outer->id() + "\",\"html\":\"<span id=\\\"" + inner->id() + "\\\">two</span>\"}")) << update;
+  EXPECT_TRUE(contains(update, "{\"op\":\"attrs\",\"id\":\"" + outer->id() + "\",\"set\":{\"class\":\"changed\"},\"remove\":[]}")) << update;
   EXPECT_FALSE(contains(update, "\"id\":\"" + inner->id() + "\",\"html\"")) << "covered by its changed parent";
   EXPECT_TRUE(contains(update, "\"op\":\"remove\",\"id\":\"" + firstId + "\"")) << update;
   EXPECT_TRUE(contains(update, "\"op\":\"append\",\"id\":\"" + list->id() + "\"")) << update;
