@@ -1,0 +1,186 @@
+// Cost of the blog's views: a new session's first page of the blog (ten posts with comment
+// trees), the archive of 500 posts, the event that saves a comment, and the memory of open blog
+// sessions. Runs the views in the toolkit's test environment (no sockets). Every SQL statement
+// is echoed on standard error, as the server does: run `./bench_blog 2> /dev/null` to see only
+// the figures.
+
+#include "BlogView.h"
+
+#include "BlogImpl.h"
+#include "BlogSession.h"
+#include "Comment.h"
+#include "Post.h"
+#include "User.h"
+
+#include <Wt/Dbo/Transaction.h>
+#include <Wt/Test/WTestEnvironment.h>
+#include <Wt/WApplication.h>
+#include <Wt/WContainerWidget.h>
+#include <Wt/WMessageResourceBundle.h>
+#include <Wt/WTemplate.h>
+#include <Wt/WTextArea.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <malloc.h>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kAppRoot =
+    (std::filesystem::path(__FILE__).parent_path() / "../../approot/").lexically_normal().string();
+constexpr int kCommentsPerPost = 12;
+
+// A blog database in a temporary folder with `posts` published posts, each with a tree of
+// comments (replies to replies, three levels deep).
+class BenchDatabase {
+public:
+  explicit BenchDatabase(int posts)
+  {
+    std::string pattern = (std::filesystem::temp_directory_path() / "blogbench-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+      throw std::runtime_error("cannot create a temporary folder");
+    folder_ = pattern;
+    pool_ = BlogSession::openConnectionPool((folder_ / "blog.db").string());
+    BlogSession session(*pool_);
+    Wt::Dbo::Transaction transaction(session);
+    session.createTables();
+    auto author = session.add(std::make_unique<User>());
+    author.modify()->name = "author";
+    Wt::WDateTime date(Wt::WDate(2015, 1, 1));
+    for (int i = 0; i < posts; ++i) {
+      date = date.addSecs(6 * 3600);
+      auto post = session.add(std::make_unique<Post>());
+      Post* p = post.modify();
+      p->state = Post::Published;
+      p->author = author;
+      p->date = date;
+      p->title = "Post number " + std::to_string(i);
+      p->briefSrc = p->briefHtml = "<p>The opening of a post, a sentence or two long.</p>";
+      p->bodySrc = p->bodyHtml = "<p>" + std::string(2000, 'x') + "</p>";
+      auto root = session.add(std::make_unique<Comment>());
+      root.modify()->post = post;
+      Wt::Dbo::ptr<Comment> parent = root;
+      for (int c = 0; c < kCommentsPerPost; ++c) {
+        auto comment = session.add(std::make_unique<Comment>());
+        comment.modify()->post = post;
+        comment.modify()->parent = c % 3 == 0 ? root : parent;
+        comment.modify()->date = date.addSecs(c * 60);
+        comment.modify()->updateText("A comment of a few words\n\nand a second paragraph.");
+        parent = comment;
+      }
+    }
+    transaction.commit();
+  }
+
+  ~BenchDatabase()
+  {
+    pool_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+  Wt::Dbo::SqlConnectionPool& pool() { return *pool_; }
+
+private:
+  std::filesystem::path folder_;
+  std::unique_ptr<Wt::Dbo::SqlConnectionPool> pool_;
+};
+
+// One visitor's session showing the blog at `path`, its first page rendered.
+struct BlogVisit {
+  BlogVisit(Wt::Dbo::SqlConnectionPool& pool, const std::string& path)
+  {
+    env.setAppRoot(kAppRoot);
+    env.setInternalPath(path);
+    app = std::make_unique<Wt::WApplication>(env);
+    app->messageResourceBundle().use(kAppRoot + "blog");
+    blog = app->root()->addNew<BlogView>("/blog/", pool, "/wt/blog/feed/");
+    page = env.renderPage();
+  }
+  ~BlogVisit() { app.reset(); }
+
+  Wt::Test::WTestEnvironment env;
+  std::unique_ptr<Wt::WApplication> app;
+  BlogView* blog = nullptr;
+  std::string page;
+};
+
+// Heap bytes in use (resident memory would hide what earlier benchmarks freed and these reuse).
+double heapKilobytes()
+{
+  return static_cast<double>(mallinfo2().uordblks) / 1024;
+}
+
+void FrontPage(benchmark::State& state)
+{
+  BenchDatabase database(10);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    BlogVisit visit(database.pool(), "/blog/");
+    bytes = visit.page.size();
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["page_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(FrontPage)->Unit(benchmark::kMillisecond);
+
+void Archive(benchmark::State& state)
+{
+  BenchDatabase database(500);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    BlogVisit visit(database.pool(), "/blog/all");
+    bytes = visit.page.size();
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["page_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(Archive)->Unit(benchmark::kMillisecond);
+
+// Opening the reply editor of a post's root comment and saving a reply: two events.
+void SaveComment(benchmark::State& state)
+{
+  BenchDatabase database(10);
+  BlogVisit visit(database.pool(), "/blog/");
+  auto* impl = static_cast<BlogImpl*>(visit.blog->children().at(0));
+  auto* items = static_cast<Wt::WContainerWidget*>(impl->widget(2));
+  auto* post = static_cast<Wt::WTemplate*>(items->widget(0));
+  auto* root = static_cast<Wt::WTemplate*>(post->resolveWidget("comments"));
+  for (auto _ : state) {
+    visit.env.click(root->resolveWidget("reply"));
+    auto* replies = static_cast<Wt::WContainerWidget*>(root->resolveWidget("children"));
+    auto* editor = static_cast<Wt::WTemplate*>(replies->widget(0));
+    visit.env.setValue(static_cast<Wt::WTextArea*>(editor->resolveWidget("area")),
+                       "A new comment\n\nwith two paragraphs.");
+    visit.env.click(editor->resolveWidget("save"));
+  }
+}
+BENCHMARK(SaveComment)->Unit(benchmark::kMillisecond);
+
+// Heap memory held by each open session that shows the front page.
+void SessionMemory(benchmark::State& state)
+{
+  BenchDatabase database(10);
+  constexpr int kSessions = 50;
+  double perSession = 0;
+  for (auto _ : state) {
+    std::vector<std::unique_ptr<BlogVisit>> visits;
+    visits.push_back(std::make_unique<BlogVisit>(database.pool(), "/blog/"));
+    const double before = heapKilobytes();
+    for (int i = 1; i <= kSessions; ++i)
+      visits.push_back(std::make_unique<BlogVisit>(database.pool(), "/blog/"));
+    perSession = (heapKilobytes() - before) / kSessions;
+  }
+  state.counters["kB_per_session"] = perSession;
+}
+BENCHMARK(SessionMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+BENCHMARK_MAIN();
