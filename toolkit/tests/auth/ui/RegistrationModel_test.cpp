@@ -1,6 +1,6 @@
 #include "Wt/Auth/RegistrationModel.h"
 
-#include "../FakeUserDatabase.h"
+#include "AccountsDatabase.h"
 
 #include "Wt/Auth/AuthService.h"
 #include "Wt/Auth/HashFunction.h"
@@ -17,12 +17,6 @@ namespace Wt::Auth {
 namespace {
 
 constexpr const char* kPhrase = "purple tractor singing loudly";
-
-// The shared fake with registration: a new account is an unnamed one.
-class RegisteringDatabase : public test::FakeUserDatabase {
-public:
-  User registerNew() override { return add(""); }
-};
 
 class RegistrationModelTest : public testing::Test {
 protected:
@@ -45,7 +39,7 @@ protected:
 
   AuthService auth_;
   PasswordService passwords_{auth_};
-  RegisteringDatabase users_;
+  test::AccountsDatabase users_;
   RegistrationModel model_{auth_, users_};
 };
 
