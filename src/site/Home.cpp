@@ -4,6 +4,7 @@
 #include "demos/Demonstrations.h"
 #include "demos/ZeroDelayTimer.h"
 
+#include "BlogView.h"
 #include "SimpleChatServer.h"
 
 #include <Wt/WAnchor.h>
@@ -96,6 +97,8 @@ void Home::setLanguage(int index)
   const Lang& lang = languages_[index];
   setLocale(Wt::WLocale(lang.code));
   mainMenu_->setInternalBasePath(lang.path);
+  if (auto* blog = dynamic_cast<BlogView*>(findWidget("blog")))
+    blog->setInternalBasePath(lang.path + "blog/");
   language_ = index;
 }
 
@@ -151,8 +154,16 @@ void Home::createHome()
 std::unique_ptr<Wt::WWidget> Home::createBlogPage()
 {
   auto page = std::make_unique<Wt::WTemplate>(Wt::WString::tr("blogViewContainer"));
-  page->bindEmpty("blogview");
+  if (!connectionPool_) {
+    page->bindEmpty("blogview");
+    doJavaScript("loadScript(\"/chat.js?div=chat\", null)", true);
+    return page;
+  }
+  const std::string basePath = languages_[language_].path + "blog/";
+  auto* blog = page->bindWidget("blogview", std::make_unique<BlogView>(basePath, *connectionPool_, "/wt/blog/feed/"));
   doJavaScript("loadScript(\"/chat.js?div=chat\", null)", true);
+  blog->setObjectName("blog");
+  blog->userChanged().connect(this, &Home::loginChat);
   return page;
 }
 
