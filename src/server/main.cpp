@@ -23,6 +23,7 @@ int main(int argc, char** argv)
     Wt::WServer server(arguments.argc(), arguments.argv(), "");
 
     SimpleChatServer chatServer(server);
+    BlogSession::configureAuthServices();
     std::unique_ptr<Wt::Dbo::SqlConnectionPool> pool =
         BlogSession::openConnectionPool(server.appRoot() + "blog.db");
 
