@@ -49,7 +49,9 @@ public:
 
   Login& login() { return login_; }
 
-  /// The internal path under which the widget's own paths live (e.g. "/blog/login").
+  /// The internal path under which the widget's own paths would live (e.g. "/blog/login").
+  /// Kept for the application's sake: without e-mail (verification, lost passwords) the
+  /// widget has no paths of its own, so it does not react to the internal path.
   void setInternalBasePath(const std::string& basePath);
   const std::string& internalBasePath() const { return basePath_; }
 
