@@ -1,0 +1,135 @@
+// The blog as its visitors see it: the administrator logs in, writes a post and publishes it;
+// a visitor in another browser context finds it on the front page and in the archive and
+// replies without an account; the administrator then sees the post's comment count change.
+// The page is the blog view served alone by the small site of tests/blog/BlogSite_test.cpp,
+// on a fresh database.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { root, launchBrowser, openPage } from './harness.mjs';
+
+const buildDir = process.env.ORVANTA_BUILD_DIR ?? path.join(root, 'build');
+const adminPassword = 'Blog-Browser-Admin-Secret-9';
+
+let site;
+let browser;
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const probe = net.createServer();
+    probe.once('error', reject);
+    probe.listen(0, '127.0.0.1', () => {
+      const { port } = probe.address();
+      probe.close(() => resolve(port));
+    });
+  });
+}
+
+async function startBlogSite() {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'orvanta-blog-'));
+  const port = await freePort();
+  const output = [];
+  const child = spawn(path.join(buildDir, 'tests', 'blog_tests'),
+    ['--gtest_also_run_disabled_tests', '--gtest_filter=BlogSite.DISABLED_Serve'], {
+      cwd: folder,
+      stdio: ['ignore', 'pipe', 'pipe'],
+      env: { ...process.env, BLOG_SITE_FOLDER: folder, BLOG_SITE_PORT: String(port),
+        BLOG_SITE_ADMIN_PASSWORD: adminPassword },
+    });
+  child.stdout.on('data', (d) => output.push(String(d)));
+  child.stderr.on('data', (d) => output.push(String(d)));
+  const url = `http://127.0.0.1:${port}`;
+  for (let attempt = 0; ; ++attempt) {
+    if (child.exitCode !== null || attempt === 300)
+      throw new Error(`the blog site did not start: ${output.join('')}`);
+    try {
+      await (await fetch(url + '/icons/brelvinlogo.png')).arrayBuffer();
+      break;
+    } catch {
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+  }
+  return {
+    url,
+    output,
+    async stop() {
+      if (child.exitCode === null) {
+        const exited = new Promise((resolve) => child.once('exit', resolve));
+        child.kill('SIGTERM');
+        await exited;
+      }
+      fs.rmSync(folder, { recursive: true, force: true });
+    },
+  };
+}
+
+before(async () => {
+  site = await startBlogSite();
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await site?.stop();
+});
+
+// A post in its full form.
+const post = (page, title) => page.locator('.blog-post:not(.blog-post-brief)', { has: page.locator(`.blog-post-title:text-is("${title}")`) });
+
+test('a published post reaches visitors, and their replies reach its author', async () => {
+  const author = await openPage(browser);
+  await author.goto(site.url + '/blog/');
+  await post(author, 'Welcome!').waitFor();
+
+  await author.click('.link:text-is("Log in")');
+  await author.fill('input[placeholder="login"]', 'admin');
+  await author.fill('input[placeholder="password"]', adminPassword);
+  await author.click('button:has-text("Log in")');
+  await author.locator('.link:text-is("Log out")').waitFor();
+  await author.locator('.link:text-is("Users")').waitFor();
+  assert.ok(await author.locator('.link:text-is("Log in")').isHidden());
+
+  await author.click('.link:text-is("Author panel")');
+  await author.click('button:has-text("Write a new post")');
+  const editor = author.locator('.blog-post-edit');
+  await editor.locator('input').fill('Browser post');
+  await editor.locator('textarea').first().fill('<p>Written in a browser.</p>');
+  await editor.locator('button:has-text("Save")').click();
+  const draft = author.locator('.blog-author-drafts .blog-post-brief');
+  await draft.locator('button:has-text("Publish")').click();
+  await draft.locator('button:has-text("Unpublish")').waitFor();
+
+  const visitor = await openPage(browser);
+  await visitor.goto(site.url + '/blog/');
+  await post(visitor, 'Browser post').waitFor();
+  assert.match(await post(visitor, 'Browser post').locator('.blog-post-meta').textContent(), /0 comments/);
+
+  await visitor.click('a:text-is("Archive")');
+  await visitor.locator('.archive-month-title').first().waitFor();
+  await visitor.click('a:text-is("Browser post")');
+  await visitor.waitForURL(/\/blog\/\d{4}\/\d{2}\/\d{2}\/browser_post$/);
+  const single = post(visitor, 'Browser post');
+  await single.locator('.link:text-is("Add a comment")').click();
+  await single.locator('.blog-comment-editor textarea').fill('Nice one!\n\nFrom a visitor.');
+  await single.locator('.blog-comment-editor button:has-text("Save")').click();
+  const comment = single.locator('.blog-comment');
+  await comment.locator('.blog-comment-text:has-text("Nice one!")').waitFor();
+  assert.equal(await comment.locator('.blog-comment-author').textContent(), 'anonymous');
+  assert.match(await single.locator('.blog-post-meta').textContent(), /1 comment\b/);
+
+  await author.click('a:text-is("Archive")');
+  await author.click('a:text-is("Browser post")');
+  await author.waitForURL(/browser_post$/);
+  assert.match(await post(author, 'Browser post').locator('.blog-post-meta').textContent(), /1 comment\b/);
+  await post(author, 'Browser post').locator('.blog-comment-text:has-text("Nice one!")').waitFor();
+
+  assert.deepEqual(author.problems, []);
+  assert.deepEqual(visitor.problems, []);
+  assert.doesNotMatch(site.output.join(''), new RegExp(adminPassword));
+  await author.close();
+  await visitor.close();
+});
