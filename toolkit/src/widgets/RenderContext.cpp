@@ -64,6 +64,7 @@ struct SavedState {
   bool needsRepaint;
   bool visibilityChanged;
   std::vector<std::string> scripts;
+  std::string startTag;
 };
 
 } // namespace
@@ -72,7 +73,8 @@ std::string RenderContext::preview(WWidget& widget, RenderContext& context)
 {
   std::map<WWidget*, SavedState> saved;
   std::function<void(WWidget&)> save = [&](WWidget& w) {
-    saved[&w] = {static_cast<int>(w.renderState_), w.needsRepaint_, w.visibilityChanged_, w.pendingScripts_};
+    saved[&w] = {static_cast<int>(w.renderState_), w.needsRepaint_, w.visibilityChanged_, w.pendingScripts_,
+                 w.renderedStartTag_};
     for (WWidget* child : w.children())
       save(*child);
   };
@@ -87,6 +89,7 @@ std::string RenderContext::preview(WWidget& widget, RenderContext& context)
       w.needsRepaint_ = i->second.needsRepaint;
       w.visibilityChanged_ = i->second.visibilityChanged;
       w.pendingScripts_ = i->second.scripts;
+      w.renderedStartTag_ = i->second.startTag;
     }
     for (WWidget* child : w.children())
       restore(*child);
