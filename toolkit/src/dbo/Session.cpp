@@ -49,14 +49,22 @@ detail::MappingBase& Session::mappingOf(std::type_index type, const char* name) 
 
 std::vector<std::string> Session::tableCreationSql()
 {
+  std::vector<std::string> result;
+  for (auto& object : schema())
+    result.push_back(std::move(object.sql));
+  return result;
+}
+
+std::vector<Session::SchemaStatement> Session::schema()
+{
   Transaction transaction(*this);
   SqlConnection& c = connection();
-  std::vector<std::string> result;
+  std::vector<SchemaStatement> result;
   std::vector<detail::JoinInfo> joins;
   std::set<std::string> joinNames;
   for (auto& mapping : mappings_) {
     mapping->ensureInitialized(*this);
-    result.push_back(mapping->createTableSql(*this, c));
+    result.push_back({mapping->tableName(), mapping->createTableSql(*this, c)});
     for (const auto& join : mapping->joins())
       if (joinNames.insert(join.joinTable).second)
         joins.push_back(join);
@@ -69,13 +77,15 @@ std::vector<std::string> Session::tableCreationSql()
              quote(column) + ") references " + quote(table) +
              " (\"id\") on delete cascade deferrable initially deferred";
     };
-    result.push_back("create table " + quote(join.joinTable) + " (\n  " + quote(self) +
-                     " bigint not null,\n  " + quote(other) + " bigint not null,\n  primary key (" +
-                     quote(self) + ", " + quote(other) + ")" + key(self, join.selfTable) +
-                     key(other, join.otherTable) + "\n)");
+    result.push_back({join.joinTable, "create table " + quote(join.joinTable) + " (\n  " +
+                                          quote(self) + " bigint not null,\n  " + quote(other) +
+                                          " bigint not null,\n  primary key (" + quote(self) +
+                                          ", " + quote(other) + ")" + key(self, join.selfTable) +
+                                          key(other, join.otherTable) + "\n)"});
     for (const auto& [column, table] : {std::pair{self, join.selfTable}, {other, join.otherTable}})
-      result.push_back("create index " + quote(join.joinTable + "_" + table) + " on " +
-                       quote(join.joinTable) + " (" + quote(column) + ")");
+      result.push_back({join.joinTable + "_" + table,
+                        "create index " + quote(join.joinTable + "_" + table) + " on " +
+                            quote(join.joinTable) + " (" + quote(column) + ")"});
   }
   transaction.commit();
   return result;
@@ -84,8 +94,18 @@ std::vector<std::string> Session::tableCreationSql()
 void Session::createTables()
 {
   Transaction transaction(*this);
-  for (const auto& sql : tableCreationSql())
-    connection().executeSql(sql);
+  std::vector<SchemaStatement> statements = schema();
+  std::vector<std::string> names;
+  for (const auto& statement : statements)
+    names.push_back(statement.name);
+  // Checked first, so that a database that has its tables (every start but the first) is
+  // refused without waiting for the write lock that a failing "create table" would take.
+  auto existing = connection().findSchemaObject(names);
+  if (!existing.kind.empty())
+    throw Exception("Dbo: cannot create the tables: " + existing.kind + " \"" + existing.name +
+                    "\" already exists");
+  for (const auto& statement : statements)
+    connection().executeSql(statement.sql);
   transaction.commit();
 }
 
@@ -166,6 +186,7 @@ void Session::markDirty(MetaDboBase& object)
 {
   if (object.isDirty())
     return;
+  prepareChange(object);
   object.state_ |= MetaDboBase::NeedsSave;
   object.incRef();
   dirty_.push_back(&object);
@@ -174,10 +195,20 @@ void Session::markDirty(MetaDboBase& object)
 void Session::markRemoved(MetaDboBase& object)
 {
   if (!object.isDirty()) {
+    prepareChange(object);
     object.incRef();
     dirty_.push_back(&object);
   }
   object.state_ = (object.state_ & ~MetaDboBase::NeedsSave) | MetaDboBase::NeedsDelete;
+}
+
+void Session::prepareChange(MetaDboBase& object)
+{
+  // The first change in a transaction that has only read takes the write lock now, before
+  // the caller computes new values; when that meant beginning again on a newer snapshot, the
+  // object is read again so that the change starts from its current row.
+  if (active_ && !rolledBack_ && active_->restartForWriting())
+    object.refresh();
 }
 
 void Session::discard(MetaDboBase& object)

@@ -67,9 +67,10 @@ TEST(FixedSqlConnectionPoolTest, SizeMustBePositive)
       dbo::Exception);
 }
 
-// More sessions than connections, on as many threads, each writing in many short
-// transactions (which also read first, the pattern that fails without an immediate begin).
-TEST(FixedSqlConnectionPoolTest, ManyThreadsWriteConcurrentlyWithoutLosingAWrite)
+// More sessions than connections, on as many threads: writers in many short transactions that
+// read a counter first and then change it (the pattern that a plain deferred begin fails),
+// and readers beside them that must never wait for the writers nor see half of a write.
+TEST(FixedSqlConnectionPoolTest, ReadersAndWritersRunConcurrentlyWithoutLosingAWrite)
 {
   TemporaryDatabase db;
   auto pool = openPool(db, 10);
@@ -80,9 +81,27 @@ TEST(FixedSqlConnectionPoolTest, ManyThreadsWriteConcurrentlyWithoutLosingAWrite
     setup.addNew<Writer>().modify()->name = "counter";
   }
 
-  constexpr int threads = 16, transactionsPerThread = 25;
-  std::atomic<int> failures{0};
+  constexpr int threads = 16, transactionsPerThread = 25, readers = 4, readsPerReader = 100;
+  std::atomic<int> failures{0}, inconsistentReads{0};
   std::vector<std::thread> workers;
+  for (int i = 0; i < readers; ++i) {
+    workers.emplace_back([&] {
+      TestSession session(*pool);
+      for (int n = 0; n < readsPerReader; ++n) {
+        try {
+          dbo::Transaction t(session);
+          auto counter = session.find<Writer>().where("name = ?").bind("counter").resultValue();
+          auto articles = session.query<long long>("select count(1) from article").resultValue();
+          if (static_cast<long long>(counter->rating) != articles)
+            ++inconsistentReads;
+          t.commit();
+          counter.purge();
+        } catch (const std::exception&) {
+          ++failures;
+        }
+      }
+    });
+  }
   for (int i = 0; i < threads; ++i) {
     workers.emplace_back([&, i] {
       TestSession session(*pool);
@@ -106,6 +125,7 @@ TEST(FixedSqlConnectionPoolTest, ManyThreadsWriteConcurrentlyWithoutLosingAWrite
     w.join();
 
   EXPECT_EQ(0, failures.load());
+  EXPECT_EQ(0, inconsistentReads.load()) << "a read transaction sees whole writes only";
   EXPECT_EQ(std::to_string(threads * transactionsPerThread),
             db.value("select count(*) from article"));
   EXPECT_EQ(std::to_string(threads * transactionsPerThread) + ".0",

@@ -77,13 +77,28 @@ TEST_F(SchemaTest, ForeignKeysAreDeferredAndAutoincrementIsDeclared)
                                 "initially deferred"));
 }
 
-TEST_F(SchemaTest, CreatingExistingTablesThrowsAndChangesNothing)
+TEST_F(SchemaTest, CreatingExistingTablesThrowsWithoutTheWriteLockAndChangesNothing)
 {
   session.createTables();
   std::string before = db.value("select group_concat(sql, ';') from sqlite_master");
+  auto echoing = std::make_unique<dbo::backend::Sqlite3>(db.file().string());
+  echoing->setProperty("show-queries", "true");
+  session.setConnection(std::move(echoing));
+  // Another connection holds the write lock all along: a check that needed it would wait for
+  // it and fail with "database is locked" instead.
+  dbo::backend::Sqlite3 writer(db.file().string());
+  writer.startTransaction();
+  writer.executeSql("insert into label (version, name) values (0, 'held')");
 
+  testing::internal::CaptureStderr();
   EXPECT_THAT([&] { session.createTables(); },
-              testing::ThrowsMessage<dbo::Exception>(HasSubstr("already exists")));
+              testing::ThrowsMessage<dbo::Exception>(HasSubstr("table \"remark\" already exists")));
+  std::string echoed = testing::internal::GetCapturedStderr();
+  writer.rollbackTransaction();
+
+  EXPECT_THAT(echoed, HasSubstr("from sqlite_master"));
+  EXPECT_THAT(echoed, testing::Not(HasSubstr("create table")));
+  EXPECT_THAT(echoed, testing::Not(HasSubstr("begin immediate")));
   EXPECT_EQ(before, db.value("select group_concat(sql, ';') from sqlite_master"));
 }
 

@@ -6,7 +6,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <chrono>
+#include <sstream>
 
 using testing::HasSubstr;
 using testing::Not;
@@ -81,6 +84,61 @@ TEST(Sqlite3Test, DateTimeStorageKinds)
     system_clock::time_point read;
     ASSERT_TRUE(select->getResult(0, &read, c.type));
     EXPECT_LE(std::chrono::abs(read - c.readBack), 1ms);
+  }
+}
+
+TEST(Sqlite3Test, MemoryStatisticsAreOff)
+{
+  TemporaryDatabase db;
+  dbo::backend::Sqlite3 connection(db.file().string());
+  connection.executeSql("create table t (v); insert into t (v) values (1)");
+  EXPECT_EQ(0, sqlite3_memory_used()) << "statistics put a process-wide lock on allocations";
+}
+
+TEST(Sqlite3Test, TransactionsBeginAsTheirFirstStatementNeedsAndUpgradeAfterOthersCommit)
+{
+  struct Case {
+    std::string name;
+    std::string firstStatement;
+    bool otherCommitsBeforeTheWrite;
+    std::vector<std::string> echoed; // statements that open, upgrade and end the transaction
+    std::string rows;
+  };
+  const std::vector<Case> cases = {
+      {"read first", "select count(*) from t", false, {"begin", "commit"}, "1"},
+      {"write first", "insert into t (v) values (2)", false, {"begin immediate", "commit"}, "2"},
+      {"read first, then another connection commits",
+       "select count(*) from t",
+       true,
+       {"begin", "rollback", "begin immediate", "commit"},
+       "2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryDatabase db;
+    db.execute("create table t (v)");
+    dbo::backend::Sqlite3 connection(db.file().string());
+    connection.setProperty("show-queries", "true");
+
+    testing::internal::CaptureStderr();
+    connection.startTransaction();
+    {
+      dbo::ScopedStatement first(connection, c.firstStatement);
+      first->execute();
+    }
+    if (c.otherCommitsBeforeTheWrite)
+      db.execute("insert into t (v) values (1)");
+    connection.executeSql("insert into t (v) values (3)");
+    connection.commitTransaction();
+    std::string printed = testing::internal::GetCapturedStderr();
+
+    std::vector<std::string> echoed;
+    std::istringstream lines(printed);
+    for (std::string line; std::getline(lines, line);)
+      if (line == "begin" || line == "begin immediate" || line == "commit" || line == "rollback")
+        echoed.push_back(line);
+    EXPECT_EQ(c.echoed, echoed);
+    EXPECT_EQ(c.rows, db.value("select count(*) from t")) << "no write is lost";
   }
 }
 

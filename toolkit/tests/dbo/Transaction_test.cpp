@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 using testing::HasSubstr;
@@ -14,7 +15,7 @@ using testing::HasSubstr;
 namespace {
 
 class TransactionTest : public testing::Test {
-protected:
+public:
   TemporaryDatabase db;
   TestSession session{db.file()};
 
@@ -158,6 +159,76 @@ TEST_F(TransactionTest, SecondSessionUpdatingAStaleRowGetsStaleObjectException)
   mine.modify()->name = "mine after reread";
   t.commit();
   EXPECT_EQ("mine after reread", names());
+}
+
+TEST_F(TransactionTest, ReadingNeitherTakesNorWaitsForTheWriteLock)
+{
+  addWriter("first");
+  {
+    dbo::Transaction t(session);
+  }
+  TestSession other(db.file());
+  auto count = [](dbo::Session& s) {
+    return s.query<long long>("select count(1) from writer").resultValue();
+  };
+
+  dbo::Transaction reading(session);
+  EXPECT_EQ(1, count(session));
+  {
+    // Were the reader holding the write lock, this commit would wait for it and then fail
+    // with "database is locked".
+    dbo::Transaction writing(other);
+    other.addNew<Writer>().modify()->name = "second";
+    writing.commit();
+  }
+  EXPECT_EQ(1, count(session)) << "a transaction keeps reading its own snapshot";
+  reading.commit();
+
+  dbo::Transaction writing(other);
+  other.addNew<Writer>().modify()->name = "third";
+  other.flush();
+  {
+    dbo::Transaction readingWhileWritten(session);
+    EXPECT_EQ(2, count(session)) << "a reader goes on while another session holds the lock";
+  }
+  writing.commit();
+  EXPECT_EQ("first,second,third", names());
+}
+
+TEST_F(TransactionTest, AChangeAfterAnotherSessionCommittedStartsFromTheCurrentRow)
+{
+  struct Case {
+    std::string name;
+    std::function<void(TransactionTest&, dbo::ptr<Writer>&)> change;
+    std::string expected; // name|rating of every writer
+  };
+  const std::vector<Case> cases = {
+      {"modify", [](TransactionTest&, dbo::ptr<Writer>& w) { w.modify()->rating += 1; },
+       "counter|2.0"},
+      {"remove", [](TransactionTest&, dbo::ptr<Writer>& w) { w.remove(); }, ""},
+      {"add", [](TransactionTest& test, dbo::ptr<Writer>&) { test.addWriter("added"); },
+       "counter|1.0,added|0.0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    db.execute("delete from writer");
+    {
+      dbo::Transaction t(session);
+      addWriter("counter");
+    }
+    TestSession other(db.file());
+    dbo::Transaction t(session);
+    auto mine = session.find<Writer>().resultValue();
+    {
+      dbo::Transaction o(other);
+      other.find<Writer>().resultValue().modify()->rating += 1;
+    }
+    c.change(*this, mine);
+    t.commit();
+    EXPECT_EQ(c.expected, db.value("select ifnull(group_concat(name || '|' || printf('%.1f', "
+                                   "rating), ','), '') from (select * from writer order by id)"));
+    mine.purge();
+  }
 }
 
 } // namespace

@@ -57,7 +57,9 @@ public:
   template <class C> const std::string& tableName() const;
 
   /// Creates the tables of all mapped classes (and the join tables of many-to-many relations),
-  /// in its own (possibly nested) transaction. Throws `Exception` when a table exists already.
+  /// in its own (possibly nested) transaction. Throws `Exception` naming the first table (or
+  /// index) that exists already, e.g. `table "comment" already exists`; that check only reads,
+  /// so on an existing database it neither waits for nor blocks writers.
   void createTables();
 
   /// The SQL that `createTables()` runs, one statement per element.
@@ -106,6 +108,12 @@ public:
 private:
   friend class Transaction;
 
+  // One statement of the schema and the name of the table or index it creates.
+  struct SchemaStatement {
+    std::string name;
+    std::string sql;
+  };
+
   SqlConnectionPool* pool_ = nullptr;
   std::unique_ptr<SqlConnection> ownConnection_;
   std::vector<std::unique_ptr<detail::MappingBase>> mappings_;
@@ -122,6 +130,8 @@ private:
   SqlConnection* active_ = nullptr;       // the connection with an open SQL transaction
 
   detail::MappingBase& mappingOf(std::type_index type, const char* name) const;
+  std::vector<SchemaStatement> schema();
+  void prepareChange(detail::MetaDboBase& object);
   void enterLevel();
   bool commitLevel();
   void rollbackLevel() noexcept;

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Wt {
 namespace Dbo {
@@ -48,6 +49,22 @@ public:
 
   /// Prepares a new statement that the caller owns.
   virtual std::unique_ptr<SqlStatement> prepareStatement(const std::string& sql) = 0;
+
+  /// For a database that lets readers go on without the write lock: when the open transaction
+  /// has only read so far and no statement is in use, begins it again holding the write lock
+  /// and returns true (what was read may have changed since). Otherwise does nothing and
+  /// returns false. Throws `Exception` when the write lock cannot be had.
+  virtual bool restartForWriting() { return false; }
+
+  /// A table, index or view of the database.
+  struct SchemaObject {
+    std::string kind; // "table", "index", "view"; empty for none
+    std::string name;
+  };
+
+  /// The first of `names`, in their order, that the database already has as a table, index
+  /// or view (names compare without regard to ASCII case). Reads only; needs no write lock.
+  virtual SchemaObject findSchemaObject(const std::vector<std::string>& names) = 0;
 
   void setProperty(const std::string& name, const std::string& value);
   std::string property(const std::string& name) const;

@@ -6,14 +6,46 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cctype>
 #include <iostream>
+#include <memory>
 
 namespace Wt {
 namespace Dbo {
 namespace backend {
 
+namespace {
+
+// With memory statistics on, every allocation of every connection takes one process-wide
+// mutex, which caps the whole process at about one busy thread. SQLite accepts the setting
+// only before it initializes, so it is made before main (any program that links this backend)
+// and again before the first connection, whichever comes first; later calls do nothing.
+void configureLibraryOnce()
+{
+  static const int result = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  (void)result; // SQLITE_MISUSE when something else initialized SQLite first: stats stay on
+}
+
+[[maybe_unused]] const bool configuredBeforeMain = (configureLibraryOnce(), true);
+
+bool isBusy(int result)
+{
+  return (result & 0xff) == SQLITE_BUSY;
+}
+
+bool sameName(const std::string& a, const std::string& b)
+{
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
+    return std::tolower(x) == std::tolower(y);
+  });
+}
+
+} // namespace
+
 Sqlite3::Sqlite3(const std::string& fileName) : fileName_(fileName)
 {
+  configureLibraryOnce();
   int result =
       sqlite3_open_v2(fileName.c_str(), &db_,
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -59,8 +91,32 @@ void Sqlite3::executeSql(const std::string& sql)
 {
   if (showQueries())
     std::cerr << sql << '\n';
+  const char* rest = sql.c_str();
+  while (*rest) {
+    sqlite3_stmt* raw = nullptr;
+    const char* next = nullptr;
+    int result = sqlite3_prepare_v2(db_, rest, -1, &raw, &next);
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, sqlite3_finalize);
+    if (result == SQLITE_OK && statement) {
+      result = firstStep(statement.get());
+      while (result == SQLITE_ROW)
+        result = sqlite3_step(statement.get());
+      if (result == SQLITE_DONE)
+        result = SQLITE_OK;
+    }
+    if (result != SQLITE_OK)
+      throw Exception(std::string("Sqlite3: ") + sqlite3_errmsg(db_),
+                      sqlite3_errstr(sqlite3_extended_errcode(db_)));
+    rest = next;
+  }
+}
+
+void Sqlite3::run(const char* sql)
+{
+  if (showQueries())
+    std::cerr << sql << '\n';
   char* error = nullptr;
-  int result = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error);
+  int result = sqlite3_exec(db_, sql, nullptr, nullptr, &error);
   if (result != SQLITE_OK) {
     std::string message = error ? error : sqlite3_errstr(result);
     sqlite3_free(error);
@@ -68,23 +124,89 @@ void Sqlite3::executeSql(const std::string& sql)
   }
 }
 
+int Sqlite3::firstStep(sqlite3_stmt* statement)
+{
+  const bool writes = !sqlite3_stmt_readonly(statement);
+  if (transaction_ == TransactionState::NotBegun) {
+    run(writes ? "begin immediate" : "begin");
+    transaction_ = writes ? TransactionState::Writing : TransactionState::Reading;
+  }
+  int result = sqlite3_step(statement);
+  if (writes && isBusy(result)) {
+    sqlite3_reset(statement);
+    if (restartForWriting())
+      result = sqlite3_step(statement);
+  }
+  if (writes && transaction_ == TransactionState::Reading &&
+      (result == SQLITE_ROW || result == SQLITE_DONE))
+    transaction_ = TransactionState::Writing;
+  return result;
+}
+
+bool Sqlite3::statementsInUse() const
+{
+  for (sqlite3_stmt* s = sqlite3_next_stmt(db_, nullptr); s; s = sqlite3_next_stmt(db_, s))
+    if (sqlite3_stmt_busy(s))
+      return true;
+  return false;
+}
+
+bool Sqlite3::restartForWriting()
+{
+  if (transaction_ != TransactionState::Reading || statementsInUse())
+    return false;
+  run("rollback");
+  transaction_ = TransactionState::NotBegun;
+  run("begin immediate");
+  transaction_ = TransactionState::Writing;
+  return true;
+}
+
 void Sqlite3::startTransaction()
 {
-  // SQLite has one writer at a time. A deferred transaction that reads first and writes later
-  // cannot wait for another writer: its snapshot is already stale, so SQLite fails it at once
-  // with SQLITE_BUSY instead of calling the busy handler. Taking the write lock at the start
-  // makes concurrent sessions queue (within the busy time-out) instead of failing.
-  executeSql("begin immediate");
+  transaction_ = TransactionState::NotBegun;
 }
 
 void Sqlite3::commitTransaction()
 {
-  executeSql("commit");
+  // A failed commit (a deferred foreign key) leaves the transaction open for the rollback.
+  if (transaction_ == TransactionState::Reading || transaction_ == TransactionState::Writing)
+    run("commit");
+  transaction_ = TransactionState::None;
 }
 
 void Sqlite3::rollbackTransaction()
 {
-  executeSql("rollback");
+  const bool begun =
+      transaction_ == TransactionState::Reading || transaction_ == TransactionState::Writing;
+  transaction_ = TransactionState::None;
+  if (begun)
+    run("rollback");
+}
+
+SqlConnection::SchemaObject Sqlite3::findSchemaObject(const std::vector<std::string>& names)
+{
+  if (names.empty())
+    return {};
+  std::string sql = "select type, name from sqlite_master where lower(name) in (";
+  for (std::size_t i = 0; i < names.size(); ++i)
+    sql += i ? ", lower(?)" : "lower(?)";
+  ScopedStatement statement(*this, sql + ")");
+  for (std::size_t i = 0; i < names.size(); ++i)
+    statement->bind(static_cast<int>(i), names[i]);
+  statement->execute();
+  std::vector<SchemaObject> found;
+  while (statement->nextRow()) {
+    SchemaObject object;
+    statement->getResult(0, &object.kind);
+    statement->getResult(1, &object.name);
+    found.push_back(object);
+  }
+  for (const auto& name : names)
+    for (const auto& object : found)
+      if (sameName(name, object.name))
+        return object;
+  return {};
 }
 
 std::unique_ptr<SqlStatement> Sqlite3::prepareStatement(const std::string& sql)

@@ -87,7 +87,11 @@ void Sqlite3Statement::bindNull(int column)
 
 int Sqlite3Statement::step()
 {
-  int result = sqlite3_step(statement_);
+  return checked(sqlite3_step(statement_));
+}
+
+int Sqlite3Statement::checked(int result)
+{
   if (result != SQLITE_ROW && result != SQLITE_DONE) {
     std::string message = sqlite3_errmsg(connection_.handle());
     sqlite3_reset(statement_);
@@ -104,11 +108,11 @@ void Sqlite3Statement::execute()
     std::cerr << sql_ << '\n';
   if (state_ != State::Idle)
     sqlite3_reset(statement_);
-  int result = step();
+  state_ = State::Done;
+  int result = checked(connection_.firstStep(statement_));
   if (result == SQLITE_ROW) {
     state_ = State::FirstRowPending;
   } else {
-    state_ = State::Done;
     affectedRows_ = sqlite3_changes(connection_.handle());
     insertedId_ = sqlite3_last_insert_rowid(connection_.handle());
   }

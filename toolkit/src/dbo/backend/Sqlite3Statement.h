@@ -48,6 +48,7 @@ private:
   int affectedRows_ = 0;
 
   int step();
+  int checked(int result);
   void check(int result, const char* what) const;
   bool isNull(int column) const;
 };

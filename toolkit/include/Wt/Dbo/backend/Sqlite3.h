@@ -5,8 +5,10 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace Wt {
 namespace Dbo {
@@ -16,8 +18,27 @@ namespace backend {
 ///
 /// On opening, the connection enforces foreign keys, uses write-ahead logging and waits for a
 /// busy database for up to `busyTimeout` instead of failing at once, so that many connections
-/// (a pool, several processes) can share one file. Transactions take the write lock when they
-/// begin (see `startTransaction`). Used by one thread at a time.
+/// (a pool, several processes) can share one file. Used by one thread at a time.
+///
+/// Transactions and the write lock. SQLite has one writer at a time; with write-ahead logging
+/// readers never wait for it. A transaction therefore begins only when its first statement
+/// runs: with `begin immediate` (waiting for the write lock) when that statement writes, with a
+/// plain deferred `begin` when it reads, so that read-only work such as a feed request never
+/// queues behind writers. A transaction that has read and then writes must upgrade, and SQLite
+/// refuses an upgrade at once (SQLITE_BUSY or SQLITE_BUSY_SNAPSHOT, without its busy handler)
+/// when another connection holds the write lock or has committed since the transaction's
+/// snapshot: waiting could deadlock, and the snapshot cannot be renewed in place. Because
+/// such a transaction has written nothing yet, `restartForWriting()` rolls it back and begins
+/// it again with `begin immediate`, waiting like any writer. The session calls it as soon as it
+/// first marks an object for change and then reads that object again, so a read-modify-write
+/// (a counter, a version check) works on current values; a write statement that still finds
+/// the transaction reading (the tables of a new database, after checking that there are none)
+/// restarts the same way and runs again. Rows read before the restart came from the earlier
+/// snapshot; updates and deletes of them are checked by version as always
+/// (`StaleObjectException`), so no change is lost.
+///
+/// The first connection made in the process also turns SQLite's memory statistics off: they
+/// put a process-wide mutex on every allocation of every connection.
 ///
 /// Date-time values are stored as the `setDateTimeStorage` of their kind says; the default is
 /// ISO 8601 text for every kind.
@@ -33,11 +54,16 @@ public:
 
   std::unique_ptr<SqlConnection> clone() const override;
 
+  /// Runs each statement of `sql` in turn (also several, separated by ";").
   void executeSql(const std::string& sql) override;
+
+  /// Marks a transaction as wanted; it begins with its first statement (see above).
   void startTransaction() override;
   void commitTransaction() override;
   void rollbackTransaction() override;
   std::unique_ptr<SqlStatement> prepareStatement(const std::string& sql) override;
+  bool restartForWriting() override;
+  SchemaObject findSchemaObject(const std::vector<std::string>& names) override;
   std::string dateTimeType(SqlDateTimeType type) const override;
   std::string autoincrementKeyType() const override;
 
@@ -49,11 +75,22 @@ public:
   /// The native handle, for statements of this connection.
   sqlite3* handle() const { return db_; }
 
+  /// Steps a statement of this connection for the first time after a reset, beginning the
+  /// wanted transaction or upgrading it as the statement needs (see above). Returns SQLite's
+  /// result code; throws `Exception` only when a needed `begin` fails.
+  int firstStep(sqlite3_stmt* statement);
+
 private:
+  enum class TransactionState { None, NotBegun, Reading, Writing };
+
   std::string fileName_;
   sqlite3* db_ = nullptr;
+  TransactionState transaction_ = TransactionState::None;
   DateTimeStorage storage_[3] = {DateTimeStorage::ISO8601AsText, DateTimeStorage::ISO8601AsText,
                                  DateTimeStorage::ISO8601AsText};
+
+  void run(const char* sql);
+  bool statementsInUse() const;
 };
 
 } // namespace backend

@@ -52,6 +52,9 @@ public:
   virtual void unload() = 0;
   // Leaves the session, which is going away: the object's collections become empty.
   virtual void detach() = 0;
+  // Reads a loaded object's row again into the same object, so that references to it stay
+  // valid. Throws ObjectNotFoundException when the row is gone.
+  virtual void refresh() = 0;
 
 protected:
   MetaDboBase() = default;
@@ -88,6 +91,7 @@ public:
   void flush() override;
   void unload() override;
   void detach() override;
+  void refresh() override;
 
   // Reads version and columns of a row whose id column is `column`.
   void readRow(SqlStatement& statement, int column);

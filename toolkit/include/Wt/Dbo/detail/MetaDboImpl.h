@@ -54,6 +54,25 @@ template <class C> void MetaDbo<C>::load()
   readRow(*statement, 0);
 }
 
+template <class C> void MetaDbo<C>::refresh()
+{
+  if (!object_ || !session_ || !isPersisted())
+    return;
+  ScopedStatement statement(session_->connection(), mapping_->selectByIdSql());
+  statement->bind(0, id_);
+  statement->execute();
+  if (!statement->nextRow())
+    throw ObjectNotFoundException(mapping_->tableName(), id_);
+  int version = -1;
+  statement->getResult(1, &version);
+  auto fresh = std::make_unique<C>();
+  LoadAction<C> action(*this, *statement, 2);
+  fresh->persist(action);
+  // Dbo<C>'s assignment keeps this record as the object's own.
+  *object_ = std::move(*fresh);
+  version_ = version;
+}
+
 template <class C> void MetaDbo<C>::readRow(SqlStatement& statement, int column)
 {
   int version = -1;
