@@ -31,3 +31,21 @@ test('an open page outlives the session time-out through keep-alives', async () 
   assert.deepEqual(page.problems.filter((p) => !p.includes('/chat.js')), []);
   await page.close();
 });
+
+test('a page whose session has expired reloads itself at the next event', async () => {
+  const page = await openPage(browser);
+  await page.goto(server.url + '/');
+  await page.evaluate(() => { window.stillTheSamePage = true; });
+  // Keep-alives cannot get through for a while, so the server ends the session.
+  let blocking = true;
+  await page.route('**/wt-runtime/event', (route) => (blocking ? route.abort() : route.continue()));
+  await page.waitForTimeout(timeoutSeconds * 4000);
+  blocking = false;
+
+  const reloaded = page.waitForEvent('load');
+  await page.click('a[href="/contact"]');
+  await reloaded;
+  assert.equal(await page.evaluate(() => window.stillTheSamePage), undefined, 'a fresh page');
+  await page.waitForFunction(() => !!document.getElementById('main_page'));
+  await page.close();
+});
