@@ -57,11 +57,16 @@ public:
     const auto config = std::filesystem::temp_directory_path() / "bench-chat-wt_config.xml";
     std::ofstream(config) << kConfiguration;
     std::vector<std::string> args = {"bench_chat",
-                                     "--docroot", (kSourceDir / "docroot").string(),
-                                     "--approot", (kSourceDir / "approot").string(),
-                                     "-c", config.string(),
-                                     "--http-address", "127.0.0.1",
-                                     "--http-port", "0"};
+                                     "--docroot",
+                                     (kSourceDir / "docroot").string(),
+                                     "--approot",
+                                     (kSourceDir / "approot").string(),
+                                     "-c",
+                                     config.string(),
+                                     "--http-address",
+                                     "127.0.0.1",
+                                     "--http-port",
+                                     "0"};
     std::vector<char*> argv;
     for (auto& arg : args)
       argv.push_back(arg.data());
@@ -109,20 +114,22 @@ public:
     const std::string script = request(http::verb::get, "/chat.js?div=chat", "");
     const std::string start = "var boot=";
     const auto from = script.find(start) + start.size();
-    const auto boot = boost::json::parse(script.substr(from, script.find(";\nfunction go()") - from));
+    const auto boot =
+        boost::json::parse(script.substr(from, script.find(";\nfunction go()") - from));
     session_ = std::string(boot.at("session").as_string());
     const std::string html(boot.at("bind").as_array().at(0).at("html").as_string());
-    const std::string bar = firstMatch(html, std::regex("id=\"([^\"]+)\" class=\"chat-bar\""), "title bar");
+    const std::string bar =
+        firstMatch(html, std::regex("id=\"([^\"]+)\" class=\"chat-bar\""), "title bar");
 
     const std::string answer = sendEvent({{"type", "signal"}, {"target", bar}, {"name", "click"}});
     input_ = firstMatch(answer, std::regex("textarea id=\\\\\"([^\\\\]+)\\\\\""), "message input");
 
     socket_.next_layer().connect(endpoint_);
-    socket_.set_option(websocket::stream_base::decorator([this](websocket::request_type& req) {
-      req.set(http::field::origin, origin_);
-    }));
+    socket_.set_option(websocket::stream_base::decorator(
+        [this](websocket::request_type& req) { req.set(http::field::origin, origin_); }));
     socket_.handshake(host_, "/wt-runtime/ws");
-    socket_.write(asio::buffer(boost::json::serialize(boost::json::object{{"session", session_}, {"ack", applied_}})));
+    socket_.write(asio::buffer(
+        boost::json::serialize(boost::json::object{{"session", session_}, {"ack", applied_}})));
   }
 
   // Sends `text` as typed into the input and Enter.
@@ -174,7 +181,8 @@ private:
   {
     event["session"] = session_;
     event["ack"] = applied_;
-    const std::string answer = request(http::verb::post, "/wt-runtime/event", boost::json::serialize(event));
+    const std::string answer =
+        request(http::verb::post, "/wt-runtime/event", boost::json::serialize(event));
     const boost::json::value parsed = boost::json::parse(answer);
     for (const auto& update : parsed.at("updates").as_array())
       noteUpdate(update.as_object());
@@ -199,12 +207,14 @@ private:
     http::response<http::string_body> res;
     http::read(stream, buffer, res);
     if (res.result() != http::status::ok)
-      throw std::runtime_error(target + " answered " + std::to_string(res.result_int()) + ": " + res.body());
+      throw std::runtime_error(target + " answered " + std::to_string(res.result_int()) + ": " +
+                               res.body());
     return res.body();
   }
 };
 
-std::vector<std::unique_ptr<Visitor>> visitors(asio::io_context& io, const ChatSite& site, int count)
+std::vector<std::unique_ptr<Visitor>> visitors(asio::io_context& io, const ChatSite& site,
+                                               int count)
 {
   std::vector<std::unique_ptr<Visitor>> result;
   for (int i = 0; i < count; ++i)
@@ -256,7 +266,12 @@ void BroadcastLatency(benchmark::State& state)
   state.counters["p95_us"] = percentile(waits, 0.95);
   state.counters["max_us"] = percentile(waits, 1.0);
 }
-BENCHMARK(BroadcastLatency)->Arg(2)->Arg(10)->Arg(50)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BroadcastLatency)
+    ->Arg(2)
+    ->Arg(10)
+    ->Arg(50)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The memory of `count` online chat sessions with their push sockets.
 void MemoryPerSession(benchmark::State& state)

@@ -16,13 +16,12 @@ const char* const kDefaultJavaScriptClass = "div";
 
 // Words that cannot stand as a variable name in the scripts the application writes.
 constexpr std::array<std::string_view, 46> kReservedWords = {
-    "await",     "break",     "case",      "catch",      "class",   "const",   "continue",
-    "debugger",  "default",   "delete",    "do",         "else",    "enum",    "export",
-    "extends",   "false",     "finally",   "for",        "function", "if",     "implements",
-    "import",    "in",        "instanceof", "interface", "let",     "new",     "null",
-    "package",   "private",   "protected", "public",     "return",  "static",  "super",
-    "switch",    "this",      "throw",     "true",       "try",     "typeof",  "var",
-    "void",      "while",     "with",      "yield"};
+    "await",     "break",  "case",     "catch",  "class",      "const",   "continue",  "debugger",
+    "default",   "delete", "do",       "else",   "enum",       "export",  "extends",   "false",
+    "finally",   "for",    "function", "if",     "implements", "import",  "in",        "instanceof",
+    "interface", "let",    "new",      "null",   "package",    "private", "protected", "public",
+    "return",    "static", "super",    "switch", "this",       "throw",   "true",      "try",
+    "typeof",    "var",    "void",     "while",  "with",       "yield"};
 
 bool isIdentifierStart(char c)
 {

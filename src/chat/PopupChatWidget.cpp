@@ -31,11 +31,10 @@ PopupChatWidget::PopupChatWidget(SimpleChatServer& server, const std::string& id
   const Wt::WEnvironment::UserAgent agent = Wt::WApplication::instance()->environment().agent();
   if (isInternetExplorer(agent))
     setPositionScheme(agent == Wt::WEnvironment::UserAgent::IE6 ? Wt::PositionScheme::Absolute
-                                                                 : Wt::PositionScheme::Fixed);
+                                                                : Wt::PositionScheme::Fixed);
 
   implementPrelearned(&PopupChatWidget::toggleMinimized,
-                      "{var s = $('#" + id +
-                          "');s.toggleClass('chat-maximized chat-minimized');}");
+                      "{var s = $('#" + id + "');s.toggleClass('chat-maximized chat-minimized');}");
 
   online_ = false;
   minimized_ = true;

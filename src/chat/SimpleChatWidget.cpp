@@ -112,8 +112,8 @@ bool SimpleChatWidget::enterChat(const Wt::WString& name)
   Wt::WApplication::instance()->setConnectionMonitor(
       "window.monitor={ 'onChange':function(type, newV) {var connected = "
       "window.monitor.status.connectionStatus != 0;if(connected) {" +
-      input + ".disabled=false;" + input + ".placeholder='';} else { " + input +
-      ".disabled=true;" + input + ".placeholder='connection lost';}}}");
+      input + ".disabled=false;" + input + ".placeholder='';} else { " + input + ".disabled=true;" +
+      input + ".placeholder='connection lost';}}}");
 
   if (sendButton_) {
     sendButton_->clicked().connect(this, &SimpleChatWidget::sendCurrentMessage);

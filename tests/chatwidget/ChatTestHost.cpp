@@ -8,10 +8,14 @@ Wt::WServer& chatTestWebServer()
 {
   static std::unique_ptr<Wt::WServer> server = [] {
     std::vector<std::string> args = {"chatwidget_tests",
-                                     "--docroot", ORVANTA_SOURCE_DIR "/docroot",
-                                     "--approot", ORVANTA_SOURCE_DIR "/approot",
-                                     "--http-address", "127.0.0.1",
-                                     "--http-port", "0"};
+                                     "--docroot",
+                                     ORVANTA_SOURCE_DIR "/docroot",
+                                     "--approot",
+                                     ORVANTA_SOURCE_DIR "/approot",
+                                     "--http-address",
+                                     "127.0.0.1",
+                                     "--http-port",
+                                     "0"};
     std::vector<char*> argv;
     for (std::string& arg : args)
       argv.push_back(arg.data());

@@ -44,7 +44,8 @@ public:
     const std::string script = env_.renderPage();
     const std::string start = "var boot=";
     const auto from = script.find(start) + start.size();
-    boot_ = boost::json::parse(script.substr(from, script.find(";\nfunction go()") - from)).as_object();
+    boot_ =
+        boost::json::parse(script.substr(from, script.find(";\nfunction go()") - from)).as_object();
   }
 
   ~ChatScript() { app_.reset(); }
@@ -78,7 +79,8 @@ public:
     const std::string html = boundHtml();
     if (!std::regex_search(html, match, std::regex("<div id=\"([^\"]+)\" class=\"chat-bar\"")))
       throw std::runtime_error("no title bar in " + html);
-    return env_.sendEvent(R"({"type":"signal","target":")" + match[1].str() + R"(","name":"click"})");
+    return env_.sendEvent(R"({"type":"signal","target":")" + match[1].str() +
+                          R"(","name":"click"})");
   }
 
   // The host page's `chat.emit(chat, 'login', name)`.
@@ -105,18 +107,10 @@ TEST(ChatWidgetTest, TheDivParameterNamesTheBrowserObjectAndTheBox)
     const char* name;
   };
   const Case cases[] = {
-      {std::nullopt, "div"},
-      {"chat", "chat"},
-      {"_my_chat2", "_my_chat2"},
-      {"my$chat", "div"},
-      {"", "div"},
-      {"2chat", "div"},
-      {"my-chat", "div"},
-      {"chat box", "div"},
-      {"x');alert(1);//", "div"},
-      {"a.b", "div"},
-      {"if", "div"},
-      {"this", "div"},
+      {std::nullopt, "div"}, {"chat", "chat"},    {"_my_chat2", "_my_chat2"},
+      {"my$chat", "div"},    {"", "div"},         {"2chat", "div"},
+      {"my-chat", "div"},    {"chat box", "div"}, {"x');alert(1);//", "div"},
+      {"a.b", "div"},        {"if", "div"},       {"this", "div"},
       {"ชื่อ", "div"},
   };
   for (const Case& c : cases) {
@@ -127,13 +121,15 @@ TEST(ChatWidgetTest, TheDivParameterNamesTheBrowserObjectAndTheBox)
     EXPECT_EQ(script.app().javaScriptClass(), k);
     EXPECT_EQ(script.jsClass(), k);
     EXPECT_EQ(script.boundId(), k);
-    EXPECT_THAT(script.boundHtml(), HasSubstr("<div id=\"" + k + "\" class=\"chat-widget chat-minimized\""));
+    EXPECT_THAT(script.boundHtml(),
+                HasSubstr("<div id=\"" + k + "\" class=\"chat-widget chat-minimized\""));
     const std::vector<std::string> scripts = script.scripts();
     ASSERT_EQ(scripts.size(), 2u);
     EXPECT_THAT(scripts[0], HasSubstr("{var s = $('#" + k +
                                       "');s.toggleClass('chat-maximized chat-minimized');}"));
     EXPECT_EQ(scripts[1], "if (window." + k + "User) " + k + ".emit(" + k + ", 'login', " + k +
-                              "User);document.body.appendChild(document.getElementById('" + k + "'));");
+                              "User);document.body.appendChild(document.getElementById('" + k +
+                              "'));");
   }
 }
 
@@ -171,12 +167,13 @@ TEST(ChatWidgetTest, InternetExplorerPinsTheBoxWithAPositionScheme)
 {
   struct Case {
     const char* userAgent;
-    const char* style;  // expected in the box's element, or null for none
+    const char* style; // expected in the box's element, or null for none
   };
   const Case cases[] = {
       {"Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)", "position:absolute"},
       {"Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 6.1; Trident/4.0)", "position:fixed"},
-      {"Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Safari/537.36",
+      {"Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 "
+       "Safari/537.36",
        nullptr},
   };
   for (const Case& c : cases) {

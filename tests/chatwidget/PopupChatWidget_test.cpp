@@ -36,7 +36,8 @@ std::vector<std::string> namesOf(const UserNameSet& names)
 
 std::string onlineTitle(const std::string& name, const std::string& users)
 {
-  return "Chat: <span class=\"self\">" + name + "</span> <span class=\"online\">(" + users + ")</span>";
+  return "Chat: <span class=\"self\">" + name + "</span> <span class=\"online\">(" + users +
+         ")</span>";
 }
 
 } // namespace
@@ -145,14 +146,9 @@ TEST_F(PopupChatWidgetTest, TheFirstClickLogsInUnderAFreeVariantOfThePreferredNa
     const char* name;
   };
   const Case cases[] = {
-      {{}, {"ann"}, "ann"},
-      {{"ann"}, {"ann"}, "ann2"},
-      {{"ann", "ann2"}, {"ann"}, "ann3"},
-      {{}, {}, "guest 1"},
-      {{"guest 1"}, {}, "guest 2"},
-      {{}, {"ann", "bob"}, "bob"},
-      {{}, {"ann", ""}, "ann"},
-      {{"guest 1"}, {""}, "guest 2"},
+      {{}, {"ann"}, "ann"},     {{"ann"}, {"ann"}, "ann2"},     {{"ann", "ann2"}, {"ann"}, "ann3"},
+      {{}, {}, "guest 1"},      {{"guest 1"}, {}, "guest 2"},   {{}, {"ann", "bob"}, "bob"},
+      {{}, {"ann", ""}, "ann"}, {{"guest 1"}, {""}, "guest 2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.hostLogins) + " with " + testing::PrintToString(c.taken));
@@ -228,14 +224,14 @@ TEST_F(PopupChatWidgetTest, EventsWhileMinimizedAndOnlineMarkTheBarUntilTheNextC
   fromElsewhere([this] { chat_.login("before"); });
   EXPECT_FALSE(bar(popup)->hasStyleClass("alert")) << "not counted before going online";
 
-  clickBar(popup);  // online and open
+  clickBar(popup); // online and open
   // The box keeps the classes the browser swapped, so rendering it again keeps them.
   EXPECT_TRUE(popup->hasStyleClass("chat-maximized"));
   EXPECT_FALSE(popup->hasStyleClass("chat-minimized"));
   fromElsewhere([this] { chat_.login("bob"); });
   EXPECT_FALSE(bar(popup)->hasStyleClass("alert")) << "not counted while open";
 
-  clickBar(popup);  // minimized
+  clickBar(popup); // minimized
   EXPECT_EQ(popup->styleClass(), "chat-widget chat-minimized");
   const std::size_t pushesBefore = env_.pushes().size();
   fromElsewhere([this] { chat_.sendMessage("bob", "one"); });
@@ -247,9 +243,9 @@ TEST_F(PopupChatWidgetTest, EventsWhileMinimizedAndOnlineMarkTheBarUntilTheNextC
   EXPECT_THAT(env_.pushes()[pushesBefore + 1], testing::Not(testing::HasSubstr("alert")))
       << "the mark is set once, at the first event";
 
-  clickBar(popup);  // open again: the mark goes
+  clickBar(popup); // open again: the mark goes
   EXPECT_FALSE(bar(popup)->hasStyleClass("alert"));
-  clickBar(popup);  // minimized: counting starts from zero
+  clickBar(popup); // minimized: counting starts from zero
   fromElsewhere([this] { chat_.login("carl"); });
   EXPECT_TRUE(bar(popup)->hasStyleClass("alert"));
 }

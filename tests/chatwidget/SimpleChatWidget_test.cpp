@@ -150,7 +150,7 @@ TEST_F(SimpleChatWidgetTest, ATakenNameIsReportedEscaped)
   struct Case {
     const char* name;
     const char* status;
-    const char* html;  // how the page carries it
+    const char* html; // how the page carries it
   };
   const Case cases[] = {
       {"ann", "Sorry, name 'ann' is already taken.", "'ann'"},
@@ -187,7 +187,8 @@ TEST_F(SimpleChatWidgetTest, TheSoundIsCreatedAtTheFirstAttemptEvenWhenItFails)
   const std::string prefix = "Wt.playSound('";
   const auto at = play.find(prefix);
   ASSERT_NE(at, std::string::npos) << play;
-  const std::string soundId = play.substr(at + prefix.size(), play.find('\'', at + prefix.size()) - at - prefix.size());
+  const std::string soundId =
+      play.substr(at + prefix.size(), play.find('\'', at + prefix.size()) - at - prefix.size());
   EXPECT_LT(objectNumber(soundId), objectNumber(marker.id()));
   EXPECT_THAT(play, HasSubstr("sounds/message_received.mp3"));
 }
@@ -224,7 +225,7 @@ TEST_F(SimpleChatWidgetTest, MessagesAreFilteredByTheUserListOtherEventsAlwaysSh
   struct Case {
     const char* what;
     std::function<void(SimpleChatServer&)> act;
-    const char* shown;  // what the new item contains, or null when nothing is added
+    const char* shown; // what the new item contains, or null when nothing is added
   };
   const Case cases[] = {
       {"a sender without a filter entry",
@@ -302,7 +303,8 @@ TEST_F(SimpleChatWidgetTest, TheSoundPlaysForOtherUsersEventsOnly)
   };
   const Case cases[] = {
       {"a join", [](SimpleChatServer& chat) { chat.login("bob"); }, true},
-      {"a message of another user", [](SimpleChatServer& chat) { chat.sendMessage("bob", "hi"); }, true},
+      {"a message of another user", [](SimpleChatServer& chat) { chat.sendMessage("bob", "hi"); },
+       true},
       {"a rename of another user", [](SimpleChatServer& chat) { chat.rename("bob", "rob"); }, true},
       {"a logout of another user", [](SimpleChatServer& chat) { chat.logout("rob"); }, true},
       {"an own message", [](SimpleChatServer& chat) { chat.sendMessage("ann", "me"); }, false},
