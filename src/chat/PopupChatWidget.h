@@ -28,7 +28,8 @@ class WWidget;
 class PopupChatWidget : public SimpleChatWidget {
 public:
   /// `id` becomes the element id of the box and is used in its browser-side script: it must
-  /// be a plain identifier (letters, digits and `_`).
+  /// be a plain identifier (letters, digits and `_`). Throws what `setId` throws for an id the
+  /// toolkit refuses. Must be called inside the session (it reads the browser's agent).
   PopupChatWidget(SimpleChatServer& server, const std::string& id);
   ~PopupChatWidget() override;
 
