@@ -1,7 +1,7 @@
-// Accounts as a visitor sees them: registering, logging out and in, staying logged in by the
-// remember-me cookie in a new page, changing the password, and the wait after wrong ones.
-// The page is the blog's login widget served alone by the small site of
-// tests/accounts/LoginSite_test.cpp, on a fresh database.
+// Accounts as a visitor sees them on the blog page: registering, logging out and in,
+// staying logged in by the remember-me cookie in a new page, changing the password, and the
+// wait after wrong passwords. The server runs on a fresh database whose administrator
+// password is set in its configuration (which the blog needs to create its database).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -30,23 +30,30 @@ function freePort() {
   });
 }
 
-async function startLoginSite() {
+async function startSite() {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'orvanta-login-'));
+  const approot = path.join(folder, 'approot');
+  fs.mkdirSync(approot);
+  for (const file of fs.readdirSync(path.join(root, 'approot')))
+    if (file.endsWith('.xml') && !file.startsWith('wt_config'))
+      fs.copyFileSync(path.join(root, 'approot', file), path.join(approot, file));
+  const config = path.join(folder, 'wt_config.xml');
+  fs.writeFileSync(config, '<server><application-settings location="*"><session-management>' +
+    '<max-new-sessions-per-minute>1000</max-new-sessions-per-minute></session-management>' +
+    '<log-level>error</log-level><properties><property name="blog-admin-password">' +
+    `${adminPassword}</property></properties></application-settings></server>`);
   const port = await freePort();
   const output = [];
-  const child = spawn(path.join(buildDir, 'tests', 'accounts_tests'),
-    ['--gtest_also_run_disabled_tests', '--gtest_filter=LoginSite.DISABLED_Serve'], {
-      cwd: folder,
-      stdio: ['ignore', 'pipe', 'pipe'],
-      env: { ...process.env, LOGIN_SITE_FOLDER: folder, LOGIN_SITE_PORT: String(port),
-        LOGIN_SITE_ADMIN_PASSWORD: adminPassword },
-    });
+  const child = spawn(path.join(buildDir, 'orvanta'), [
+    '--docroot', path.join(root, 'docroot'), '--approot', approot, '-c', config,
+    '--http-address', '127.0.0.1', '--http-port', String(port),
+  ], { cwd: folder, stdio: ['ignore', 'pipe', 'pipe'] });
   child.stdout.on('data', (d) => output.push(String(d)));
   child.stderr.on('data', (d) => output.push(String(d)));
   const url = `http://127.0.0.1:${port}`;
   for (let attempt = 0; ; ++attempt) {
     if (child.exitCode !== null || attempt === 300)
-      throw new Error(`the login site did not start: ${output.join('')}`);
+      throw new Error(`the server did not start: ${output.join('')}`);
     try {
       await (await fetch(url + '/icons/brelvinlogo.png')).arrayBuffer();
       break;
@@ -69,7 +76,7 @@ async function startLoginSite() {
 }
 
 before(async () => {
-  site = await startLoginSite();
+  site = await startSite();
   browser = await launchBrowser();
 });
 
@@ -78,23 +85,35 @@ after(async () => {
   await site?.stop();
 });
 
+// The blog's status bar: the logged-in view names the user; logged out, the login link shows.
 async function loggedInAs(page, name) {
-  await page.waitForFunction((n) => document.getElementById('who').textContent === n, name);
+  await page.waitForFunction((n) => {
+    const view = document.querySelector('.Wt-auth-logged-in');
+    return view ? view.textContent.includes(n) : n === 'nobody';
+  }, name);
 }
 
 async function logIn(page, name, password, { rememberMe = false } = {}) {
+  const link = page.locator('.blog-status .link:has-text("Log in")');
+  if (await link.isVisible())
+    await link.click();
   await page.fill('input[placeholder="login"]', name);
   await page.fill('input[placeholder="password"]', password);
   await page.getByLabel('Remember me').setChecked(rememberMe);
-  await page.click('button:has-text("Log in")');
+  await page.click('.blog-login button:has-text("Log in")');
+}
+
+// Problems of this page's own doing (the chat box is another application).
+function ownProblems(page) {
+  return page.problems.filter((p) => !p.includes('/chat.js'));
 }
 
 test('register, log out, log in remembered, come back, change the password', async () => {
   const page = await openPage(browser);
-  await page.goto(site.url + '/');
+  await page.goto(site.url + '/blog');
   await loggedInAs(page, 'nobody');
 
-  await page.click('#register-link');
+  await page.click('.blog-status .link:has-text("Register")');
   const registration = page.locator('.Wt-auth-registration-form');
   await registration.getByLabel('User name').fill('  dora ');
   await registration.getByLabel('New password').fill(firstPassword);
@@ -116,10 +135,10 @@ test('register, log out, log in remembered, come back, change the password', asy
 
   // A new page of the same browser is logged in from its first answer on.
   const again = await page.context().newPage();
-  const first = await (await again.goto(site.url + '/')).text();
-  assert.match(first, /<span id="who">dora<\/span>/);
+  const first = await (await again.goto(site.url + '/blog')).text();
+  assert.match(first, /class="Wt-auth-logged-in"><span[^>]*>dora<\/span>/);
 
-  await again.click('#profile-link');
+  await again.click('.blog-status .link:has-text("Change password")');
   const update = again.locator('.Wt-auth-update-password-form');
   await update.getByLabel('Current password').fill(firstPassword);
   await update.getByLabel('New password').fill(secondPassword);
@@ -135,16 +154,17 @@ test('register, log out, log in remembered, come back, change the password', asy
   await logIn(again, 'dora', secondPassword);
   await loggedInAs(again, 'dora');
 
-  assert.deepEqual(page.problems, []);
+  assert.deepEqual(ownProblems(page), []);
   await page.close();
   await again.close();
 });
 
 test('wrong passwords are refused with a message, then with the wait', async () => {
   const page = await openPage(browser);
-  await page.goto(site.url + '/');
+  await page.goto(site.url + '/blog');
   for (let attempt = 1; attempt <= 5; ++attempt) {
-    await page.evaluate(() => { document.querySelector('.Wt-auth-status').textContent = ''; });
+    if (attempt > 1) // the form, hidden at first, exists once shown
+      await page.evaluate(() => { document.querySelector('.Wt-auth-status').textContent = ''; });
     await logIn(page, 'admin', `wrong password ${attempt}`);
     await page.waitForFunction(() => document.querySelector('.Wt-auth-status').textContent !== '');
     if (attempt === 1)
@@ -153,6 +173,6 @@ test('wrong passwords are refused with a message, then with the wait', async () 
   assert.match(await page.textContent('.Wt-auth-status'), /wait \d+ seconds/i);
   await loggedInAs(page, 'nobody');
   assert.doesNotMatch(site.output.join(''), new RegExp(adminPassword));
-  assert.deepEqual(page.problems, []);
+  assert.deepEqual(ownProblems(page), []);
   await page.close();
 });
