@@ -49,45 +49,52 @@ detail::MappingBase& Session::mappingOf(std::type_index type, const char* name) 
 
 std::vector<std::string> Session::tableCreationSql()
 {
+  Transaction transaction(*this);
   std::vector<std::string> result;
-  for (auto& object : schema())
-    result.push_back(std::move(object.sql));
+  for (const auto& statement : schema())
+    result.push_back(statement.sql());
+  transaction.commit();
   return result;
 }
 
 std::vector<Session::SchemaStatement> Session::schema()
 {
-  Transaction transaction(*this);
-  SqlConnection& c = connection();
   std::vector<SchemaStatement> result;
   std::vector<detail::JoinInfo> joins;
   std::set<std::string> joinNames;
   for (auto& mapping : mappings_) {
     mapping->ensureInitialized(*this);
-    result.push_back({mapping->tableName(), mapping->createTableSql(*this, c)});
-    for (const auto& join : mapping->joins())
+    detail::MappingBase* m = mapping.get();
+    result.push_back(
+        {m->tableName(), [this, m] { return m->createTableSql(*this, connection()); }});
+    for (const auto& join : m->joins())
       if (joinNames.insert(join.joinTable).second)
         joins.push_back(join);
   }
+  using detail::quote;
   for (const auto& join : joins) {
-    using detail::quote;
     std::string self = join.selfTable + "_id", other = join.otherTable + "_id";
-    auto key = [&](const std::string& column, const std::string& table) {
-      return ",\n  constraint " + quote("fk_" + join.joinTable + "_" + table) + " foreign key (" +
-             quote(column) + ") references " + quote(table) +
-             " (\"id\") on delete cascade deferrable initially deferred";
-    };
-    result.push_back({join.joinTable, "create table " + quote(join.joinTable) + " (\n  " +
-                                          quote(self) + " bigint not null,\n  " + quote(other) +
-                                          " bigint not null,\n  primary key (" + quote(self) +
-                                          ", " + quote(other) + ")" + key(self, join.selfTable) +
-                                          key(other, join.otherTable) + "\n)"});
-    for (const auto& [column, table] : {std::pair{self, join.selfTable}, {other, join.otherTable}})
-      result.push_back({join.joinTable + "_" + table,
-                        "create index " + quote(join.joinTable + "_" + table) + " on " +
-                            quote(join.joinTable) + " (" + quote(column) + ")"});
+    result.push_back({join.joinTable, [join, self, other] {
+                        auto key = [&](const std::string& column, const std::string& table) {
+                          return ",\n  constraint " + quote("fk_" + join.joinTable + "_" + table) +
+                                 " foreign key (" + quote(column) + ") references " + quote(table) +
+                                 " (\"id\") on delete cascade deferrable initially deferred";
+                        };
+                        return "create table " + quote(join.joinTable) + " (\n  " + quote(self) +
+                               " bigint not null,\n  " + quote(other) +
+                               " bigint not null,\n  primary key (" + quote(self) + ", " +
+                               quote(other) + ")" + key(self, join.selfTable) +
+                               key(other, join.otherTable) + "\n)";
+                      }});
+    for (const auto& [column, table] :
+         {std::pair{self, join.selfTable}, {other, join.otherTable}}) {
+      std::string index = join.joinTable + "_" + table;
+      result.push_back({index, [index, column = column, joinTable = join.joinTable] {
+                          return "create index " + quote(index) + " on " + quote(joinTable) + " (" +
+                                 quote(column) + ")";
+                        }});
+    }
   }
-  transaction.commit();
   return result;
 }
 
@@ -99,13 +106,14 @@ void Session::createTables()
   for (const auto& statement : statements)
     names.push_back(statement.name);
   // Checked first, so that a database that has its tables (every start but the first) is
-  // refused without waiting for the write lock that a failing "create table" would take.
+  // refused without building the SQL and without waiting for the write lock that a failing
+  // "create table" would take.
   auto existing = connection().findSchemaObject(names);
   if (!existing.kind.empty())
     throw Exception("Dbo: cannot create the tables: " + existing.kind + " \"" + existing.name +
                     "\" already exists");
   for (const auto& statement : statements)
-    connection().executeSql(statement.sql);
+    connection().executeSql(statement.sql());
   transaction.commit();
 }
 

@@ -3,6 +3,7 @@
 
 #include <Wt/Dbo/detail/Mapping.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -108,10 +109,11 @@ public:
 private:
   friend class Transaction;
 
-  // One statement of the schema and the name of the table or index it creates.
+  // The name of a table or index of the schema and how to make the statement that creates it
+  // (needs an active transaction).
   struct SchemaStatement {
     std::string name;
-    std::string sql;
+    std::function<std::string()> sql;
   };
 
   SqlConnectionPool* pool_ = nullptr;
