@@ -212,10 +212,11 @@ void Session::markRemoved(MetaDboBase& object)
 
 void Session::prepareChange(MetaDboBase& object)
 {
-  // The first change in a transaction that has only read takes the write lock now, before
-  // the caller computes new values; when that meant beginning again on a newer snapshot, the
-  // object is read again so that the change starts from its current row.
-  if (active_ && !rolledBack_ && active_->restartForWriting())
+  // The first change of a stored object in a transaction that has only read takes the write
+  // lock now, before the caller computes new values from the object; as that means beginning
+  // again on a newer snapshot, the object is read again, so that the change starts from its
+  // current row. A new object needs no such care: its insert takes the lock when it runs.
+  if (object.isPersisted() && active_ && !rolledBack_ && active_->restartForWriting())
     object.refresh();
 }
 

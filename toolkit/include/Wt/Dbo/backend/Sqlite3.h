@@ -30,10 +30,11 @@ namespace backend {
 /// snapshot: waiting could deadlock, and the snapshot cannot be renewed in place. Because
 /// such a transaction has written nothing yet, `restartForWriting()` rolls it back and begins
 /// it again with `begin immediate`, waiting like any writer. The session calls it as soon as it
-/// first marks an object for change and then reads that object again, so a read-modify-write
-/// (a counter, a version check) works on current values; a write statement that still finds
-/// the transaction reading (the tables of a new database, after checking that there are none)
-/// restarts the same way and runs again. Rows read before the restart came from the earlier
+/// first marks a stored object for change (modify, remove) and then reads that object again,
+/// so a read-modify-write (a counter) works on current values. A write statement that still
+/// finds the transaction reading (the insert of a new object, the tables of a new database
+/// after checking that there are none) tries the upgrade and, when SQLite refuses it, restarts
+/// the same way and runs again. Rows read before the restart came from the earlier
 /// snapshot; updates and deletes of them are checked by version as always
 /// (`StaleObjectException`), so no change is lost.
 ///
