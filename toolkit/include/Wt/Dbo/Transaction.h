@@ -14,6 +14,10 @@ class Session;
 /// when it rolls back. The destructor never throws (a failed commit there is rolled back and
 /// reported on standard error); call `commit()` to get the error as an exception.
 ///
+/// A transaction that only reads never takes the database's write lock, so it neither waits
+/// for writers nor holds them up; it takes the lock with its first change (see `ptr::modify`
+/// and the backend's notes).
+///
 /// Rolling back any level rolls back the whole database transaction at once: objects written
 /// in it get their earlier key and version back and count as unflushed again. Enclosing
 /// transactions are then no longer active: their `commit()` throws, their `rollback()` and

@@ -46,11 +46,15 @@ public:
   const C& operator*() const;
   const C* get() const;
 
-  /// The object for writing: marks it modified, so that the next flush stores it.
+  /// The object for writing: marks it modified, so that the next flush stores it. The first
+  /// change in a transaction that has only read takes the database's write lock; when another
+  /// session committed meanwhile, the object is first read again in place (same address, so
+  /// references to it stay valid), and the change starts from the current row. Throws
+  /// `ObjectNotFoundException` when that row is gone.
   C* modify() const;
 
-  /// Marks the object for deletion at the next flush. An object that was never stored simply
-  /// leaves its session.
+  /// Marks the object for deletion at the next flush (taking the write lock as `modify()`
+  /// does). An object that was never stored simply leaves its session.
   void remove() const;
 
   /// Drops the loaded copy and any unflushed change to it; the row is read again on next
