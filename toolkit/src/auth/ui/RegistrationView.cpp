@@ -55,8 +55,14 @@ void RegistrationView::submit()
   User user = valid ? model_->doRegister() : User();
   for (WFormModel::Field field : kFields)
     showValidation(*this, *model_, field);
-  if (user.isValid())
-    registered_.emit(user);
+  if (!user.isValid())
+    return;
+  // The dialog stays around hidden; it keeps no password.
+  for (WFormModel::Field field :
+       {RegistrationModel::ChoosePasswordField, RegistrationModel::RepeatPasswordField})
+    textField(*this, field)->setText(WString());
+  model_->reset();
+  registered_.emit(user);
 }
 
 } // namespace Wt::Auth::detail

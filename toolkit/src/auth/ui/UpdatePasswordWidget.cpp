@@ -86,6 +86,10 @@ void UpdatePasswordWidget::submit()
   if (!newPasswordValid || !checkCurrentPassword())
     return;
   model_->updatePassword(user_);
+  // The dialog stays around hidden; it keeps no password.
+  for (WFormModel::Field field : kNewPasswordFields)
+    detail::textField(*this, field)->setText(WString());
+  model_->reset();
   updated_.emit();
 }
 
