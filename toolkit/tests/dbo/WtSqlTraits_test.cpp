@@ -86,4 +86,27 @@ TEST_F(WtSqlTraitsTest, ValuesRoundTripAndDatesCompareInQueries)
   EXPECT_EQ("later", found->title.toUTF8());
 }
 
+TEST_F(WtSqlTraitsTest, DatesReadBackToTheMillisecondWithoutDrift)
+{
+  const Wt::WDate day(2026, 12, 21);
+  const Wt::WDateTime times[] = {
+      Wt::WDateTime(day, Wt::WTime(10, 0)),          Wt::WDateTime(day, Wt::WTime(10, 5, 30, 123)),
+      Wt::WDateTime(day, Wt::WTime(23, 59, 59, 999)), Wt::WDateTime(Wt::WDate(1970, 1, 1)),
+      Wt::WDateTime(Wt::WDate(2099, 6, 30), Wt::WTime(0, 0, 0, 1)),
+  };
+  dbo::Transaction t(session);
+  for (const Wt::WDateTime& when : times) {
+    SCOPED_TRACE(when.toString("yyyy-MM-dd HH:mm:ss.zzz").toUTF8());
+    auto event = addEvent("moment", when);
+    session.flush();
+    // Saving what was read must store the same moment again, however often it is done.
+    for (int round = 0; round < 3; ++round) {
+      event.reread();
+      EXPECT_EQ(when, event->when);
+      event.modify()->when = event->when;
+      session.flush();
+    }
+  }
+}
+
 } // namespace

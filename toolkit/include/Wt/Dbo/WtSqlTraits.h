@@ -7,6 +7,8 @@
 #include <Wt/WDateTime.h>
 #include <Wt/WString.h>
 
+#include <chrono>
+
 namespace Wt {
 namespace Dbo {
 
@@ -46,7 +48,10 @@ template <> struct sql_value_traits<WDateTime> {
   {
     SqlStatement::TimePoint point;
     if (s->getResult(column, &point, SqlDateTimeType::DateTime)) {
-      v = WDateTime::fromTimePoint(point);
+      // A stored Julian day carries rounding noise below the millisecond: round, never cut,
+      // so that a date read back and saved again does not drift.
+      v = WDateTime::fromMSecsSinceEpoch(
+          std::chrono::round<std::chrono::milliseconds>(point.time_since_epoch()).count());
       return true;
     }
     v = WDateTime();
