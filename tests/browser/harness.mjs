@@ -1,6 +1,7 @@
 // Shared set-up of the browser tests: the real server (the orvanta executable) on a free
 // loopback port with a temporary application root and configuration, and Chromium driven by
 // playwright-core with every request to another host blocked.
+import crypto from 'node:crypto';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
@@ -41,7 +42,8 @@ async function waitUntilServing(url, child, output) {
 }
 
 /// Starts the server with a copy of approot/ (its bundles; a fresh database) and a
-/// configuration whose session settings are `sessionSettings`. Returns {url, stop()}.
+/// configuration whose session settings are `sessionSettings`, with a fresh administrator
+/// password for the new blog. Returns {url, adminPassword, output, stop()}.
 export async function startServer({ sessionSettings = '' } = {}) {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'orvanta-browser-'));
   const approot = path.join(folder, 'approot');
@@ -50,9 +52,12 @@ export async function startServer({ sessionSettings = '' } = {}) {
     if (file.endsWith('.xml') && !file.startsWith('wt_config'))
       fs.copyFileSync(path.join(root, 'approot', file), path.join(approot, file));
   const config = path.join(folder, 'wt_config.xml');
+  const adminPassword = crypto.randomBytes(18).toString('base64url');
   fs.writeFileSync(config, `<server><application-settings location="*"><session-management>` +
     `<max-new-sessions-per-minute>1000</max-new-sessions-per-minute>${sessionSettings}` +
-    `</session-management><log-level>error</log-level></application-settings></server>`);
+    `</session-management><log-level>error</log-level><properties>` +
+    `<property name="blog-admin-password">${adminPassword}</property>` +
+    `</properties></application-settings></server>`);
   const port = await freePort();
   const output = [];
   const child = spawn(path.join(buildDir, 'orvanta'), [
@@ -65,6 +70,7 @@ export async function startServer({ sessionSettings = '' } = {}) {
   await waitUntilServing(url + '/icons/brelvinlogo.png', child, output);
   return {
     url,
+    adminPassword,
     output,
     async stop() {
       if (child.exitCode === null) {
