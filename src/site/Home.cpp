@@ -39,6 +39,8 @@ void Home::init()
   messageResourceBundle().use(appRoot() + "orvanta", false);
   useStyleSheet("css/home.css", "all");
   setTitle("Orvanta");
+  // Browsers and feed readers find the blog's feed from any page of the site.
+  addMetaLink("/wt/blog/feed/", "alternate", "", "", "application/rss+xml");
 
   auto theme = std::make_shared<Wt::WBootstrapTheme>();
   theme->setVersion(Wt::BootstrapVersion::v3);

@@ -68,6 +68,8 @@ TEST(Home, FreshSessionShowsOverviewSwitchAndMenuOnly)
   Visit visit("/");
   const std::string& page = visit.page;
   EXPECT_TRUE(contains(page, "<title>Orvanta</title>"));
+  EXPECT_TRUE(contains(page, "<link href=\"/wt/blog/feed/\" rel=\"alternate\" type=\"application/rss+xml\""))
+      << page;
   EXPECT_TRUE(contains(page, "id=\"top_languages\""));
   EXPECT_TRUE(contains(page, ">English</a>")) << page;
   EXPECT_TRUE(contains(page, "- </span>"));
