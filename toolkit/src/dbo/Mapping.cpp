@@ -10,13 +10,17 @@ namespace detail {
 
 std::string quote(const std::string& identifier)
 {
-  std::string result = "\"";
+  // Every session builds its statements from quoted names, so this runs per request.
+  std::string result;
+  result.reserve(identifier.size() + 2);
+  result += '"';
   for (char c : identifier) {
     if (c == '"')
       result += '"';
     result += c;
   }
-  return result + "\"";
+  result += '"';
+  return result;
 }
 
 namespace {
