@@ -1,295 +1,236 @@
-// The embeddable chat over the real protocol: N visitors load "/chat.js", open their box (which
-// logs them in) and keep the push WebSocket; one of them sends a message and the benchmark
-// measures how long the others wait for it (median, 95th percentile and the slowest), and how
-// much memory one online chat session takes. Server and visitors share this process, so the
-// memory figure includes the visitors' sockets. Run on demand: build bench_chat, then
-// ./bench_chat.
+// Broadcast in the chat room, ours beside socket.io's, over each one's real protocol.
+//
+// For each number of sessions N the benchmark starts a server as a child process (this program
+// with --serve: the chat server and "/chat.js" with the session caps raised), opens N visitors
+// that load "/chat.js", open their box (which logs them in) and keep the push WebSocket, and
+// then lets a few of them send messages in turn. It measures, for every message and every other
+// visitor, the time from sending until the push arrives, and the server's resident memory
+// (VmRSS of the child) before the visitors came and after they are all online. It then does the
+// same with a minimal socket.io server and N socket.io clients (socketio-peer.mjs, run by node),
+// and prints both side by side: median and 95th percentile of the waits, the median time until
+// the last visitor has a message, and kilobytes per connected session.
+//
+// Run on demand from the repository root:
+//   cmake --build build --target bench_chat && build/bench/bench_chat
+// Settings (environment):
+//   SESSIONS        comma-separated session counts (default 100,1000; 5000 works too)
+//   SENDERS         visitors that send, in turn (default 3)
+//   ROUNDS          messages measured per count, after one unmeasured warm-up (default 20)
+//   CLIENT_THREADS  threads receiving pushes, on both sides' clients (default 4)
+//   NODE            the node program (default node)
 
-#include "ChatWidget.h"
-#include "SimpleChatServer.h"
+#include "ChatSite.h"
+#include "ChildProcess.h"
+#include "Visitor.h"
 
-#include <Wt/WApplication.h>
-#include <Wt/WEnvironment.h>
-#include <Wt/WServer.h>
-
-#include <benchmark/benchmark.h>
-#include <boost/asio/connect.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/websocket.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/json.hpp>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdint>
+#include <cstdlib>
+#include <exception>
 #include <filesystem>
-#include <fstream>
+#include <iomanip>
+#include <iostream>
 #include <memory>
-#include <regex>
-#include <stdexcept>
+#include <sstream>
 #include <string>
+#include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 namespace {
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
-namespace websocket = beast::websocket;
-using Clock = std::chrono::steady_clock;
-
 const std::filesystem::path kSourceDir =
     (std::filesystem::path(__FILE__).parent_path() / "../..").lexically_normal();
 
-// Sessions are made quickly and in numbers here; the default caps would refuse them.
-const char* const kConfiguration =
-    "<server><application-settings location=\"*\"><session-management>"
-    "<max-sessions>100000</max-sessions>"
-    "<max-new-sessions-per-minute>100000</max-new-sessions-per-minute>"
-    "</session-management><log-level>error</log-level></application-settings></server>\n";
-
-// The site's server reduced to the chat: one chat server and the "/chat.js" entry point.
-class ChatSite {
-public:
-  ChatSite()
-  {
-    const auto config = std::filesystem::temp_directory_path() / "bench-chat-wt_config.xml";
-    std::ofstream(config) << kConfiguration;
-    std::vector<std::string> args = {"bench_chat",
-                                     "--docroot",
-                                     (kSourceDir / "docroot").string(),
-                                     "--approot",
-                                     (kSourceDir / "approot").string(),
-                                     "-c",
-                                     config.string(),
-                                     "--http-address",
-                                     "127.0.0.1",
-                                     "--http-port",
-                                     "0"};
-    std::vector<char*> argv;
-    for (auto& arg : args)
-      argv.push_back(arg.data());
-    server_ = std::make_unique<Wt::WServer>(static_cast<int>(argv.size()), argv.data());
-    chat_ = std::make_unique<SimpleChatServer>(*server_);
-    server_->addEntryPoint(
-        Wt::EntryPointType::WidgetSet,
-        [this](const Wt::WEnvironment& env) { return std::make_unique<ChatWidget>(env, *chat_); },
-        "/chat.js");
-    // As on the site, an application sits at the root: the push socket's path belongs to it.
-    server_->addEntryPoint(Wt::EntryPointType::Application, [](const Wt::WEnvironment& env) {
-      return std::make_unique<Wt::WApplication>(env);
-    });
-    server_->start();
-  }
-
-  ~ChatSite()
-  {
-    server_->stop();
-    chat_.reset();
-  }
-
-  unsigned short port() const { return static_cast<unsigned short>(server_->httpPort()); }
-
-private:
-  std::unique_ptr<Wt::WServer> server_;
-  std::unique_ptr<SimpleChatServer> chat_;
+struct Settings {
+  std::vector<int> sessions;
+  int senders = 3;
+  int rounds = 20;
+  int clientThreads = 4;
+  std::string node = "node";
 };
 
-std::string firstMatch(const std::string& text, const std::regex& pattern, const char* what)
+int numberSetting(const char* name, int fallback)
 {
-  std::smatch match;
-  if (!std::regex_search(text, match, pattern))
-    throw std::runtime_error(std::string("no ") + what + " in: " + text.substr(0, 400));
-  return match[1].str();
+  const char* value = std::getenv(name);
+  if (!value || !*value)
+    return fallback;
+  const int number = std::atoi(value);
+  if (number < 1)
+    throw std::invalid_argument(std::string(name) + " must be a positive whole number");
+  return number;
 }
 
-// One visitor: the chat script's session, online, with its push socket.
-class Visitor {
-public:
-  Visitor(asio::io_context& io, unsigned short port)
-      : io_(io), endpoint_(asio::ip::make_address("127.0.0.1"), port),
-        host_("127.0.0.1:" + std::to_string(port)), origin_("http://" + host_), socket_(io)
-  {
-    const std::string script = request(http::verb::get, "/chat.js?div=chat", "");
-    const std::string start = "var boot=";
-    const auto from = script.find(start) + start.size();
-    const auto boot =
-        boost::json::parse(script.substr(from, script.find(";\nfunction go()") - from));
-    session_ = std::string(boot.at("session").as_string());
-    const std::string html(boot.at("bind").as_array().at(0).at("html").as_string());
-    const std::string bar =
-        firstMatch(html, std::regex("id=\"([^\"]+)\" class=\"chat-bar\""), "title bar");
-
-    const std::string answer = sendEvent({{"type", "signal"}, {"target", bar}, {"name", "click"}});
-    input_ = firstMatch(answer, std::regex("textarea id=\\\\\"([^\\\\]+)\\\\\""), "message input");
-
-    socket_.next_layer().connect(endpoint_);
-    socket_.set_option(websocket::stream_base::decorator(
-        [this](websocket::request_type& req) { req.set(http::field::origin, origin_); }));
-    socket_.handshake(host_, "/wt-runtime/ws");
-    socket_.write(asio::buffer(
-        boost::json::serialize(boost::json::object{{"session", session_}, {"ack", applied_}})));
+Settings readSettings()
+{
+  Settings settings;
+  const char* sessions = std::getenv("SESSIONS");
+  std::istringstream list(sessions && *sessions ? sessions : "100,1000");
+  for (std::string item; std::getline(list, item, ',');) {
+    const int count = std::atoi(item.c_str());
+    if (count < 2)
+      throw std::invalid_argument("SESSIONS holds counts of at least 2, separated by commas");
+    settings.sessions.push_back(count);
   }
+  settings.senders = numberSetting("SENDERS", settings.senders);
+  settings.rounds = numberSetting("ROUNDS", settings.rounds);
+  settings.clientThreads = numberSetting("CLIENT_THREADS", settings.clientThreads);
+  if (const char* node = std::getenv("NODE"); node && *node)
+    settings.node = node;
+  return settings;
+}
 
-  // Sends `text` as typed into the input and Enter.
-  void say(const std::string& text)
-  {
-    sendEvent({{"type", "signal"},
-               {"target", input_},
-               {"name", "enter"},
-               {"values", boost::json::object{{input_, text}}}});
-  }
-
-  // Waits (on the shared io_context) for a push containing `text`; `arrived` gets the time.
-  void expect(const std::string& text, Clock::time_point& arrived)
-  {
-    socket_.async_read(buffer_, [this, text, &arrived](beast::error_code error, std::size_t) {
-      if (error)
-        throw std::runtime_error("push socket: " + error.message());
-      const std::string push = beast::buffers_to_string(buffer_.data());
-      buffer_.consume(buffer_.size());
-      noteUpdate(boost::json::parse(push).as_object());
-      if (push.find(text) == std::string::npos)
-        return expect(text, arrived);
-      arrived = Clock::now();
-    });
-  }
-
-  void acknowledge()
-  {
-    socket_.write(asio::buffer(boost::json::serialize(boost::json::object{{"ack", applied_}})));
-  }
-
-private:
-  asio::io_context& io_;
-  asio::ip::tcp::endpoint endpoint_;
-  std::string host_;
-  std::string origin_;
-  websocket::stream<beast::tcp_stream> socket_;
-  beast::flat_buffer buffer_;
-  std::string session_;
-  std::string input_;
-  std::int64_t applied_ = 0;
-
-  void noteUpdate(const boost::json::object& update)
-  {
-    applied_ = std::max(applied_, update.at("n").as_int64());
-  }
-
-  std::string sendEvent(boost::json::object event)
-  {
-    event["session"] = session_;
-    event["ack"] = applied_;
-    const std::string answer =
-        request(http::verb::post, "/wt-runtime/event", boost::json::serialize(event));
-    const boost::json::value parsed = boost::json::parse(answer);
-    for (const auto& update : parsed.at("updates").as_array())
-      noteUpdate(update.as_object());
-    return answer;
-  }
-
-  std::string request(http::verb verb, const std::string& target, const std::string& body)
-  {
-    beast::tcp_stream stream(io_);
-    stream.connect(endpoint_);
-    http::request<http::string_body> req(verb, target, 11);
-    req.set(http::field::host, host_);
-    req.set(http::field::user_agent, "bench_chat");
-    if (verb == http::verb::post) {
-      req.set(http::field::origin, origin_);
-      req.set(http::field::content_type, "text/plain;charset=UTF-8");
-      req.body() = body;
-      req.prepare_payload();
-    }
-    http::write(stream, req);
-    beast::flat_buffer buffer;
-    http::response<http::string_body> res;
-    http::read(stream, buffer, res);
-    if (res.result() != http::status::ok)
-      throw std::runtime_error(target + " answered " + std::to_string(res.result_int()) + ": " +
-                               res.body());
-    return res.body();
-  }
+// What one server did for N sessions; waits in microseconds.
+struct Figures {
+  std::vector<double> waits;
+  std::vector<double> lastWaits;
+  double kilobytesPerSession = 0;
 };
-
-std::vector<std::unique_ptr<Visitor>> visitors(asio::io_context& io, const ChatSite& site,
-                                               int count)
-{
-  std::vector<std::unique_ptr<Visitor>> result;
-  for (int i = 0; i < count; ++i)
-    result.push_back(std::make_unique<Visitor>(io, site.port()));
-  return result;
-}
 
 double percentile(std::vector<double> values, double fraction)
 {
+  if (values.empty())
+    return 0;
   std::sort(values.begin(), values.end());
   return values[static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1))];
 }
 
-long residentKilobytes()
+// The child mode: serve until the parent closes our input.
+int serve()
 {
-  std::ifstream statm("/proc/self/statm");
-  long pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return resident * 4;
+  const ChatSite site(kSourceDir);
+  std::cout << site.port() << std::endl;
+  std::string ignored;
+  while (std::getline(std::cin, ignored)) {
+  }
+  return 0;
 }
 
-// One message from the first visitor to all; the time until each other visitor has it pushed.
-void BroadcastLatency(benchmark::State& state)
+Figures measureOurs(const Settings& settings, int count)
 {
-  // A server of its own, so that sessions of earlier runs do not receive these messages.
-  const ChatSite site;
-  asio::io_context io;
-  auto all = visitors(io, site, static_cast<int>(state.range(0)));
-  std::vector<double> waits;
-  std::vector<Clock::time_point> arrived(all.size());
-  int number = 0;
-  for (auto _ : state) {
-    const std::string text = "message " + std::to_string(++number);
-    for (std::size_t i = 1; i < all.size(); ++i)
-      all[i]->expect(text, arrived[i]);
-    const Clock::time_point sent = Clock::now();
-    all[0]->say(text);
+  ChildProcess server({std::filesystem::read_symlink("/proc/self/exe").string(), "--serve"});
+  const auto port = static_cast<unsigned short>(std::stoi(server.readLine()));
+  const long before = server.residentKilobytes();
+
+  boost::asio::io_context io;
+  std::vector<std::unique_ptr<Visitor>> visitors;
+  for (int i = 0; i < count; ++i)
+    visitors.push_back(std::make_unique<Visitor>(io, port));
+
+  Figures figures;
+  figures.kilobytesPerSession =
+      static_cast<double>(server.residentKilobytes() - before) / static_cast<double>(count);
+
+  const auto senders = static_cast<std::size_t>(std::min(settings.senders, count));
+  for (int round = 0; round <= settings.rounds; ++round) {
+    const std::size_t from = static_cast<std::size_t>(round) % senders;
+    const std::string text = "message " + std::to_string(round) + " from " + std::to_string(from);
+    for (std::size_t i = 0; i < visitors.size(); ++i)
+      if (i != from)
+        visitors[i]->expect(text);
     io.restart();
-    io.run();
-    Clock::time_point last = sent;
-    for (std::size_t i = 1; i < all.size(); ++i) {
-      waits.push_back(std::chrono::duration<double, std::micro>(arrived[i] - sent).count());
-      last = std::max(last, arrived[i]);
-      all[i]->acknowledge();
-    }
-    state.SetIterationTime(std::chrono::duration<double>(last - sent).count());
-  }
-  state.counters["median_us"] = percentile(waits, 0.5);
-  state.counters["p95_us"] = percentile(waits, 0.95);
-  state.counters["max_us"] = percentile(waits, 1.0);
-}
-BENCHMARK(BroadcastLatency)
-    ->Arg(2)
-    ->Arg(10)
-    ->Arg(50)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+    std::vector<std::jthread> receivers;
+    for (int t = 0; t < settings.clientThreads; ++t)
+      receivers.emplace_back([&io] { io.run(); });
+    const Visitor::Clock::time_point sent = Visitor::Clock::now();
+    visitors[from]->say(text);
+    receivers.clear();
 
-// The memory of `count` online chat sessions with their push sockets.
-void MemoryPerSession(benchmark::State& state)
-{
-  const int count = static_cast<int>(state.range(0));
-  const ChatSite site;
-  double perSession = 0;
-  for (auto _ : state) {
-    asio::io_context io;
-    const long before = residentKilobytes();
-    auto all = visitors(io, site, count);
-    perSession = static_cast<double>(residentKilobytes() - before) / count;
-    benchmark::DoNotOptimize(all);
+    double last = 0;
+    for (std::size_t i = 0; i < visitors.size(); ++i) {
+      if (i == from)
+        continue;
+      visitors[i]->acknowledge();
+      const double wait =
+          std::chrono::duration<double, std::micro>(visitors[i]->arrival() - sent).count();
+      last = std::max(last, wait);
+      if (round > 0)
+        figures.waits.push_back(wait);
+    }
+    if (round > 0)
+      figures.lastWaits.push_back(last);
   }
-  state.counters["kB_per_session"] = perSession;
+  return figures;
 }
-BENCHMARK(MemoryPerSession)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+std::vector<double> numbers(const boost::json::value& list)
+{
+  std::vector<double> result;
+  for (const auto& item : list.as_array())
+    result.push_back(item.to_number<double>());
+  return result;
+}
+
+Figures measureSocketIo(const Settings& settings, int count)
+{
+  const std::string peer = (kSourceDir / "bench/chat/socketio-peer.mjs").string();
+  ChildProcess server({settings.node, peer, "serve"});
+  const std::string port = server.readLine();
+  const long before = server.residentKilobytes();
+
+  ChildProcess driver({settings.node, peer, "drive", port, std::to_string(count),
+                       std::to_string(settings.senders), std::to_string(settings.rounds),
+                       std::to_string(settings.clientThreads)});
+  const std::string connected = driver.readLine();
+  if (connected != "connected")
+    throw std::runtime_error("the socket.io driver said: " + connected);
+  Figures figures;
+  figures.kilobytesPerSession =
+      static_cast<double>(server.residentKilobytes() - before) / static_cast<double>(count);
+  driver.writeLine("go");
+  const boost::json::value result = boost::json::parse(driver.readLine());
+  figures.waits = numbers(result.at("waits"));
+  figures.lastWaits = numbers(result.at("last"));
+  return figures;
+}
+
+void printRow(int count, const char* name, const Figures& figures)
+{
+  std::cout << std::setw(8) << count << "  " << std::left << std::setw(10) << name << std::right
+            << std::fixed << std::setprecision(2) << std::setw(11)
+            << percentile(figures.waits, 0.5) / 1000 << std::setw(10)
+            << percentile(figures.waits, 0.95) / 1000 << std::setw(14)
+            << percentile(figures.lastWaits, 0.5) / 1000 << std::setw(14)
+            << std::setprecision(1) << figures.kilobytesPerSession << std::endl;
+}
+
+void raiseFileLimit()
+{
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
+int run()
+{
+  const Settings settings = readSettings();
+  raiseFileLimit();
+  std::cout << "sessions  server     median ms    p95 ms  last median   kB/session\n";
+  for (const int count : settings.sessions) {
+    const Figures ours = measureOurs(settings, count);
+    printRow(count, "ours", ours);
+    const Figures theirs = measureSocketIo(settings, count);
+    printRow(count, "socket.io", theirs);
+    std::cout << std::setw(8) << count << "  p95 ours / socket.io: " << std::setprecision(2)
+              << percentile(ours.waits, 0.95) / percentile(theirs.waits, 0.95) << std::endl;
+  }
+  return 0;
+}
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+  try {
+    if (argc > 1 && std::string(argv[1]) == "--serve")
+      return serve();
+    return run();
+  } catch (const std::exception& error) {
+    std::cerr << "bench_chat: " << error.what() << std::endl;
+    return 1;
+  }
+}

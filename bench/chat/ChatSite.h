@@ -1,0 +1,24 @@
+#pragma once
+
+#include "SimpleChatServer.h"
+
+#include <Wt/WServer.h>
+
+#include <filesystem>
+#include <memory>
+
+// The site's server reduced to the chat: one chat server, the "/chat.js" entry point and an
+// application at the root (the push socket's path belongs to it), on 127.0.0.1 at a free port,
+// with session caps raised for thousands of quickly made sessions. Serves from construction
+// until destruction; throws what the server throws when it cannot start.
+class ChatSite {
+public:
+  explicit ChatSite(const std::filesystem::path& sourceDir);
+  ~ChatSite();
+
+  unsigned short port() const;
+
+private:
+  std::unique_ptr<Wt::WServer> server_;
+  std::unique_ptr<SimpleChatServer> chat_;
+};

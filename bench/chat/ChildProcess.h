@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// A program started by the benchmark, spoken to through its standard input and output lines.
+// The child's standard error stays the benchmark's. Not thread safe; move-only.
+class ChildProcess {
+public:
+  /// Starts `argv[0]` (searched in PATH) with the arguments; throws std::runtime_error when the
+  /// program cannot be started.
+  explicit ChildProcess(const std::vector<std::string>& argv);
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  /// Closes the child's input (its signal to finish) and waits for it to end.
+  ~ChildProcess();
+
+  /// The next line the child writes, without its newline; throws when the child ends first.
+  std::string readLine();
+  void writeLine(const std::string& line);
+
+  /// The child's resident memory now, from /proc/<pid>/status (VmRSS), in kilobytes.
+  long residentKilobytes() const;
+
+private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int output_ = -1;
+  std::string pending_;
+  std::string name_;
+};

@@ -1,0 +1,130 @@
+#include "Visitor.h"
+
+#include <boost/asio/buffer.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/json.hpp>
+
+#include <algorithm>
+#include <regex>
+#include <stdexcept>
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+
+namespace {
+
+std::string firstMatch(const std::string& text, const std::regex& pattern, const char* what)
+{
+  std::smatch match;
+  if (!std::regex_search(text, match, pattern))
+    throw std::runtime_error(std::string("no ") + what + " in: " + text.substr(0, 400));
+  return match[1].str();
+}
+
+} // namespace
+
+Visitor::Visitor(asio::io_context& io, unsigned short port)
+    : io_(io), endpoint_(asio::ip::make_address("127.0.0.1"), port),
+      host_("127.0.0.1:" + std::to_string(port)), origin_("http://" + host_), socket_(io)
+{
+  const std::string script = request(http::verb::get, "/chat.js?div=chat", "");
+  const std::string start = "var boot=";
+  const auto from = script.find(start);
+  const auto to = script.find(";\nfunction go()");
+  if (from == std::string::npos || to == std::string::npos)
+    throw std::runtime_error("no start data in the chat script: " + script.substr(0, 400));
+  const auto boot =
+      boost::json::parse(script.substr(from + start.size(), to - from - start.size()));
+  session_ = std::string(boot.at("session").as_string());
+  const std::string html(boot.at("bind").as_array().at(0).at("html").as_string());
+  const std::string bar =
+      firstMatch(html, std::regex("id=\"([^\"]+)\" class=\"chat-bar\""), "title bar");
+
+  // Opening the box logs the visitor in.
+  const std::string answer = sendEvent({{"type", "signal"}, {"target", bar}, {"name", "click"}});
+  input_ = firstMatch(answer, std::regex("textarea id=\\\\\"([^\\\\]+)\\\\\""), "message input");
+
+  socket_.next_layer().connect(endpoint_);
+  socket_.set_option(websocket::stream_base::decorator(
+      [this](websocket::request_type& req) { req.set(http::field::origin, origin_); }));
+  socket_.handshake(host_, "/wt-runtime/ws");
+  socket_.write(asio::buffer(
+      boost::json::serialize(boost::json::object{{"session", session_}, {"ack", applied_}})));
+}
+
+void Visitor::say(const std::string& text)
+{
+  sendEvent({{"type", "signal"},
+             {"target", input_},
+             {"name", "enter"},
+             {"values", boost::json::object{{input_, text}}}});
+}
+
+void Visitor::expect(const std::string& text)
+{
+  socket_.async_read(buffer_, [this, text](beast::error_code error, std::size_t) {
+    if (error) {
+      failure_ = "push socket: " + error.message();
+      return;
+    }
+    const std::string push = beast::buffers_to_string(buffer_.data());
+    buffer_.consume(buffer_.size());
+    const bool found = push.find(text) != std::string::npos;
+    if (found)
+      arrived_ = Clock::now();
+    noteUpdate(boost::json::parse(push).as_object());
+    if (!found)
+      expect(text);
+  });
+}
+
+void Visitor::acknowledge()
+{
+  if (!failure_.empty())
+    throw std::runtime_error(failure_);
+  socket_.write(asio::buffer(boost::json::serialize(boost::json::object{{"ack", applied_}})));
+}
+
+void Visitor::noteUpdate(const boost::json::object& update)
+{
+  applied_ = std::max(applied_, update.at("n").as_int64());
+}
+
+std::string Visitor::sendEvent(boost::json::object event)
+{
+  event["session"] = session_;
+  event["ack"] = applied_;
+  const std::string answer =
+      request(http::verb::post, "/wt-runtime/event", boost::json::serialize(event));
+  const boost::json::value parsed = boost::json::parse(answer);
+  for (const auto& update : parsed.at("updates").as_array())
+    noteUpdate(update.as_object());
+  return answer;
+}
+
+std::string Visitor::request(http::verb verb, const std::string& target, const std::string& body)
+{
+  beast::tcp_stream stream(io_);
+  stream.connect(endpoint_);
+  http::request<http::string_body> req(verb, target, 11);
+  req.set(http::field::host, host_);
+  req.set(http::field::user_agent, "bench_chat");
+  if (verb == http::verb::post) {
+    req.set(http::field::origin, origin_);
+    req.set(http::field::content_type, "text/plain;charset=UTF-8");
+    req.body() = body;
+    req.prepare_payload();
+  }
+  http::write(stream, req);
+  beast::flat_buffer buffer;
+  http::response<http::string_body> res;
+  http::read(stream, buffer, res);
+  if (res.result() != http::status::ok)
+    throw std::runtime_error(target + " answered " + std::to_string(res.result_int()) + ": " +
+                             res.body());
+  return res.body();
+}
