@@ -3,7 +3,6 @@
 // the page.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
@@ -28,14 +27,8 @@ function launchWebGLBrowser() {
   });
 }
 
-// The blog creates its database only when the administrator has a password. The harness writes
-// these settings inside its <session-management> element, so the properties close it first.
-const adminPassword = crypto.randomBytes(18).toString('base64url');
-const withAdminPassword = '</session-management><properties><property name="blog-admin-password">' +
-  `${adminPassword}</property></properties><session-management>`;
-
 before(async () => {
-  server = await startServer({ sessionSettings: withAdminPassword });
+  server = await startServer();
   browser = await launchBrowser();
   fs.mkdirSync(screenshots, { recursive: true });
 });

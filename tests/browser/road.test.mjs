@@ -1,0 +1,157 @@
+// The road of a visit on the real server, end to end: a visitor reads the Thai blog, registers,
+// chats with a second visitor through the embedded chat box, comments on the welcome post; the
+// administrator then publishes a post that reaches the feed and the archive.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import path from 'node:path';
+import { root, startServer, launchBrowser, openPage } from './harness.mjs';
+
+let server;
+let browser;
+
+before(async () => {
+  server = await startServer();
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.stop();
+});
+
+// The text of message `key` in the bundle file `file` (relative to the source tree).
+function message(file, key) {
+  const xml = fs.readFileSync(path.join(root, file), 'utf8');
+  const match = xml.match(new RegExp(`<message id="${key.replace(/\./g, '\\.')}">([^<]*)</message>`));
+  assert.ok(match, `${key} in ${file}`);
+  return match[1].trim();
+}
+
+const thai = {
+  blog: message('approot/orvanta_th.xml', 'blog'),
+  login: message('approot/blog_th.xml', 'login'),
+  logout: message('approot/blog_th.xml', 'logout'),
+  register: message('toolkit/resources/authwidgets_th.xml', 'Wt.Auth.register'),
+  addComment: message('approot/blog_th.xml', 'comment-add'),
+  save: message('approot/blog_th.xml', 'save'),
+};
+
+const chatTitle = (page) => page.locator('#chat .chat-bar').textContent();
+
+async function waitForChatTitle(page, want) {
+  try {
+    await page.waitForFunction(({ exact, pattern }) => {
+      const text = document.querySelector('#chat .chat-bar')?.textContent ?? '';
+      return pattern ? new RegExp(pattern).test(text) : text === exact;
+    }, want instanceof RegExp ? { pattern: want.source } : { exact: want });
+  } catch (error) {
+    error.message += `: the chat's title reads "${await chatTitle(page)}", not "${want}"`;
+    throw error;
+  }
+  return chatTitle(page);
+}
+
+async function waitForChatLine(page, text) {
+  await page.waitForFunction((want) => Array.from(document.querySelectorAll('#chat .chat-msg'))
+    .some((line) => line.textContent.includes(want)), text);
+}
+
+async function say(page, text) {
+  await page.fill('#chat textarea', text);
+  await page.press('#chat textarea', 'Enter');
+  await page.waitForFunction(() => document.querySelector('#chat textarea').value === '');
+}
+
+const welcome = (page) => page.locator('.blog-post', { has: page.locator('.blog-post-title:text-is("Welcome!")') });
+
+test('a visit: read, register, chat, comment; the administrator publishes', async () => {
+  // A first visitor reads the Thai blog.
+  const ann = await openPage(browser);
+  await ann.goto(server.url + '/th/blog/');
+  assert.equal((await ann.textContent('ul.navbar-nav > li.active > a')).trim(), thai.blog);
+  await welcome(ann).waitFor();
+  assert.equal(await ann.locator('a[href="/th/blog/all"]').count(), 1, 'blog links stay under /th/blog/');
+  assert.equal(await waitForChatTitle(ann, 'Chat with us'), 'Chat with us');
+
+  // A second visitor is on the same page, in another browser context.
+  const bob = await openPage(browser);
+  await bob.goto(server.url + '/th/blog/');
+  await waitForChatTitle(bob, 'Chat with us');
+
+  // The first one registers and is logged in.
+  const name = `ann_${crypto.randomBytes(3).toString('hex')}`;
+  const password = 'amber meadow violin sunrise';
+  await ann.click(`.blog-status-account .link:text-is("${thai.register}")`);
+  const form = ann.locator('.Wt-auth-registration-form');
+  await form.locator('input[type="text"]').fill(name);
+  await form.locator('input[type="password"]').nth(0).fill(password);
+  await form.locator('input[type="password"]').nth(1).fill(password);
+  await form.locator(`button:text-is("${thai.register}")`).click();
+  await form.waitFor({ state: 'hidden' });
+  const account = ann.locator('.blog-status-account');
+  await account.locator(`.link:text-is("${thai.logout}")`).waitFor();
+  assert.match(await account.textContent(), new RegExp(name));
+
+  // The chat box takes the account's name; the other box counts the new user.
+  await ann.click('#chat .chat-bar');
+  await waitForChatTitle(ann, `Chat: ${name} (1 user)`);
+  await waitForChatTitle(bob, 'Chat: 1 user online');
+  await bob.click('#chat .chat-bar');
+  const bobTitle = await waitForChatTitle(bob, /^Chat: .+ \(2 users\)$/);
+  const bobName = bobTitle.match(/^Chat: (.+) \(2 users\)$/)[1];
+  assert.notEqual(bobName, name);
+  await waitForChatTitle(ann, `Chat: ${name} (2 users)`);
+  await waitForChatLine(ann, `${bobName} joined.`);
+
+  await say(ann, 'hello from the blog');
+  await waitForChatLine(bob, `${name}:hello from the blog`);
+  await say(bob, 'hello to you');
+  await waitForChatLine(ann, `${bobName}:hello to you`);
+
+  // The first visitor comments on the welcome post.
+  const post = welcome(ann);
+  assert.match(await post.locator('.blog-post-meta').textContent(), /\b0 comments\b/);
+  await post.locator(`.link:text-is("${thai.addComment}")`).click();
+  await post.locator('.blog-comment-editor textarea').fill('Thank you for the welcome.');
+  await post.locator(`.blog-comment-editor button:text-is("${thai.save}")`).click();
+  const comment = post.locator('.blog-comment', { has: ann.locator('.blog-comment-text:has-text("Thank you for the welcome.")') });
+  await comment.waitFor();
+  assert.equal((await comment.locator('.blog-comment-author').first().textContent()).trim(), name);
+  await ann.waitForFunction(() => /\b1 comment\b/.test(document.querySelector('.blog-post-meta').textContent));
+
+  // The administrator logs in, writes a post and publishes it.
+  const admin = await openPage(browser);
+  await admin.goto(server.url + '/blog/');
+  await admin.click('.link:text-is("Log in")');
+  await admin.fill('input[placeholder="login"]', 'admin');
+  await admin.fill('input[placeholder="password"]', server.adminPassword);
+  await admin.click('button:has-text("Log in")');
+  await admin.locator('.link:text-is("Log out")').waitFor();
+  await admin.click('.link:text-is("Author panel")');
+  await admin.click('button:has-text("Write a new post")');
+  const editor = admin.locator('.blog-post-edit');
+  await editor.locator('input').fill('News from the road');
+  await editor.locator('textarea').first().fill('<p>Published on the road.</p>');
+  await editor.locator('button:has-text("Save")').click();
+  const draft = admin.locator('.blog-author-drafts .blog-post-brief');
+  await draft.locator('button:has-text("Publish")').click();
+  await draft.locator('button:has-text("Unpublish")').waitFor();
+
+  const feed = await fetch(server.url + '/wt/blog/feed/');
+  assert.equal(feed.status, 200);
+  assert.match(feed.headers.get('content-type'), /^application\/rss\+xml/);
+  assert.match(await feed.text(), /<item>\s*<title>News from the road<\/title>/);
+
+  await bob.goto(server.url + '/blog/all');
+  await bob.locator('.archive-month-title').first().waitFor();
+  await bob.locator('a:text-is("News from the road")').waitFor();
+  await bob.locator('a:text-is("Welcome!")').waitFor();
+
+  for (const [who, page] of Object.entries({ ann, bob, admin }))
+    assert.deepEqual(page.problems, [], who);
+  assert.doesNotMatch(server.output.join(''), new RegExp(server.adminPassword));
+  for (const page of [ann, bob, admin])
+    await page.context().close();
+});
