@@ -1,0 +1,211 @@
+// The real executable on a temporary application root: stopped by SIGTERM while a page and an
+// embedded chat are open, it ends cleanly and leaves a sound database, and a second start on
+// that database keeps its content.
+#include "server/ChildProcess.h"
+
+#include "LoopbackHttp.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::Not;
+
+namespace {
+
+// The first group of `pattern` in `text`; fails the test when there is none.
+std::string firstMatch(const std::string& text, const std::string& pattern)
+{
+  std::smatch match;
+  if (!std::regex_search(text, match, std::regex(pattern))) {
+    ADD_FAILURE() << "no match for " << pattern << " in: " << text.substr(0, 2000);
+    return {};
+  }
+  return match[1];
+}
+
+// Lines the server writes when something went wrong: the toolkit's error and fatal log lines,
+// the entry function's handler, and the toolkit's notes of failed handlers, tasks, starts and
+// commits.
+std::vector<std::string> errorLines(const std::string& standardError)
+{
+  static const std::regex problem(R"(\[(error|fatal)\]|^exception: |failed|could not)");
+  std::vector<std::string> lines;
+  std::istringstream in(standardError);
+  for (std::string line; std::getline(in, line);)
+    if (std::regex_search(line, problem))
+      lines.push_back(line);
+  return lines;
+}
+
+// The rows of a one-column query on the database file `path`, opened read-only.
+std::vector<std::string> queryColumn(const fs::path& path, const std::string& sql)
+{
+  sqlite3* db = nullptr;
+  std::vector<std::string> rows;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    ADD_FAILURE() << "cannot open " << path << ": " << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    return rows;
+  }
+  auto collect = [](void* out, int, char** values, char**) {
+    static_cast<std::vector<std::string>*>(out)->push_back(values[0] ? values[0] : "NULL");
+    return 0;
+  };
+  char* error = nullptr;
+  if (sqlite3_exec(db, sql.c_str(), collect, &rows, &error) != SQLITE_OK) {
+    ADD_FAILURE() << sql << ": " << (error ? error : "");
+    sqlite3_free(error);
+  }
+  sqlite3_close(db);
+  return rows;
+}
+
+std::string randomPassword()
+{
+  static const char letters[] = "abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+  std::random_device device;
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
+  std::string password;
+  for (int i = 0; i < 24; ++i)
+    password += letters[pick(device)];
+  return password;
+}
+
+// Sends one event of the client runtime to `session` and acknowledges the updates it answers
+// with, as the runtime does: `applied` is the number of the last update applied.
+HttpAnswer sendEvent(int port, const std::string& session, const std::string& fields,
+                     long long& applied)
+{
+  HttpAnswer answer =
+      loopbackRequest(port, "POST", "/wt-runtime/event",
+                      "{" + fields + ",\"session\":\"" + session +
+                          "\",\"values\":{},\"ack\":" + std::to_string(applied) + "}");
+  static const std::regex number(R"re("n":(\d+)[,}])re");
+  for (std::sregex_iterator i(answer.body.begin(), answer.body.end(), number), end; i != end; ++i)
+    applied = std::max(applied, std::stoll((*i)[1]));
+  return answer;
+}
+
+class ServerLifecycle : public testing::Test {
+protected:
+  void SetUp() override
+  {
+    std::string pattern = (fs::temp_directory_path() / "orvanta-lifecycle-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+    fs::create_directory(approot());
+    for (const auto& entry : fs::directory_iterator(fs::path(ORVANTA_SOURCE_DIR) / "approot")) {
+      const std::string name = entry.path().filename().string();
+      if (entry.path().extension() == ".xml" && name.rfind("wt_config", 0) != 0)
+        fs::copy_file(entry.path(), approot() / name);
+    }
+    std::ofstream(config()) << "<server><application-settings location=\"*\">"
+                            << "<log-level>error</log-level><properties>"
+                            << "<property name=\"blog-admin-password\">" << randomPassword()
+                            << "</property></properties></application-settings></server>";
+  }
+
+  void TearDown() override { fs::remove_all(folder_); }
+
+  fs::path approot() const { return folder_ / "approot"; }
+  fs::path config() const { return folder_ / "wt_config.xml"; }
+  fs::path database() const { return approot() / "blog.db"; }
+
+  std::unique_ptr<ChildProcess> start()
+  {
+    port_ = freeLoopbackPort();
+    auto server = std::make_unique<ChildProcess>(
+        ORVANTA_EXECUTABLE,
+        std::vector<std::string>{"--docroot", std::string(ORVANTA_SOURCE_DIR) + "/docroot",
+                                 "--approot", approot().string(), "-c", config().string(),
+                                 "--http-address", "127.0.0.1", "--http-port",
+                                 std::to_string(port_)},
+        folder_.string());
+    EXPECT_TRUE(waitForListener(port_)) << server->standardError();
+    return server;
+  }
+
+  // Opens the blog page as a browser's first request would; returns the page.
+  std::string openBlog()
+  {
+    HttpAnswer page = loopbackRequest(port_, "GET", "/blog/");
+    EXPECT_EQ(page.status, 200);
+    EXPECT_THAT(page.body, HasSubstr("Welcome!"));
+    return page.body;
+  }
+
+  // The welcome post's permalink, as the page names it.
+  static std::string welcomeLink(const std::string& page)
+  {
+    return firstMatch(page, R"re(class="blog-post" id="(/blog/[0-9/]+/welcome_)")re");
+  }
+
+  fs::path folder_;
+  int port_ = 0;
+};
+
+TEST_F(ServerLifecycle, StopsCleanlyWithOpenSessionsAndStartsAgainOnItsDatabase)
+{
+  auto server = start();
+  const std::string page = openBlog();
+  const std::string pageSession = firstMatch(page, R"re("session":"([0-9a-f]+)")re");
+  long long pageApplied = 0;
+  EXPECT_EQ(sendEvent(port_, pageSession, R"("type":"ping")", pageApplied).status, 200);
+
+  // The embedded chat: its own session, logged in under a name as the blog page would do.
+  HttpAnswer script = loopbackRequest(port_, "GET", "/chat.js?div=chat");
+  ASSERT_EQ(script.status, 200);
+  const std::string chatSession = firstMatch(script.body, R"re("session":"([0-9a-f]+)")re");
+  const std::string chatApp = firstMatch(script.body, R"re("app":"(\w+)")re");
+  const std::string bar = firstMatch(script.body, R"re(id=\\"(\w+)\\" class=\\"chat-bar\\")re");
+  long long chatApplied = 0;
+  HttpAnswer login = sendEvent(port_, chatSession,
+                               R"("type":"jsignal","target":")" + chatApp +
+                                   R"(","name":"login","args":["lifecycle"])",
+                               chatApplied);
+  EXPECT_EQ(login.status, 200) << login.body;
+  HttpAnswer opened =
+      sendEvent(port_, chatSession,
+                R"("type":"signal","target":")" + bar + R"(","name":"click","e":{})", chatApplied);
+  EXPECT_EQ(opened.status, 200) << opened.body;
+  EXPECT_THAT(opened.body, HasSubstr("lifecycle")) << "the box is open under the given name";
+  EXPECT_THAT(opened.body, HasSubstr("(1 user)"));
+
+  server->signal(SIGTERM);
+  EXPECT_EQ(server->wait(), 0);
+  EXPECT_THAT(errorLines(server->standardError()), IsEmpty()) << server->standardError();
+  EXPECT_THAT(server->standardError(), HasSubstr("Created database, and user admin"));
+  EXPECT_EQ(queryColumn(database(), "pragma integrity_check"), std::vector<std::string>{"ok"});
+  EXPECT_EQ(queryColumn(database(), "select title from post"),
+            std::vector<std::string>{"Welcome!"});
+
+  auto again = start();
+  EXPECT_EQ(welcomeLink(openBlog()), welcomeLink(page));
+  again->signal(SIGTERM);
+  EXPECT_EQ(again->wait(), 0);
+  const std::string restarted = again->standardError();
+  EXPECT_TRUE(std::regex_search(
+      restarted, std::regex(R"re(Dbo: cannot create the tables: table "\w+" already exists\n)re"
+                            "Using existing database")))
+      << restarted;
+  EXPECT_THAT(restarted, Not(HasSubstr("Created database")));
+  EXPECT_EQ(queryColumn(database(), "pragma integrity_check"), std::vector<std::string>{"ok"});
+  EXPECT_EQ(queryColumn(database(), "select count(*) from user"), std::vector<std::string>{"1"});
+}
+
+} // namespace
