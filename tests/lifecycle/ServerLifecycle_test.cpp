@@ -43,7 +43,7 @@ std::string firstMatch(const std::string& text, const std::string& pattern)
 // commits.
 std::vector<std::string> errorLines(const std::string& standardError)
 {
-  static const std::regex problem(R"(\[(error|fatal)\]|^exception: |failed|could not)");
+  static const std::regex problem(R"(\[(error|fatal)\]|^exception: | failed: |could not)");
   std::vector<std::string> lines;
   std::istringstream in(standardError);
   for (std::string line; std::getline(in, line);)
