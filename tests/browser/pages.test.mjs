@@ -79,12 +79,24 @@ async function assertSelected(page, href, index) {
   assert.equal(await shownPage(page), index, `${href} shows page ${index}`);
 }
 
+// The menu label `key` in the site's bundle file `file` of approot/.
+function menuLabel(file, key) {
+  const xml = fs.readFileSync(path.join(root, 'approot', file), 'utf8');
+  const match = xml.match(new RegExp(`<message id="${key}">([^<]*)</message>`));
+  assert.ok(match, `${key} in ${file}`);
+  return match[1].trim();
+}
+
+const menuKeys = ['overview', 'blog', 'expertise', 'contact'];
 const languages = [
-  { prefix: '/', pages: ['/', '/blog', '/expertise', '/contact'], shot: 'overview-en.png' },
-  { prefix: '/th/', pages: ['/th/', '/th/blog', '/th/expertise', '/th/contact'], shot: 'overview-th.png' },
+  { prefix: '/', pages: ['/', '/blog', '/expertise', '/contact'], bundle: 'orvanta.xml', shot: 'overview-en.png' },
+  {
+    prefix: '/th/', pages: ['/th/', '/th/blog', '/th/expertise', '/th/contact'], bundle: 'orvanta_th.xml',
+    shot: 'overview-th.png',
+  },
 ];
 
-for (const { prefix, pages, shot } of languages) {
+for (const { prefix, pages, bundle, shot } of languages) {
   test(`every page under ${prefix} opens by a click and by a deep link`, async () => {
     const page = await open();
     await page.goto(server.url + prefix);
@@ -105,6 +117,8 @@ for (const { prefix, pages, shot } of languages) {
       const deep = await open();
       await deep.goto(server.url + href);
       await assertSelected(deep, href, index);
+      assert.equal((await deep.textContent('ul.navbar-nav > li.active > a')).trim(),
+        menuLabel(bundle, menuKeys[index]), `the menu of ${href} is in its language`);
       assert.deepEqual(deep.problems, [], href);
       await deep.close();
     }

@@ -31,7 +31,6 @@ function message(file, key) {
 
 const thai = {
   blog: message('approot/orvanta_th.xml', 'blog'),
-  login: message('approot/blog_th.xml', 'login'),
   logout: message('approot/blog_th.xml', 'logout'),
   register: message('toolkit/resources/authwidgets_th.xml', 'Wt.Auth.register'),
   addComment: message('approot/blog_th.xml', 'comment-add'),
