@@ -1,7 +1,7 @@
 // The real executable on a temporary application root: stopped by SIGTERM while a page and an
 // embedded chat are open, it ends cleanly and leaves a sound database, and a second start on
 // that database keeps its content.
-#include "server/ChildProcess.h"
+#include "support/ChildProcess.h"
 
 #include "LoopbackHttp.h"
 

@@ -1,6 +1,6 @@
 // The argument file beside the executable, tried against a copy of the real server in a
 // temporary folder (never beside the build's own executable).
-#include "ChildProcess.h"
+#include "support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ChildProcess.h"
+#include "support/ChildProcess.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
