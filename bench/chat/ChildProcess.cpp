@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv) : name_(argv.at(0))
+ChildProcess::ChildProcess(const std::vector<std::string>& argv)
 {
+  for (const auto& arg : argv)
+    name_ += (name_.empty() ? "" : " ") + arg;
   int toChild[2];
   int fromChild[2];
   if (pipe(toChild) != 0 || pipe(fromChild) != 0)
@@ -38,8 +40,19 @@ ChildProcess::~ChildProcess()
 {
   close(input_);
   close(output_);
+  if (pid_ > 0)
+    waitpid(pid_, nullptr, 0);
+}
+
+std::string ChildProcess::endStatus()
+{
   int status = 0;
-  waitpid(pid_, &status, 0);
+  if (waitpid(pid_, &status, 0) != pid_)
+    return "status unknown";
+  pid_ = -1;
+  if (WIFSIGNALED(status))
+    return std::string("killed by ") + strsignal(WTERMSIG(status));
+  return "exit status " + std::to_string(WEXITSTATUS(status));
 }
 
 std::string ChildProcess::readLine()
@@ -56,7 +69,7 @@ std::string ChildProcess::readLine()
     if (got < 0 && errno == EINTR)
       continue;
     if (got <= 0)
-      throw std::runtime_error(name_ + " ended before answering");
+      throw std::runtime_error(name_ + " ended before answering (" + endStatus() + ")");
     pending_.append(chunk, static_cast<std::size_t>(got));
   }
 }

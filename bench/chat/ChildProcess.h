@@ -30,4 +30,7 @@ private:
   int output_ = -1;
   std::string pending_;
   std::string name_;
+
+  /// Waits for the child's end and describes it.
+  std::string endStatus();
 };

@@ -133,8 +133,8 @@ async function drive([port, clientsText, sendersText, roundsText, threadsText]) 
     waits.push(...roundWaits);
     last.push(Math.max(...roundWaits));
   }
-  process.stdout.write(`${JSON.stringify({ waits, last })}\n`);
-  process.exit(0);
+  // Ends only once the line is out: a long line still sits in the pipe's queue after write().
+  process.stdout.write(`${JSON.stringify({ waits, last })}\n`, () => process.exit(0));
 }
 
 if (!isMainThread) clients();
