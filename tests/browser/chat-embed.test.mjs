@@ -189,6 +189,7 @@ test('a visitor of another site chats with a visitor of the blog, markup filtere
 test('the input is disabled while the server cannot be reached and enabled when it can', async () => {
   const cid = await openWatchedPage();
   await cid.goto(host.url);
+  await cid.waitForSelector('#chat .chat-bar');
   await cid.evaluate(() => window.chat.emit(window.chat, 'login', 'cid'));
   await cid.click('#chat .chat-bar');
   await cid.waitForFunction(() => document.querySelector('#chat .chat-bar').textContent.startsWith('Chat: cid ('));
