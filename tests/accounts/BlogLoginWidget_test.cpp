@@ -1,6 +1,6 @@
 #include "blog/view/BlogLoginWidget.h"
 
-#include "TemporaryBlog.h"
+#include "support/TemporaryBlog.h"
 #include "blog/model/BlogSession.h"
 #include "blog/model/User.h"
 

@@ -1,6 +1,6 @@
 #include "blog/model/BlogSession.h"
 
-#include "TemporaryBlog.h"
+#include "support/TemporaryBlog.h"
 #include "blog/model/User.h"
 
 #include <Wt/Auth/AuthService.h>

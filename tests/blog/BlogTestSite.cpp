@@ -5,35 +5,18 @@
 #include <Wt/Dbo/Transaction.h>
 #include <Wt/WMessageResourceBundle.h>
 
-#include <cstdlib>
-#include <stdexcept>
-
 namespace {
 
 const std::string kAppRoot = ORVANTA_SOURCE_DIR "/approot/";
 
-std::filesystem::path makeFolder()
-{
-  std::string pattern = (std::filesystem::temp_directory_path() / "blogviews-XXXXXX").string();
-  if (!mkdtemp(pattern.data()))
-    throw std::runtime_error("cannot create a temporary folder");
-  return pattern;
-}
-
 } // namespace
 
-BlogTestSite::BlogTestSite(const std::string& internalPath) : folder_(makeFolder())
+// Without a server there is no administrator password, so the sessions create nothing: the
+// tests make their own users and posts.
+BlogTestSite::BlogTestSite(const std::string& internalPath)
+    : seed_(std::make_unique<BlogSession>(blog_.pool())),
+      session_(std::make_unique<BlogSession>(blog_.pool()))
 {
-  pool_ = BlogSession::openConnectionPool((folder_ / "blog.db").string());
-  seed_ = std::make_unique<BlogSession>(*pool_);
-  {
-    // Without an administrator password the session creates nothing: the tests make their
-    // own users and posts.
-    Wt::Dbo::Transaction transaction(*seed_);
-    seed_->createTables();
-    transaction.commit();
-  }
-  session_ = std::make_unique<BlogSession>(*pool_);
   env_.setAppRoot(kAppRoot);
   env_.setInternalPath(internalPath);
   app_ = std::make_unique<Wt::WApplication>(env_);
@@ -45,9 +28,6 @@ BlogTestSite::~BlogTestSite()
   app_.reset();
   session_.reset();
   seed_.reset();
-  pool_.reset();
-  std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);
 }
 
 long long BlogTestSite::addUser(const std::string& name, User::Role role)

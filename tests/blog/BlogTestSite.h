@@ -4,12 +4,12 @@
 #include "blog/model/BlogSession.h"
 #include "blog/model/Post.h"
 #include "blog/model/User.h"
+#include "support/TemporaryBlog.h"
 
 #include <Wt/Test/WTestEnvironment.h>
 #include <Wt/WApplication.h>
 #include <Wt/WDateTime.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -18,7 +18,7 @@ class WTemplate;
 class WWidget;
 } // namespace Wt
 
-// A blog database in a fresh temporary folder (removed with it) with its tables, filled
+// A blog database with its tables in a fresh temporary folder (removed with it), filled
 // through a session of its own, and an application in a test environment that uses the real
 // "blog" bundle of approot/, its page rendered on first use.
 class BlogTestSite {
@@ -29,7 +29,7 @@ public:
   BlogTestSite(const BlogTestSite&) = delete;
   BlogTestSite& operator=(const BlogTestSite&) = delete;
 
-  Wt::Dbo::SqlConnectionPool& pool() { return *pool_; }
+  Wt::Dbo::SqlConnectionPool& pool() { return blog_.pool(); }
   Wt::Test::WTestEnvironment& env() { return env_; }
   Wt::WApplication& app() { return *app_; }
   // The session that fills the database.
@@ -37,7 +37,10 @@ public:
   // The session of the views under test; it outlives the application.
   BlogSession& session() { return *session_; }
   // A new session, to read what is stored without the other sessions' loaded copies.
-  std::unique_ptr<BlogSession> freshSession() { return std::make_unique<BlogSession>(*pool_); }
+  std::unique_ptr<BlogSession> freshSession()
+  {
+    return std::make_unique<BlogSession>(blog_.pool());
+  }
 
   long long addUser(const std::string& name, User::Role role = User::Regular);
   // A post with its root comment; returns the post's id.
@@ -56,8 +59,7 @@ public:
   std::string html(Wt::WWidget* widget) { return env_.html(widget); }
 
 private:
-  std::filesystem::path folder_;
-  std::unique_ptr<Wt::Dbo::SqlConnectionPool> pool_;
+  TemporaryBlog blog_{TemporaryBlog::WithTables{}};
   std::unique_ptr<BlogSession> seed_;
   std::unique_ptr<BlogSession> session_;
   Wt::Test::WTestEnvironment env_;

@@ -2,9 +2,9 @@
 #define FEED_TESTS_FEED_SITE_H
 
 #include "blog/model/Post.h"
+#include "support/TemporaryBlog.h"
 
-#include <Wt/Dbo/SqlConnectionPool.h>
-#include <Wt/WServer.h>
+#include <Wt/WDateTime.h>
 
 #include <filesystem>
 #include <memory>
@@ -43,18 +43,17 @@ public:
   FeedSite(const FeedSite&) = delete;
   FeedSite& operator=(const FeedSite&) = delete;
 
-  int port() const { return server_->httpPort(); }
-  std::filesystem::path databaseFile() const { return folder_ / "blog.db"; }
+  int port() const { return port_; }
+  const std::filesystem::path& databaseFile() const { return blog_.databaseFile(); }
 
   // Stores a post with its root comment through the mapping, as the blog does.
   void addPost(const PostFields& fields);
 
 private:
-  std::filesystem::path folder_;
-  std::unique_ptr<Wt::Dbo::SqlConnectionPool> pool_;
+  TemporaryBlog blog_{TemporaryBlog::WithTables{}};
   std::unique_ptr<BlogRSSFeed> feed_;
   std::unique_ptr<BlogRSSFeed> configuredFeed_;
-  std::unique_ptr<Wt::WServer> server_;
+  int port_ = 0;
 };
 
 #endif

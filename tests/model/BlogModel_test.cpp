@@ -1,6 +1,6 @@
 #include "blog/model/Post.h"
 
-#include "BlogDatabase.h"
+#include "support/TemporaryBlog.h"
 #include "blog/model/BlogSession.h"
 
 #include <gmock/gmock.h>
@@ -15,7 +15,7 @@ using Wt::Dbo::ptr;
 
 class BlogModelTest : public testing::Test {
 protected:
-  BlogDatabase db;
+  TemporaryBlog db{TemporaryBlog::WithTables{}};
   BlogSession session{db.pool()};
   const Wt::WDateTime start = Wt::WDateTime(Wt::WDate(2018, 3, 5), Wt::WTime(9, 0));
 

@@ -1,6 +1,6 @@
 #include "blog/model/BlogSession.h"
 
-#include "BlogDatabase.h"
+#include "support/TemporaryBlog.h"
 
 #include <Wt/Dbo/FixedSqlConnectionPool.h>
 #include <Wt/Dbo/backend/Sqlite3.h>
@@ -47,7 +47,7 @@ const std::vector<TableCase> blogTables = {
 
 TEST(BlogSchemaTest, CreateTablesMakesTheBlogSchema)
 {
-  BlogDatabase db;
+  TemporaryBlog db{TemporaryBlog::WithTables{}};
   EXPECT_THAT(db.rows("select name from sqlite_master where type = 'table' and name not like "
                       "'sqlite_%' order by rowid"),
               ElementsAre("comment", "post", "tag", "token", "user", "post_tag"));
@@ -70,8 +70,8 @@ TEST(BlogSchemaTest, CreateTablesMakesTheBlogSchema)
 
 TEST(BlogSchemaTest, ConnectionPoolEchoesQueriesAndStoresJulianDays)
 {
-  BlogDatabase db;
-  auto pool = BlogSession::openConnectionPool(db.file().string());
+  TemporaryBlog db{TemporaryBlog::WithTables{}};
+  auto pool = BlogSession::openConnectionPool(db.databaseFile().string());
   auto* fixed = dynamic_cast<Wt::Dbo::FixedSqlConnectionPool*>(pool.get());
   ASSERT_NE(nullptr, fixed);
   EXPECT_EQ(10, fixed->size());

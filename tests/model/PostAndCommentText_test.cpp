@@ -1,6 +1,6 @@
 #include "blog/model/Comment.h"
 
-#include "BlogDatabase.h"
+#include "support/TemporaryBlog.h"
 #include "blog/model/BlogSession.h"
 
 #include <gtest/gtest.h>
@@ -75,7 +75,7 @@ TEST(PostTextTest, TitleSlugAndPermalink)
 
 TEST(PostTextTest, CommentCountDoesNotCountTheRoot)
 {
-  BlogDatabase db;
+  TemporaryBlog db{TemporaryBlog::WithTables{}};
   BlogSession session(db.pool());
   Wt::Dbo::Transaction t(session);
   auto post = session.addNew<Post>();
