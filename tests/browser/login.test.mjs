@@ -1,82 +1,20 @@
 // Accounts as a visitor sees them on the blog page: registering, logging out and in,
 // staying logged in by the remember-me cookie in a new page, changing the password, and the
 // wait after wrong passwords. The server runs on a fresh database whose administrator
-// password is set in its configuration (which the blog needs to create its database).
+// password the harness sets in its configuration (which the blog needs to create its
+// database).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import fs from 'node:fs';
-import net from 'node:net';
-import os from 'node:os';
-import path from 'node:path';
-import { root, launchBrowser, openPage } from './harness.mjs';
+import { startServer, launchBrowser, openPage } from './harness.mjs';
 
-const buildDir = process.env.ORVANTA_BUILD_DIR ?? path.join(root, 'build');
-const adminPassword = 'Browser-Admin-Secret-7';
 const firstPassword = 'amber meadow violin sunrise';
 const secondPassword = 'copper forest lantern tide';
 
 let site;
 let browser;
 
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const probe = net.createServer();
-    probe.once('error', reject);
-    probe.listen(0, '127.0.0.1', () => {
-      const { port } = probe.address();
-      probe.close(() => resolve(port));
-    });
-  });
-}
-
-async function startSite() {
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'orvanta-login-'));
-  const approot = path.join(folder, 'approot');
-  fs.mkdirSync(approot);
-  for (const file of fs.readdirSync(path.join(root, 'approot')))
-    if (file.endsWith('.xml') && !file.startsWith('wt_config'))
-      fs.copyFileSync(path.join(root, 'approot', file), path.join(approot, file));
-  const config = path.join(folder, 'wt_config.xml');
-  fs.writeFileSync(config, '<server><application-settings location="*"><session-management>' +
-    '<max-new-sessions-per-minute>1000</max-new-sessions-per-minute></session-management>' +
-    '<log-level>error</log-level><properties><property name="blog-admin-password">' +
-    `${adminPassword}</property></properties></application-settings></server>`);
-  const port = await freePort();
-  const output = [];
-  const child = spawn(path.join(buildDir, 'orvanta'), [
-    '--docroot', path.join(root, 'docroot'), '--approot', approot, '-c', config,
-    '--http-address', '127.0.0.1', '--http-port', String(port),
-  ], { cwd: folder, stdio: ['ignore', 'pipe', 'pipe'] });
-  child.stdout.on('data', (d) => output.push(String(d)));
-  child.stderr.on('data', (d) => output.push(String(d)));
-  const url = `http://127.0.0.1:${port}`;
-  for (let attempt = 0; ; ++attempt) {
-    if (child.exitCode !== null || attempt === 300)
-      throw new Error(`the server did not start: ${output.join('')}`);
-    try {
-      await (await fetch(url + '/icons/brelvinlogo.png')).arrayBuffer();
-      break;
-    } catch {
-      await new Promise((resolve) => setTimeout(resolve, 100));
-    }
-  }
-  return {
-    url,
-    output,
-    async stop() {
-      if (child.exitCode === null) {
-        const exited = new Promise((resolve) => child.once('exit', resolve));
-        child.kill('SIGTERM');
-        await exited;
-      }
-      fs.rmSync(folder, { recursive: true, force: true });
-    },
-  };
-}
-
 before(async () => {
-  site = await startSite();
+  site = await startServer();
   browser = await launchBrowser();
 });
 
@@ -172,7 +110,7 @@ test('wrong passwords are refused with a message, then with the wait', async () 
   }
   assert.match(await page.textContent('.Wt-auth-status'), /wait \d+ seconds/i);
   await loggedInAs(page, 'nobody');
-  assert.doesNotMatch(site.output.join(''), new RegExp(adminPassword));
+  assert.doesNotMatch(site.output.join(''), new RegExp(site.adminPassword));
   assert.deepEqual(ownProblems(page), []);
   await page.close();
 });
