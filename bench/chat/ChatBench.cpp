@@ -27,6 +27,7 @@
 #include <boost/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -115,9 +116,14 @@ Figures measureOurs(const Settings& settings, int count)
   const long before = server.residentKilobytes();
 
   boost::asio::io_context io;
+  std::atomic<int> pending = 0;
   std::vector<std::unique_ptr<Visitor>> visitors;
-  for (int i = 0; i < count; ++i)
-    visitors.push_back(std::make_unique<Visitor>(io, port));
+  for (int i = 0; i < count; ++i) {
+    visitors.push_back(std::make_unique<Visitor>(io, port, pending));
+    // The visitors so far read what the newcomer's login brought them, as browsers would.
+    io.poll();
+  }
+  io.poll();
 
   Figures figures;
   figures.kilobytesPerSession =
@@ -130,6 +136,7 @@ Figures measureOurs(const Settings& settings, int count)
     for (std::size_t i = 0; i < visitors.size(); ++i)
       if (i != from)
         visitors[i]->expect(text);
+    pending = count - 1;
     io.restart();
     std::vector<std::jthread> receivers;
     for (int t = 0; t < settings.clientThreads; ++t)
@@ -142,7 +149,6 @@ Figures measureOurs(const Settings& settings, int count)
     for (std::size_t i = 0; i < visitors.size(); ++i) {
       if (i == from)
         continue;
-      visitors[i]->acknowledge();
       const double wait =
           std::chrono::duration<double, std::micro>(visitors[i]->arrival() - sent).count();
       last = std::max(last, wait);

@@ -25,11 +25,14 @@ std::string firstMatch(const std::string& text, const std::regex& pattern, const
   return match[1].str();
 }
 
+constexpr std::int64_t kAcknowledgeEvery = 16;
+
 } // namespace
 
-Visitor::Visitor(asio::io_context& io, unsigned short port)
+Visitor::Visitor(asio::io_context& io, unsigned short port, std::atomic<int>& pending)
     : io_(io), endpoint_(asio::ip::make_address("127.0.0.1"), port),
-      host_("127.0.0.1:" + std::to_string(port)), origin_("http://" + host_), socket_(io)
+      host_("127.0.0.1:" + std::to_string(port)), origin_("http://" + host_), socket_(io),
+      pending_(pending)
 {
   const std::string script = request(http::verb::get, "/chat.js?div=chat", "");
   const std::string start = "var boot=";
@@ -54,6 +57,8 @@ Visitor::Visitor(asio::io_context& io, unsigned short port)
   socket_.handshake(host_, "/wt-runtime/ws");
   socket_.write(asio::buffer(
       boost::json::serialize(boost::json::object{{"session", session_}, {"ack", applied_}})));
+  acknowledged_ = applied_;
+  read();
 }
 
 void Visitor::say(const std::string& text)
@@ -66,27 +71,36 @@ void Visitor::say(const std::string& text)
 
 void Visitor::expect(const std::string& text)
 {
-  socket_.async_read(buffer_, [this, text](beast::error_code error, std::size_t) {
+  if (!failure_.empty())
+    throw std::runtime_error(failure_);
+  wanted_ = text;
+}
+
+void Visitor::read()
+{
+  socket_.async_read(buffer_, [this](beast::error_code error, std::size_t) {
     if (error) {
       failure_ = "push socket: " + error.message();
       return;
     }
     const std::string push = beast::buffers_to_string(buffer_.data());
     buffer_.consume(buffer_.size());
-    const bool found = push.find(text) != std::string::npos;
-    if (found)
+    if (!wanted_.empty() && push.find(wanted_) != std::string::npos) {
       arrived_ = Clock::now();
+      wanted_.clear();
+      if (--pending_ == 0)
+        io_.stop();
+    }
     noteUpdate(boost::json::parse(push).as_object());
-    if (!found)
-      expect(text);
+    // Acknowledging in batches keeps the server's queue of unapplied updates short without a
+    // write per push.
+    if (applied_ - acknowledged_ >= kAcknowledgeEvery) {
+      acknowledged_ = applied_;
+      socket_.write(
+          asio::buffer(boost::json::serialize(boost::json::object{{"ack", applied_}})));
+    }
+    read();
   });
-}
-
-void Visitor::acknowledge()
-{
-  if (!failure_.empty())
-    throw std::runtime_error(failure_);
-  socket_.write(asio::buffer(boost::json::serialize(boost::json::object{{"ack", applied_}})));
 }
 
 void Visitor::noteUpdate(const boost::json::object& update)
