@@ -1,74 +1,16 @@
-// The blog as its visitors see it: the administrator logs in, writes a post and publishes it;
-// a visitor in another browser context finds it on the front page and in the archive and
-// replies without an account; the administrator then sees the post's comment count change.
-// The page is the blog view served alone by the small site of tests/blog/BlogSite_test.cpp,
-// on a fresh database.
+// The blog as its visitors see it on the real site: the administrator logs in, writes a post
+// and publishes it; a visitor in another browser context finds it on the front page and in the
+// archive and replies without an account; the administrator then sees the post's comment count
+// change.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import fs from 'node:fs';
-import net from 'node:net';
-import os from 'node:os';
-import path from 'node:path';
-import { root, launchBrowser, openPage } from './harness.mjs';
-
-const buildDir = process.env.ORVANTA_BUILD_DIR ?? path.join(root, 'build');
-const adminPassword = 'Blog-Browser-Admin-Secret-9';
+import { startServer, launchBrowser, openPage } from './harness.mjs';
 
 let site;
 let browser;
 
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const probe = net.createServer();
-    probe.once('error', reject);
-    probe.listen(0, '127.0.0.1', () => {
-      const { port } = probe.address();
-      probe.close(() => resolve(port));
-    });
-  });
-}
-
-async function startBlogSite() {
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'orvanta-blog-'));
-  const port = await freePort();
-  const output = [];
-  const child = spawn(path.join(buildDir, 'tests', 'blog_tests'),
-    ['--gtest_also_run_disabled_tests', '--gtest_filter=BlogSite.DISABLED_Serve'], {
-      cwd: folder,
-      stdio: ['ignore', 'pipe', 'pipe'],
-      env: { ...process.env, BLOG_SITE_FOLDER: folder, BLOG_SITE_PORT: String(port),
-        BLOG_SITE_ADMIN_PASSWORD: adminPassword },
-    });
-  child.stdout.on('data', (d) => output.push(String(d)));
-  child.stderr.on('data', (d) => output.push(String(d)));
-  const url = `http://127.0.0.1:${port}`;
-  for (let attempt = 0; ; ++attempt) {
-    if (child.exitCode !== null || attempt === 300)
-      throw new Error(`the blog site did not start: ${output.join('')}`);
-    try {
-      await (await fetch(url + '/icons/brelvinlogo.png')).arrayBuffer();
-      break;
-    } catch {
-      await new Promise((resolve) => setTimeout(resolve, 100));
-    }
-  }
-  return {
-    url,
-    output,
-    async stop() {
-      if (child.exitCode === null) {
-        const exited = new Promise((resolve) => child.once('exit', resolve));
-        child.kill('SIGTERM');
-        await exited;
-      }
-      fs.rmSync(folder, { recursive: true, force: true });
-    },
-  };
-}
-
 before(async () => {
-  site = await startBlogSite();
+  site = await startServer();
   browser = await launchBrowser();
 });
 
@@ -87,7 +29,7 @@ test('a published post reaches visitors, and their replies reach its author', as
 
   await author.click('.link:text-is("Log in")');
   await author.fill('input[placeholder="login"]', 'admin');
-  await author.fill('input[placeholder="password"]', adminPassword);
+  await author.fill('input[placeholder="password"]', site.adminPassword);
   await author.click('button:has-text("Log in")');
   await author.locator('.link:text-is("Log out")').waitFor();
   await author.locator('.link:text-is("Users")').waitFor();
@@ -129,7 +71,7 @@ test('a published post reaches visitors, and their replies reach its author', as
 
   assert.deepEqual(author.problems, []);
   assert.deepEqual(visitor.problems, []);
-  assert.doesNotMatch(site.output.join(''), new RegExp(adminPassword));
+  assert.doesNotMatch(site.output.join(''), new RegExp(site.adminPassword));
   await author.close();
   await visitor.close();
 });
