@@ -2,34 +2,23 @@
 // and publishes it; a visitor in another browser context finds it on the front page and in the
 // archive and replies without an account; the administrator then sees the post's comment count
 // change.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser, openPage } from './harness.mjs';
+import { serverAndBrowserForTests, openPage } from './harness.mjs';
 
-let site;
-let browser;
-
-before(async () => {
-  site = await startServer();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await site?.stop();
-});
+const running = serverAndBrowserForTests();
 
 // A post in its full form.
 const post = (page, title) => page.locator('.blog-post:not(.blog-post-brief)', { has: page.locator(`.blog-post-title:text-is("${title}")`) });
 
 test('a published post reaches visitors, and their replies reach its author', async () => {
-  const author = await openPage(browser);
-  await author.goto(site.url + '/blog/');
+  const author = await openPage(running.browser);
+  await author.goto(running.server.url + '/blog/');
   await post(author, 'Welcome!').waitFor();
 
   await author.click('.link:text-is("Log in")');
   await author.fill('input[placeholder="login"]', 'admin');
-  await author.fill('input[placeholder="password"]', site.adminPassword);
+  await author.fill('input[placeholder="password"]', running.server.adminPassword);
   await author.click('button:has-text("Log in")');
   await author.locator('.link:text-is("Log out")').waitFor();
   await author.locator('.link:text-is("Users")').waitFor();
@@ -45,8 +34,8 @@ test('a published post reaches visitors, and their replies reach its author', as
   await draft.locator('button:has-text("Publish")').click();
   await draft.locator('button:has-text("Unpublish")').waitFor();
 
-  const visitor = await openPage(browser);
-  await visitor.goto(site.url + '/blog/');
+  const visitor = await openPage(running.browser);
+  await visitor.goto(running.server.url + '/blog/');
   await post(visitor, 'Browser post').waitFor();
   assert.match(await post(visitor, 'Browser post').locator('.blog-post-meta').textContent(), /0 comments/);
 
@@ -71,7 +60,7 @@ test('a published post reaches visitors, and their replies reach its author', as
 
   assert.deepEqual(author.problems, []);
   assert.deepEqual(visitor.problems, []);
-  assert.doesNotMatch(site.output.join(''), new RegExp(site.adminPassword));
+  assert.doesNotMatch(running.server.output.join(''), new RegExp(running.server.adminPassword));
   await author.close();
   await visitor.close();
 });

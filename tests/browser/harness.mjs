@@ -8,6 +8,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { before, after } from 'node:test';
 import { chromium } from 'playwright-core';
 
 export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -128,4 +129,20 @@ export async function openPage(browser) {
   });
   page.on('pageerror', (error) => page.problems.push(`uncaught: ${error.message}`));
   return page;
+}
+
+/// Starts the server (with `options` as for startServer) and a browser before the tests of the
+/// calling file and stops both after them. The returned object's `server` (startServer's
+/// result) and `browser` are set once the tests run.
+export function serverAndBrowserForTests(options) {
+  const running = {};
+  before(async () => {
+    running.server = await startServer(options);
+    running.browser = await launchBrowser();
+  });
+  after(async () => {
+    await running.browser?.close();
+    await running.server?.stop();
+  });
+  return running;
 }

@@ -3,25 +3,14 @@
 // wait after wrong passwords. The server runs on a fresh database whose administrator
 // password the harness sets in its configuration (which the blog needs to create its
 // database).
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser, openPage } from './harness.mjs';
+import { serverAndBrowserForTests, openPage } from './harness.mjs';
 
 const firstPassword = 'amber meadow violin sunrise';
 const secondPassword = 'copper forest lantern tide';
 
-let site;
-let browser;
-
-before(async () => {
-  site = await startServer();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await site?.stop();
-});
+const running = serverAndBrowserForTests();
 
 // The blog's status bar: the logged-in view names the user; logged out, the login link shows.
 async function loggedInAs(page, name) {
@@ -47,8 +36,8 @@ function ownProblems(page) {
 }
 
 test('register, log out, log in remembered, come back, change the password', async () => {
-  const page = await openPage(browser);
-  await page.goto(site.url + '/blog');
+  const page = await openPage(running.browser);
+  await page.goto(running.server.url + '/blog');
   await loggedInAs(page, 'nobody');
 
   await page.click('.blog-status .link:has-text("Register")');
@@ -73,7 +62,7 @@ test('register, log out, log in remembered, come back, change the password', asy
 
   // A new page of the same browser is logged in from its first answer on.
   const again = await page.context().newPage();
-  const first = await (await again.goto(site.url + '/blog')).text();
+  const first = await (await again.goto(running.server.url + '/blog')).text();
   assert.match(first, /class="Wt-auth-logged-in"><span[^>]*>dora<\/span>/);
 
   await again.click('.blog-status .link:has-text("Change password")');
@@ -98,8 +87,8 @@ test('register, log out, log in remembered, come back, change the password', asy
 });
 
 test('wrong passwords are refused with a message, then with the wait', async () => {
-  const page = await openPage(browser);
-  await page.goto(site.url + '/blog');
+  const page = await openPage(running.browser);
+  await page.goto(running.server.url + '/blog');
   for (let attempt = 1; attempt <= 5; ++attempt) {
     if (attempt > 1) // the form, hidden at first, exists once shown
       await page.evaluate(() => { document.querySelector('.Wt-auth-status').textContent = ''; });
@@ -110,7 +99,7 @@ test('wrong passwords are refused with a message, then with the wait', async () 
   }
   assert.match(await page.textContent('.Wt-auth-status'), /wait \d+ seconds/i);
   await loggedInAs(page, 'nobody');
-  assert.doesNotMatch(site.output.join(''), new RegExp(site.adminPassword));
+  assert.doesNotMatch(running.server.output.join(''), new RegExp(running.server.adminPassword));
   assert.deepEqual(ownProblems(page), []);
   await page.close();
 });
