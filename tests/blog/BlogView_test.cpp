@@ -320,6 +320,9 @@ TEST_F(BlogViewTest, NewBasePathShowsTheCurrentPageAgain)
   EXPECT_EQ(shownTitles(), std::vector<std::string>{"March one"}) << "not below /blog/";
   view->setInternalBasePath("/th/blog/");
   EXPECT_EQ(shownTitles(), std::vector<std::string>{"January"});
+  // The archive link leads into the blog of the new base path, not back to the old one.
+  EXPECT_NE(site.html(statusBar()->resolveWidget("archive-link")).find("href=\"/th/blog/all\""),
+            std::string::npos);
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 // change.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { serverAndBrowserForTests, openPage } from './harness.mjs';
+import { serverAndBrowserForTests, openPage, message } from './harness.mjs';
 
 const running = serverAndBrowserForTests();
 
@@ -63,4 +63,32 @@ test('a published post reaches visitors, and their replies reach its author', as
   assert.doesNotMatch(running.server.output.join(''), new RegExp(running.server.adminPassword));
   await author.close();
   await visitor.close();
+});
+
+test('switching to Thai keeps the blog and moves it under /th/blog/', async () => {
+  const thai = {
+    blog: message('approot/orvanta_th.xml', 'blog'),
+    login: message('approot/blog_th.xml', 'login'),
+    archive: message('approot/blog_th.xml', 'archive'),
+  };
+  const page = await openPage(running.browser);
+  await page.goto(running.server.url + '/blog/all');
+  await page.locator('.archive-month-title').first().waitFor();
+  await page.evaluate(() => { window.stillTheSamePage = true; });
+
+  // The switch leads to the language's own start; the menu, and the blog with it, now live
+  // below it.
+  await page.click('#top_languages a:text-is("Thai")');
+  await page.waitForFunction(() => window.location.pathname === '/th/');
+  await page.click(`.navbar-nav a:text-is("${thai.blog}")`);
+  await page.waitForFunction(() => window.location.pathname === '/th/blog');
+  await page.locator(`.link:text-is("${thai.login}")`).waitFor();
+  await page.click(`a:text-is("${thai.archive}")`);
+  await page.waitForFunction(() => window.location.pathname === '/th/blog/all');
+  await page.locator('.archive-month-title').first().waitFor();
+  assert.equal(await page.locator('a[href^="/blog/"]').count(), 0);
+  assert.ok(await page.locator('a[href^="/th/blog/20"]').count() > 0);
+  assert.equal(await page.evaluate(() => window.stillTheSamePage), true);
+  assert.deepEqual(page.problems, []);
+  await page.close();
 });

@@ -13,6 +13,17 @@ import { chromium } from 'playwright-core';
 
 export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 
+/// The text of message `key` in a bundle file (a path below the repository, e.g.
+/// 'approot/blog_th.xml'), so that tests find what visitors read in either language.
+export function message(file, key) {
+  const xml = fs.readFileSync(path.join(root, file), 'utf8');
+  const escaped = key.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+  const match = xml.match(new RegExp(`<message id="${escaped}">([^<]*)</message>`));
+  if (!match)
+    throw new Error(`no message ${key} in ${file}`);
+  return match[1].trim();
+}
+
 const buildDir = process.env.ORVANTA_BUILD_DIR ?? path.join(root, 'build');
 const localHosts = new Set(['127.0.0.1', 'localhost', '[::1]', '::1']);
 

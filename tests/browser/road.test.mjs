@@ -4,9 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
-import fs from 'node:fs';
-import path from 'node:path';
-import { root, startServer, launchBrowser, openPage } from './harness.mjs';
+import { startServer, launchBrowser, openPage, message } from './harness.mjs';
 
 let server;
 let browser;
@@ -22,13 +20,6 @@ after(async () => {
 });
 
 // The text of message `key` in the bundle file `file` (relative to the source tree).
-function message(file, key) {
-  const xml = fs.readFileSync(path.join(root, file), 'utf8');
-  const match = xml.match(new RegExp(`<message id="${key.replace(/\./g, '\\.')}">([^<]*)</message>`));
-  assert.ok(match, `${key} in ${file}`);
-  return match[1].trim();
-}
-
 const thai = {
   blog: message('approot/orvanta_th.xml', 'blog'),
   logout: message('approot/blog_th.xml', 'logout'),

@@ -3,9 +3,7 @@
 // reports an error on the way.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import path from 'node:path';
-import { root, startServer, launchBrowser, openPage } from './harness.mjs';
+import { startServer, launchBrowser, openPage, message } from './harness.mjs';
 
 let server;
 let browser;
@@ -19,14 +17,6 @@ after(async () => {
   await browser?.close();
   await server?.stop();
 });
-
-// The text of message `key` in bundle file `file` of approot/.
-function message(file, key) {
-  const xml = fs.readFileSync(path.join(root, 'approot', file), 'utf8');
-  const match = xml.match(new RegExp(`<message id="${key.replace('.', '\\.')}">([^<]*)</message>`));
-  assert.ok(match, `${key} in ${file}`);
-  return match[1].trim();
-}
 
 // The index of the page the stack shows.
 async function shownPage(page) {
@@ -87,8 +77,8 @@ test('back and forward restore the view', async () => {
 test('a deep link to /th/ opens in Thai and the switch leads back to English', async () => {
   const page = await openPage(browser);
   await page.goto(server.url + '/th/');
-  const thaiBlog = message('orvanta_th.xml', 'blog');
-  const englishBlog = message('orvanta.xml', 'blog');
+  const thaiBlog = message('approot/orvanta_th.xml', 'blog');
+  const englishBlog = message('approot/orvanta.xml', 'blog');
   assert.equal((await page.textContent('a[href="/th/blog"]')).trim(), thaiBlog);
 
   await page.click('#top_languages a[href="/"]');

@@ -111,8 +111,7 @@ BlogImpl::BlogImpl(const std::string& basePath, Wt::Dbo::SqlConnectionPool& pool
   auto registerLink = linkText(tr("Wt.Auth.register"));
   registerLink->clicked().connect([this] { loginWidget_->registerNewUser(); });
 
-  auto archiveLink = std::make_unique<Wt::WAnchor>(
-      Wt::WLink(Wt::LinkType::InternalPath, basePath_ + "all"), tr("archive"));
+  auto archiveLink = std::make_unique<Wt::WAnchor>(archiveTarget(), tr("archive"));
 
   statusBar_->bindWidget("login", std::move(loginWidget));
   statusBar_->bindWidget("login-link", std::move(loginLink));
@@ -132,6 +131,18 @@ BlogImpl::~BlogImpl()
 {
   // The widgets hold database pointers of session_, which goes after this body.
   clear();
+}
+
+void BlogImpl::setBasePath(const std::string& basePath)
+{
+  basePath_ = basePath;
+  if (auto* archiveLink = dynamic_cast<Wt::WAnchor*>(statusBar_->resolveWidget("archive-link")))
+    archiveLink->setLink(archiveTarget());
+}
+
+Wt::WLink BlogImpl::archiveTarget() const
+{
+  return Wt::WLink(Wt::LinkType::InternalPath, basePath_ + "all");
 }
 
 void BlogImpl::refresh()

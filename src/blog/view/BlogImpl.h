@@ -7,6 +7,7 @@
 #include <Wt/Dbo/collection.h>
 #include <Wt/Dbo/ptr.h>
 #include <Wt/WContainerWidget.h>
+#include <Wt/WLink.h>
 #include <Wt/WString.h>
 
 #include <string>
@@ -40,10 +41,13 @@ public:
   /// refresh is not called: everything shown is rebuilt from the path).
   void refresh() override;
 
-  /// Takes `basePath` as the blog's base path from now on.
-  void setBasePath(const std::string& basePath) { basePath_ = basePath; }
+  /// Takes `basePath` as the blog's base path from now on; the status bar's archive link
+  /// follows it (otherwise it would lead back into the previous language).
+  void setBasePath(const std::string& basePath);
 
 private:
+  Wt::WLink archiveTarget() const;
+
   std::string basePath_;
   std::string rssFeedUrl_;
   BlogSession session_;
