@@ -121,7 +121,7 @@ void PopupChatWidget::hostLogin(const Wt::WString& name)
   Wt::WString candidate = name;
   int tries = 1;
   while (!chatServer().rename(chatName(), candidate)) {
-    if (!chatServer().userNames().contains(chatName()))
+    if (!chatServer().isLoggedIn(chatName()))
       return;
     candidate = numbered(name, ++tries);
   }
@@ -156,7 +156,7 @@ void PopupChatWidget::refreshUserList()
 {
   SimpleChatWidget::refreshUserList();
 
-  const int users = static_cast<int>(chatServer().userNames().size());
+  const int users = static_cast<int>(chatServer().userCount());
   Wt::WString title;
   if (isLoggedIn())
     // The name is the visitor's own text: escaped, so that markup characters show as typed.

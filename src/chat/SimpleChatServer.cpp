@@ -75,6 +75,18 @@ UserNameSet SimpleChatServer::userNames()
   return names_;
 }
 
+std::size_t SimpleChatServer::userCount()
+{
+  std::lock_guard lock(mutex_);
+  return names_.size();
+}
+
+bool SimpleChatServer::isLoggedIn(const Wt::WString& name)
+{
+  std::lock_guard lock(mutex_);
+  return names_.contains(name);
+}
+
 void SimpleChatServer::broadcast(const ChatEvent& event)
 {
   std::lock_guard lock(mutex_);

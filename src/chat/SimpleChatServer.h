@@ -81,6 +81,12 @@ public:
   /// A copy of the logged-in names.
   UserNameSet userNames();
 
+  /// How many names are logged in (without copying them: every chat box asks at every join).
+  std::size_t userCount();
+
+  /// Whether `name` is logged in.
+  bool isLoggedIn(const Wt::WString& name);
+
 private:
   struct ClientInfo {
     std::string sessionId;

@@ -189,6 +189,10 @@ TEST_F(SimpleChatServerTest, KeepsNamesAndAnnouncesOnlyRealChanges)
     sessions().runIn(session, [] {});
 
     EXPECT_EQ(namesOf(chat.userNames()), c.namesAfter);
+    EXPECT_EQ(chat.userCount(), c.namesAfter.size());
+    for (const auto& name : c.namesAfter)
+      EXPECT_TRUE(chat.isLoggedIn(Wt::WString::fromUTF8(name))) << name;
+    EXPECT_FALSE(chat.isLoggedIn("nobody"));
     EXPECT_EQ(log.events(), c.events);
     EXPECT_THAT(log.sessions(), Each(session));
   }
