@@ -1,21 +1,10 @@
 // Logging in on the blog gives the page a new session id: the page goes on working under the
 // new id, and the id it had before is refused from then on.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser, openPage } from './harness.mjs';
+import { serverAndBrowserForTests, openPage } from './harness.mjs';
 
-let server;
-let browser;
-
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+const running = serverAndBrowserForTests();
 
 // The runtime's start-up settings as the page hands them over (session id, event URL).
 function bootSettings(html) {
@@ -27,16 +16,16 @@ function bootSettings(html) {
 async function postEvent(url, session) {
   const answer = await fetch(url, {
     method: 'POST',
-    headers: { 'Content-Type': 'text/plain;charset=UTF-8', Origin: server.url },
+    headers: { 'Content-Type': 'text/plain;charset=UTF-8', Origin: running.server.url },
     body: JSON.stringify({ type: 'ping', session, ack: 0, values: {} }),
   });
   return { status: answer.status, body: await answer.json() };
 }
 
 test('the administrator logging in on the blog changes the session id', async () => {
-  const page = await openPage(browser);
-  const boot = bootSettings(await (await page.goto(server.url + '/blog/')).text());
-  const eventUrl = new URL(boot.event, server.url).href;
+  const page = await openPage(running.browser);
+  const boot = bootSettings(await (await page.goto(running.server.url + '/blog/')).text());
+  const eventUrl = new URL(boot.event, running.server.url).href;
 
   // The ids the page's own session sends its events with (the chat box is another session).
   await page.waitForFunction(() => window.chat && window.chat.wtApp);
@@ -52,7 +41,7 @@ test('the administrator logging in on the blog changes the session id', async ()
 
   await page.click('.blog-status .link:has-text("Log in")');
   await page.fill('input[placeholder="login"]', 'admin');
-  await page.fill('input[placeholder="password"]', server.adminPassword);
+  await page.fill('input[placeholder="password"]', running.server.adminPassword);
   await page.click('.blog-login button:has-text("Log in")');
   await page.waitForFunction(() => {
     const view = document.querySelector('.Wt-auth-logged-in');

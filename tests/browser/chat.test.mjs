@@ -1,29 +1,18 @@
 // The embeddable chat in real browsers: two visitors on a host page that loads
 // "/chat.js?div=chat" open their boxes, see each other in the title and exchange messages
 // both ways, the second one pushed to each page by the server.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser, openPage } from './harness.mjs';
+import { serverAndBrowserForTests, openPage } from './harness.mjs';
 
-let server;
-let browser;
-
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+const running = serverAndBrowserForTests();
 
 // The site's front page as the host page: it brings jQuery and the toolkit's runtime, as the
 // blog page does. The chat is embedded as any host page would do it: an element with id chat,
 // an optional preset name, then the script.
 async function openHostPage(presetName) {
-  const page = await openPage(browser);
-  await page.goto(server.url + '/');
+  const page = await openPage(running.browser);
+  await page.goto(running.server.url + '/');
   await page.evaluate((name) => {
     const element = document.createElement('div');
     element.id = 'chat';

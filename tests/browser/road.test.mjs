@@ -1,25 +1,13 @@
 // The road of a visit on the real server, end to end: a visitor reads the Thai blog, registers,
 // chats with a second visitor through the embedded chat box, comments on the welcome post; the
 // administrator then publishes a post that reaches the feed and the archive.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
-import { startServer, launchBrowser, openPage, message } from './harness.mjs';
+import { serverAndBrowserForTests, openPage, message } from './harness.mjs';
 
-let server;
-let browser;
+const running = serverAndBrowserForTests();
 
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
-
-// The text of message `key` in the bundle file `file` (relative to the source tree).
 const thai = {
   blog: message('approot/orvanta_th.xml', 'blog'),
   logout: message('approot/blog_th.xml', 'logout'),
@@ -58,16 +46,16 @@ const welcome = (page) => page.locator('.blog-post', { has: page.locator('.blog-
 
 test('a visit: read, register, chat, comment; the administrator publishes', async () => {
   // A first visitor reads the Thai blog.
-  const ann = await openPage(browser);
-  await ann.goto(server.url + '/th/blog/');
+  const ann = await openPage(running.browser);
+  await ann.goto(running.server.url + '/th/blog/');
   assert.equal((await ann.textContent('ul.navbar-nav > li.active > a')).trim(), thai.blog);
   await welcome(ann).waitFor();
   assert.equal(await ann.locator('a[href="/th/blog/all"]').count(), 1, 'blog links stay under /th/blog/');
   assert.equal(await waitForChatTitle(ann, 'Chat with us'), 'Chat with us');
 
   // A second visitor is on the same page, in another browser context.
-  const bob = await openPage(browser);
-  await bob.goto(server.url + '/th/blog/');
+  const bob = await openPage(running.browser);
+  await bob.goto(running.server.url + '/th/blog/');
   await waitForChatTitle(bob, 'Chat with us');
 
   // The first one registers and is logged in.
@@ -112,11 +100,11 @@ test('a visit: read, register, chat, comment; the administrator publishes', asyn
   await ann.waitForFunction(() => /\b1 comment\b/.test(document.querySelector('.blog-post-meta').textContent));
 
   // The administrator logs in, writes a post and publishes it.
-  const admin = await openPage(browser);
-  await admin.goto(server.url + '/blog/');
+  const admin = await openPage(running.browser);
+  await admin.goto(running.server.url + '/blog/');
   await admin.click('.link:text-is("Log in")');
   await admin.fill('input[placeholder="login"]', 'admin');
-  await admin.fill('input[placeholder="password"]', server.adminPassword);
+  await admin.fill('input[placeholder="password"]', running.server.adminPassword);
   await admin.click('button:has-text("Log in")');
   await admin.locator('.link:text-is("Log out")').waitFor();
   await admin.click('.link:text-is("Author panel")');
@@ -129,19 +117,19 @@ test('a visit: read, register, chat, comment; the administrator publishes', asyn
   await draft.locator('button:has-text("Publish")').click();
   await draft.locator('button:has-text("Unpublish")').waitFor();
 
-  const feed = await fetch(server.url + '/wt/blog/feed/');
+  const feed = await fetch(running.server.url + '/wt/blog/feed/');
   assert.equal(feed.status, 200);
   assert.match(feed.headers.get('content-type'), /^application\/rss\+xml/);
   assert.match(await feed.text(), /<item>\s*<title>News from the road<\/title>/);
 
-  await bob.goto(server.url + '/blog/all');
+  await bob.goto(running.server.url + '/blog/all');
   await bob.locator('.archive-month-title').first().waitFor();
   await bob.locator('a:text-is("News from the road")').waitFor();
   await bob.locator('a:text-is("Welcome!")').waitFor();
 
   for (const [who, page] of Object.entries({ ann, bob, admin }))
     assert.deepEqual(page.problems, [], who);
-  assert.doesNotMatch(server.output.join(''), new RegExp(server.adminPassword));
+  assert.doesNotMatch(running.server.output.join(''), new RegExp(running.server.adminPassword));
   for (const page of [ann, bob, admin])
     await page.context().close();
 });

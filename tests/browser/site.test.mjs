@@ -1,22 +1,11 @@
 // The site in a real browser: internal-path links change the address without loading a page,
 // back and forward restore the view, a deep link opens in the right language, and nothing
 // reports an error on the way.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser, openPage, message } from './harness.mjs';
+import { serverAndBrowserForTests, openPage, message } from './harness.mjs';
 
-let server;
-let browser;
-
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+const running = serverAndBrowserForTests();
 
 // The index of the page the stack shows.
 async function shownPage(page) {
@@ -32,8 +21,8 @@ function siteProblems(page) {
 }
 
 test('a click on an internal-path link changes the address without loading a page', async () => {
-  const page = await openPage(browser);
-  await page.goto(server.url + '/');
+  const page = await openPage(running.browser);
+  await page.goto(running.server.url + '/');
   assert.equal(await page.title(), 'Orvanta');
   assert.equal(await shownPage(page), 0);
   await page.evaluate(() => { window.stillTheSamePage = true; });
@@ -51,8 +40,8 @@ test('a click on an internal-path link changes the address without loading a pag
 });
 
 test('back and forward restore the view', async () => {
-  const page = await openPage(browser);
-  await page.goto(server.url + '/');
+  const page = await openPage(running.browser);
+  await page.goto(running.server.url + '/');
   await page.click('a[href="/expertise"]');
   await page.waitForFunction(() => window.location.pathname === '/expertise');
   await page.click('a[href="/contact"]');
@@ -75,8 +64,8 @@ test('back and forward restore the view', async () => {
 });
 
 test('a deep link to /th/ opens in Thai and the switch leads back to English', async () => {
-  const page = await openPage(browser);
-  await page.goto(server.url + '/th/');
+  const page = await openPage(running.browser);
+  await page.goto(running.server.url + '/th/');
   const thaiBlog = message('approot/orvanta_th.xml', 'blog');
   const englishBlog = message('approot/orvanta.xml', 'blog');
   assert.equal((await page.textContent('a[href="/th/blog"]')).trim(), thaiBlog);
@@ -90,13 +79,13 @@ test('a deep link to /th/ opens in Thai and the switch leads back to English', a
 });
 
 test('a deep link to a page shows that page at once, also without scripts', async () => {
-  const answer = await fetch(server.url + '/th/contact');
+  const answer = await fetch(running.server.url + '/th/contact');
   const html = await answer.text();
   assert.equal(answer.status, 200);
   assert.match(html, /href="\/th\/blog"/);
 
-  const page = await openPage(browser);
-  await page.goto(server.url + '/th/contact');
+  const page = await openPage(running.browser);
+  await page.goto(running.server.url + '/th/contact');
   assert.equal(await shownPage(page), 3);
   assert.deepEqual(siteProblems(page), []);
   await page.close();
