@@ -1,5 +1,7 @@
 #include <Wt/Utils.h>
 
+#include "core/PercentDecoding.h"
+
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -14,17 +16,6 @@ constexpr char hexDigits[] = "0123456789abcdef";
 constexpr char upperHexDigits[] = "0123456789ABCDEF";
 constexpr char base64Alphabet[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int hexValue(char c)
-{
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
 
 int base64Value(char c)
 {
@@ -100,23 +91,7 @@ std::string urlEncode(const std::string& text, const std::string& allowed)
   return result;
 }
 
-std::string urlDecode(const std::string& text)
-{
-  std::string result;
-  result.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '+') {
-      result += ' ';
-    } else if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-               hexValue(text[i + 2]) >= 0) {
-      result += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-      i += 2;
-    } else {
-      result += text[i];
-    }
-  }
-  return result;
-}
+std::string urlDecode(const std::string& text) { return detail::percentDecode(text, true); }
 
 std::string base64Encode(const std::string& data, bool crlf)
 {
@@ -182,8 +157,8 @@ std::string hexDecode(const std::string& text)
   std::string result;
   result.reserve(text.size() / 2);
   for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
-    const int high = hexValue(text[i]);
-    const int low = hexValue(text[i + 1]);
+    const int high = detail::hexDigitValue(text[i]);
+    const int low = detail::hexDigitValue(text[i + 1]);
     if (high < 0 || low < 0)
       break;
     result += static_cast<char>(high * 16 + low);

@@ -2,41 +2,6 @@
 
 namespace Wt::detail {
 
-namespace {
-
-int hexValue(char c)
-{
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
-} // namespace
-
-std::string percentDecode(std::string_view text, bool plusIsSpace)
-{
-  std::string result;
-  result.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '%' && i + 2 < text.size()) {
-      const int high = hexValue(text[i + 1]);
-      const int low = hexValue(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        result += static_cast<char>(high * 16 + low);
-        i += 2;
-        continue;
-      }
-    }
-    result += (plusIsSpace && c == '+') ? ' ' : c;
-  }
-  return result;
-}
-
 void parseFormParameters(std::string_view text, Http::ParameterMap& parameters)
 {
   while (!text.empty()) {
@@ -61,8 +26,8 @@ std::optional<std::string> decodeSafePath(std::string_view rawPath)
   for (std::size_t i = 0; i + 2 < rawPath.size(); ++i) {
     if (rawPath[i] != '%')
       continue;
-    const int high = hexValue(rawPath[i + 1]);
-    const int low = hexValue(rawPath[i + 2]);
+    const int high = hexDigitValue(rawPath[i + 1]);
+    const int low = hexDigitValue(rawPath[i + 2]);
     const int byte = high * 16 + low;
     if (high >= 0 && low >= 0 && (byte == '/' || byte == '\\' || byte == 0))
       return std::nullopt;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/PercentDecoding.h"
+
 #include <Wt/Http/Request.h>
 
 #include <optional>
@@ -7,10 +9,6 @@
 #include <string_view>
 
 namespace Wt::detail {
-
-/// Decodes %XX escapes (and "+" as a blank when `plusIsSpace`, as in forms). A malformed escape
-/// is kept as it is, like browsers do.
-std::string percentDecode(std::string_view text, bool plusIsSpace);
 
 /// Adds the parameters of an `a=1&b=2` text (query string or form body) to `parameters`.
 void parseFormParameters(std::string_view text, Http::ParameterMap& parameters);
