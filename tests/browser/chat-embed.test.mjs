@@ -10,6 +10,7 @@ import http from 'node:http';
 import net from 'node:net';
 import path from 'node:path';
 import { root, startServer, launchBrowser, openPage } from './harness.mjs';
+import { waitForChatTitle, sendChatMessage } from './chatbox.mjs';
 
 let server;
 let link;
@@ -108,12 +109,6 @@ async function openWatchedPage() {
   return page;
 }
 
-async function waitForTitle(page, text) {
-  await page.waitForFunction((want) => {
-    const bar = document.querySelector('#chat .chat-bar');
-    return bar !== null && bar.textContent === want;
-  }, text);
-}
 
 // The message line whose text is `text`, once it has arrived and its images have settled.
 async function waitForLine(page, text) {
@@ -124,11 +119,6 @@ async function waitForLine(page, text) {
   return handle.asElement();
 }
 
-async function send(page, text) {
-  await page.fill('#chat textarea', text);
-  await page.press('#chat textarea', 'Enter');
-  await page.waitForFunction(() => document.querySelector('#chat textarea').value === '');
-}
 
 async function markupOf(line) {
   return line.evaluate((l) => ({
@@ -141,34 +131,34 @@ async function markupOf(line) {
 test('a visitor of another site chats with a visitor of the blog, markup filtered', async () => {
   const ann = await openWatchedPage();
   await ann.goto(host.url);
-  await waitForTitle(ann, 'Chat with us');
+  await waitForChatTitle(ann, 'Chat with us');
   assert.equal(await ann.locator('[id="chat"]').count(), 1);
   assert.equal(await ann.locator('#chat').evaluate((e) => e.parentElement === document.body), true);
 
   // The name preset by the host page is the one the box logs in with when opened.
   await ann.click('#chat .chat-bar');
-  await waitForTitle(ann, 'Chat: ann (1 user)');
+  await waitForChatTitle(ann, 'Chat: ann (1 user)');
 
   const bob = await openWatchedPage();
   await bob.goto(server.url + '/blog/');
-  await waitForTitle(bob, 'Chat: 1 user online');
+  await waitForChatTitle(bob, 'Chat: 1 user online');
   await bob.evaluate(() => window.chat.emit(window.chat, 'login', 'bob'));
   await bob.click('#chat .chat-bar');
-  await waitForTitle(bob, 'Chat: bob (2 users)');
-  await waitForTitle(ann, 'Chat: ann (2 users)');
+  await waitForChatTitle(bob, 'Chat: bob (2 users)');
+  await waitForChatTitle(ann, 'Chat: ann (2 users)');
   await waitForLine(ann, 'bob joined.');
 
-  await send(ann, 'hello from the partner site');
+  await sendChatMessage(ann, 'hello from the partner site');
   await waitForLine(bob, 'ann:hello from the partner site');
-  await send(bob, 'hello from the blog');
+  await sendChatMessage(bob, 'hello from the blog');
   await waitForLine(ann, 'bob:hello from the blog');
 
   // Well-formed markup keeps its allowed elements and loses its handlers; markup that does
   // not parse is shown as text. Both sides show the same, and no script of it runs.
   const kept = '<b>bold</b> <img src="x" onerror="alert(1)"/>';
   const broken = '<img src=x onerror=alert(2)>';
-  await send(ann, kept);
-  await send(bob, broken);
+  await sendChatMessage(ann, kept);
+  await sendChatMessage(bob, broken);
   for (const page of [ann, bob]) {
     const filtered = await markupOf(await waitForLine(page, 'ann:bold '));
     assert.deepEqual(filtered.bold, ['bold']);
@@ -192,7 +182,7 @@ test('the input is disabled while the server cannot be reached and enabled when 
   await cid.waitForSelector('#chat .chat-bar');
   await cid.evaluate(() => window.chat.emit(window.chat, 'login', 'cid'));
   await cid.click('#chat .chat-bar');
-  await cid.waitForFunction(() => document.querySelector('#chat .chat-bar').textContent.startsWith('Chat: cid ('));
+  await waitForChatTitle(cid, /^Chat: cid \(/);
   const input = cid.locator('#chat textarea');
   assert.equal(await input.isEnabled(), true);
 
@@ -209,7 +199,7 @@ test('the input is disabled while the server cannot be reached and enabled when 
   }, null, { timeout: 60000 });
 
   // The same session goes on: a message sent now comes back through the server.
-  await send(cid, 'back again');
+  await sendChatMessage(cid, 'back again');
   await waitForLine(cid, 'cid:back again');
 
   // The runtime notes each failed attempt while the server was away; nothing else may fail.

@@ -4,6 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { serverAndBrowserForTests, openPage } from './harness.mjs';
+import { waitForChatTitle, sendChatMessage } from './chatbox.mjs';
 
 const running = serverAndBrowserForTests();
 
@@ -26,27 +27,16 @@ async function openHostPage(presetName) {
   return page;
 }
 
-async function waitForTitle(page, text) {
-  await page.waitForFunction((want) => {
-    const bar = document.querySelector('#chat .chat-bar');
-    return bar !== null && bar.textContent === want;
-  }, text);
-}
 
 async function waitForMessage(page, html) {
   await page.waitForFunction((want) => Array.from(document.querySelectorAll('#chat .chat-msg'))
     .some((line) => line.innerHTML === want), html);
 }
 
-async function send(page, text) {
-  await page.fill('#chat textarea', text);
-  await page.press('#chat textarea', 'Enter');
-  await page.waitForFunction(() => document.querySelector('#chat textarea').value === '');
-}
 
 test('two visitors see each other and exchange messages both ways', async () => {
   const ann = await openHostPage('ann');
-  await waitForTitle(ann, 'Chat with us');
+  await waitForChatTitle(ann, 'Chat with us');
   const box = ann.locator('#chat');
   assert.equal(await box.evaluate((e) => e.parentElement === document.body), true,
     'the box is moved to the page body');
@@ -54,30 +44,30 @@ test('two visitors see each other and exchange messages both ways', async () => 
   assert.match(await box.getAttribute('class'), /\bchat-minimized\b/);
 
   await ann.click('#chat .chat-bar');
-  await waitForTitle(ann, 'Chat: ann (1 user)');
+  await waitForChatTitle(ann, 'Chat: ann (1 user)');
   assert.match(await box.getAttribute('class'), /\bchat-maximized\b/);
   assert.doesNotMatch(await box.getAttribute('class'), /\bchat-minimized\b/);
 
   const bob = await openHostPage();
-  await waitForTitle(bob, 'Chat: 1 user online');
+  await waitForChatTitle(bob, 'Chat: 1 user online');
   await bob.evaluate(() => window.chat.emit(window.chat, 'login', 'bob'));
   await bob.click('#chat .chat-bar');
-  await waitForTitle(bob, 'Chat: bob (2 users)');
-  await waitForTitle(ann, 'Chat: ann (2 users)');
+  await waitForChatTitle(bob, 'Chat: bob (2 users)');
+  await waitForChatTitle(ann, 'Chat: ann (2 users)');
   await waitForMessage(ann, "<span class=\"chat-info\">bob joined.</span>");
 
-  await send(ann, 'hello bob');
+  await sendChatMessage(ann, 'hello bob');
   await waitForMessage(ann, "<span class=\"chat-self\">ann:</span>hello bob");
   await waitForMessage(bob, "<span class=\"chat-user\">ann:</span><span class=\"chat-highlight\">hello bob</span>");
 
-  await send(bob, 'hi <b>there</b>');
+  await sendChatMessage(bob, 'hi <b>there</b>');
   await waitForMessage(ann, "<span class=\"chat-user\">bob:</span>hi <b>there</b>");
   await waitForMessage(bob, "<span class=\"chat-self\">bob:</span>hi <b>there</b>");
 
   // Closing the box and a message from the other side: the bar is marked until reopened.
   await ann.click('#chat .chat-bar');
   await ann.waitForFunction(() => document.getElementById('chat').classList.contains('chat-minimized'));
-  await send(bob, 'are you there?');
+  await sendChatMessage(bob, 'are you there?');
   await ann.waitForFunction(() => document.querySelector('#chat .chat-bar').classList.contains('alert'));
   await ann.click('#chat .chat-bar');
   await ann.waitForFunction(() => !document.querySelector('#chat .chat-bar').classList.contains('alert'));

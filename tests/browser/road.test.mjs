@@ -5,6 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
 import { serverAndBrowserForTests, openPage, message } from './harness.mjs';
+import { waitForChatTitle, sendChatMessage } from './chatbox.mjs';
 
 const running = serverAndBrowserForTests();
 
@@ -16,31 +17,11 @@ const thai = {
   save: message('approot/blog_th.xml', 'save'),
 };
 
-const chatTitle = (page) => page.locator('#chat .chat-bar').textContent();
-
-async function waitForChatTitle(page, want) {
-  try {
-    await page.waitForFunction(({ exact, pattern }) => {
-      const text = document.querySelector('#chat .chat-bar')?.textContent ?? '';
-      return pattern ? new RegExp(pattern).test(text) : text === exact;
-    }, want instanceof RegExp ? { pattern: want.source } : { exact: want });
-  } catch (error) {
-    error.message += `: the chat's title reads "${await chatTitle(page)}", not "${want}"`;
-    throw error;
-  }
-  return chatTitle(page);
-}
-
 async function waitForChatLine(page, text) {
   await page.waitForFunction((want) => Array.from(document.querySelectorAll('#chat .chat-msg'))
     .some((line) => line.textContent.includes(want)), text);
 }
 
-async function say(page, text) {
-  await page.fill('#chat textarea', text);
-  await page.press('#chat textarea', 'Enter');
-  await page.waitForFunction(() => document.querySelector('#chat textarea').value === '');
-}
 
 const welcome = (page) => page.locator('.blog-post', { has: page.locator('.blog-post-title:text-is("Welcome!")') });
 
@@ -83,9 +64,9 @@ test('a visit: read, register, chat, comment; the administrator publishes', asyn
   await waitForChatTitle(ann, `Chat: ${name} (2 users)`);
   await waitForChatLine(ann, `${bobName} joined.`);
 
-  await say(ann, 'hello from the blog');
+  await sendChatMessage(ann, 'hello from the blog');
   await waitForChatLine(bob, `${name}:hello from the blog`);
-  await say(bob, 'hello to you');
+  await sendChatMessage(bob, 'hello to you');
   await waitForChatLine(ann, `${bobName}:hello to you`);
 
   // The first visitor comments on the welcome post.
