@@ -3,6 +3,12 @@
 // sessions. Runs the views in the toolkit's test environment (no sockets). Every SQL statement
 // is echoed on standard error, as the server does: run `./bench_blog 2> /dev/null` to see only
 // the figures.
+//
+// Memory per session counts the heap that an open session keeps once its first page has gone
+// out: the application, its widget tree, the blog's database session and what the toolkit's
+// session holds for it. The page itself is not counted, since a server sends it and forgets
+// it: a visit takes the page from the test environment (which then keeps no copy) and keeps
+// only its size.
 
 #include "BlogView.h"
 
@@ -101,14 +107,14 @@ struct BlogVisit {
     app = std::make_unique<Wt::WApplication>(env);
     app->messageResourceBundle().use(kAppRoot + "blog");
     blog = app->root()->addNew<BlogView>("/blog/", pool, "/wt/blog/feed/");
-    page = env.renderPage();
+    pageBytes = env.takePage().size();
   }
   ~BlogVisit() { app.reset(); }
 
   Wt::Test::WTestEnvironment env;
   std::unique_ptr<Wt::WApplication> app;
   BlogView* blog = nullptr;
-  std::string page;
+  std::size_t pageBytes = 0;
 };
 
 // Heap bytes in use (resident memory would hide what earlier benchmarks freed and these reuse).
@@ -123,7 +129,7 @@ void FrontPage(benchmark::State& state)
   std::size_t bytes = 0;
   for (auto _ : state) {
     BlogVisit visit(database.pool(), "/blog/");
-    bytes = visit.page.size();
+    bytes = visit.pageBytes;
     benchmark::DoNotOptimize(bytes);
   }
   state.counters["page_bytes"] = static_cast<double>(bytes);
@@ -136,7 +142,7 @@ void Archive(benchmark::State& state)
   std::size_t bytes = 0;
   for (auto _ : state) {
     BlogVisit visit(database.pool(), "/blog/all");
-    bytes = visit.page.size();
+    bytes = visit.pageBytes;
     benchmark::DoNotOptimize(bytes);
   }
   state.counters["page_bytes"] = static_cast<double>(bytes);

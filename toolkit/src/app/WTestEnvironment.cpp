@@ -11,6 +11,7 @@
 #include <boost/json.hpp>
 
 #include <stdexcept>
+#include <utility>
 
 namespace Wt {
 
@@ -89,17 +90,27 @@ void WTestEnvironment::setDocRoot(const std::string& path) { testSession_->mutab
 
 std::string WTestEnvironment::renderPage()
 {
+  ensureStarted();
+  return firstAnswer_;
+}
+
+std::string WTestEnvironment::takePage()
+{
+  ensureStarted();
+  // Moved out, so that no buffer stays behind (assigning an empty string would keep it).
+  return std::exchange(firstAnswer_, std::string());
+}
+
+void WTestEnvironment::ensureStarted()
+{
   if (started_)
-    return firstAnswer_;
+    return;
   if (!testSession_->application())
     throw std::logic_error("renderPage: construct the application with this environment first");
   started_ = true;
   detail::PageWriter writer(*testSession_);
   firstAnswer_ = entryPointType_ == EntryPointType::Application ? writer.page() : writer.widgetSetScript();
-  return firstAnswer_;
 }
-
-void WTestEnvironment::ensureStarted() { renderPage(); }
 
 void WTestEnvironment::click(WWidget* widget) { fire(widget, "click"); }
 

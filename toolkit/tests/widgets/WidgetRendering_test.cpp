@@ -180,6 +180,17 @@ TEST_F(WidgetRendering, UpdatesCarryOnlyTheTopmostChangedWidgets)
   EXPECT_LT(update.find("\"op\":\"remove\""), update.find("\"op\":\"append\""));
 }
 
+TEST_F(WidgetRendering, TakenPageIsNotKeptAndEventsGoOn)
+{
+  auto* text = app_.root()->addNew<Wt::WText>("before");
+  auto* button = app_.root()->addNew<Wt::WPushButton>("go");
+  button->clicked().connect([&] { text->setText("after"); });
+  EXPECT_TRUE(contains(env_.takePage(), ">before</span>"));
+  EXPECT_EQ(env_.renderPage(), "");
+  env_.click(button);
+  EXPECT_TRUE(contains(env_.updates().back(), "after")) << env_.updates().back();
+}
+
 TEST_F(WidgetRendering, MenuFollowsTheInternalPath)
 {
   auto* stack = app_.root()->addNew<Wt::WStackedWidget>();

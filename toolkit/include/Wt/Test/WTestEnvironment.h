@@ -59,6 +59,12 @@ public:
   /// when it has not been rendered yet.
   std::string renderPage();
 
+  /// Renders the first answer like `renderPage()` and hands it over, keeping no copy, as a
+  /// server sends the page and forgets it: memory measured afterwards is what the session
+  /// keeps. From then on `renderPage()` returns the empty string and `scripts()` leaves out
+  /// the first answer's scripts.
+  std::string takePage();
+
   /// Clicks `widget` (its "click" event, as the runtime reports it).
   void click(WWidget* widget);
   /// Reports DOM event `name` ("click", "enter", "change", "keydown", ...) of `widget`.
