@@ -2,8 +2,8 @@
 
 #include <Wt/WInteractWidget.h>
 
-#include <array>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -87,18 +87,24 @@ protected:
 private:
   friend class detail::UpdateCollector;
 
-  std::vector<std::unique_ptr<WWidget>> children_;
-  std::unique_ptr<WLayout> layout_;
-  std::string contentAlignment_;
-  std::array<WLength, 4> padding_;
+  struct BoxStyle;
   // Children appended and ids removed since the last render, sent as single operations
   // while nothing else changed.
-  std::vector<WWidget*> appended_;
-  std::vector<std::string> removed_;
+  struct StructureChanges {
+    std::vector<WWidget*> appended;
+    std::vector<std::string> removed;
+  };
+
+  std::vector<std::unique_ptr<WWidget>> children_;
+  std::unique_ptr<WLayout> layout_;
+  std::unique_ptr<BoxStyle> boxStyle_;          // null until alignment or padding is set
+  std::unique_ptr<StructureChanges> changes_;  // null while there are none
   bool structureRepaint_ = false;
 
   void insertWidgetAt(int index, std::unique_ptr<WWidget> widget);
   void setLayoutObject(std::unique_ptr<WLayout> layout);
+  StructureChanges& changes();
+  BoxStyle& boxStyle();
 };
 
 } // namespace Wt

@@ -16,6 +16,9 @@ namespace Wt {
 ///
 /// Ownership: an object owns the children given to `addChild` and destroys them, last added
 /// first, when it is destroyed. Not synchronised: used by its session's thread only.
+///
+/// Memory: an object without a name and children keeps only its number and its destruction
+/// token inline.
 class WObject : public Core::observable {
 public:
   WObject();
@@ -54,9 +57,13 @@ public:
   }
 
 private:
+  // Few objects have a name or children: both live in a block made when first needed.
+  struct NameAndChildren;
+
   std::uint64_t number_;
-  std::string objectName_;
-  std::vector<std::unique_ptr<WObject>> children_;
+  std::unique_ptr<NameAndChildren> extras_;
+
+  NameAndChildren& extras();
 };
 
 } // namespace Wt

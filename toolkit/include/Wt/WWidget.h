@@ -6,10 +6,8 @@
 #include <Wt/WObject.h>
 #include <Wt/WString.h>
 
-#include <array>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +30,11 @@ class WebSession;
 /// A widget keeps its visible state on the server; the toolkit renders it into the page the
 /// first time it is shown and afterwards sends only the changes. A widget whose visible state
 /// changes calls `repaint()`; structural changes mark the parent.
+///
+/// Memory: a widget keeps inline only what nearly every widget has (its place in the tree, its
+/// style classes, its rendering state and its event signals); the properties that few widgets
+/// set (id, tool tip, attributes, geometry, decoration, scripts, ...) live in one block that
+/// the widget creates when the first of them is set, and owns.
 ///
 /// Threads: like the application that owns it, one thread at a time (the session's).
 class WWidget : public WObject {
@@ -74,7 +77,7 @@ public:
   WString styleClass() const;
 
   virtual void setToolTip(const WString& text, TextFormat format = TextFormat::Plain);
-  const WString& toolTip() const { return toolTip_; }
+  const WString& toolTip() const;
 
   /// Sets an HTML attribute of the widget's element (not `id`, `class` or `style`; event
   /// attributes are refused with `std::invalid_argument`).
@@ -83,19 +86,19 @@ public:
 
   // Geometry (CSS). Auto lengths leave the size to the browser.
   virtual void resize(const WLength& width, const WLength& height);
-  void setWidth(const WLength& width) { resize(width, height_); }
-  void setHeight(const WLength& height) { resize(width_, height); }
-  const WLength& width() const { return width_; }
-  const WLength& height() const { return height_; }
+  void setWidth(const WLength& width) { resize(width, height()); }
+  void setHeight(const WLength& height) { resize(width(), height); }
+  const WLength& width() const;
+  const WLength& height() const;
   virtual void setMinimumSize(const WLength& width, const WLength& height);
-  const WLength& minimumWidth() const { return minimumWidth_; }
-  const WLength& minimumHeight() const { return minimumHeight_; }
+  const WLength& minimumWidth() const;
+  const WLength& minimumHeight() const;
   virtual void setMaximumSize(const WLength& width, const WLength& height);
   /// Sets the margin of the given sides (all four unless told otherwise).
   virtual void setMargin(const WLength& margin, WFlags<Side> sides = AllSides);
   WLength margin(Side side) const;
   virtual void setPositionScheme(PositionScheme scheme);
-  PositionScheme positionScheme() const { return positionScheme_; }
+  PositionScheme positionScheme() const;
   /// Sets an offset (`top`, `left`, ...) for positioned widgets.
   virtual void setOffsets(const WLength& offset, WFlags<Side> sides = AllSides);
   virtual void setOverflow(Overflow overflow,
@@ -123,14 +126,13 @@ public:
   /// still runs when the event arrives.
   template <class T> void implementPrelearned(void (T::*method)(), const std::string& javascript)
   {
-    prelearned_[methodKey(method)] = javascript;
+    setPrelearnedScript(methodKey(method), javascript);
   }
 
   /// The prelearned script of a method of this object, or "" (toolkit-internal).
   template <class T> std::string prelearnedScript(void (T::*method)()) const
   {
-    auto i = prelearned_.find(methodKey(method));
-    return i == prelearned_.end() ? std::string() : i->second;
+    return prelearnedScript(methodKey(method));
   }
 
   /// Called on every widget when the locale changes. The default repaints the widget (so its
@@ -199,25 +201,13 @@ private:
   friend class WCompositeWidget;
 
   enum class RenderState { None, Stub, Full };
+  struct RareProperties;
 
   WWidget* parent_ = nullptr;
-  std::string id_;
-  std::vector<std::string> styleClasses_;
-  WString toolTip_;
-  std::vector<std::pair<std::string, WString>> attributes_;
-  WLength width_, height_, minimumWidth_, minimumHeight_, maximumWidth_, maximumHeight_;
-  std::array<WLength, 4> margins_; // top, right, bottom, left
-  std::array<WLength, 4> offsets_;
-  std::string verticalAlign_;
-  PositionScheme positionScheme_ = PositionScheme::Static;
-  Overflow overflowX_ = Overflow::Visible;
-  Overflow overflowY_ = Overflow::Visible;
-  std::unique_ptr<WCssDecorationStyle> decorationStyle_;
-  std::string layoutStyle_;
+  std::string styleClasses_;      // the names separated by single blanks, in the order added
   std::string renderedStartTag_;  // as last sent, so that updates can keep the element
   std::vector<std::unique_ptr<EventSignalBase>> eventSignals_;
-  std::vector<std::string> pendingScripts_;
-  std::map<std::string, std::string> prelearned_;
+  std::unique_ptr<RareProperties> rare_;  // null until one of them is set
   RenderState renderState_ = RenderState::None;
   bool inline_ = false;
   bool hidden_ = false;
@@ -225,6 +215,16 @@ private:
   bool needsRepaint_ = false;
   bool visibilityChanged_ = false;
   bool topLevel_ = false;  // rendered in the page's dialog area, not where it is owned
+
+  RareProperties& rare();
+  void setPrelearnedScript(std::string key, const std::string& javascript);
+  std::string prelearnedScript(const std::string& key) const;
+
+  // The scripts of `doJavaScript` not yet sent, for the render context and the updates.
+  bool hasPendingScripts() const;
+  const std::vector<std::string>& pendingScripts() const;
+  std::vector<std::string> takePendingScripts();
+  void setPendingScripts(std::vector<std::string> scripts);
 
   template <class M> static std::string methodKey(M method)
   {

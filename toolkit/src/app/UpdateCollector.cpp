@@ -142,9 +142,8 @@ void UpdateCollector::replace(WWidget& widget)
 
 void UpdateCollector::flushScripts(WWidget& widget)
 {
-  for (auto& script : widget.pendingScripts_)
+  for (auto& script : widget.takePendingScripts())
     context_.addScript(std::move(script));
-  widget.pendingScripts_.clear();
 }
 
 void UpdateCollector::visit(WWidget& widget)
@@ -168,17 +167,17 @@ void UpdateCollector::visit(WWidget& widget)
     ops_.push_back(op(widget.hidden_ ? "hide" : "show", widget.id()));
   }
   if (auto* container = dynamic_cast<WContainerWidget*>(&widget)) {
-    for (const auto& id : container->removed_)
-      ops_.push_back(op("remove", id));
-    container->removed_.clear();
-    for (WWidget* added : container->appended_) {
-      if (added->topLevel_)
-        continue;
-      boost::json::object o = op("append", widget.id());
-      o["html"] = context_.html(*added);
-      ops_.push_back(std::move(o));
+    if (auto changes = std::move(container->changes_)) {
+      for (const auto& id : changes->removed)
+        ops_.push_back(op("remove", id));
+      for (WWidget* added : changes->appended) {
+        if (added->topLevel_)
+          continue;
+        boost::json::object o = op("append", widget.id());
+        o["html"] = context_.html(*added);
+        ops_.push_back(std::move(o));
+      }
     }
-    container->appended_.clear();
   }
   flushScripts(widget);
   for (WWidget* child : widget.children())
@@ -192,10 +191,10 @@ bool UpdateCollector::hasChanges(const WWidget& widget)
   case WWidget::RenderState::Stub: return !widget.hidden_;
   case WWidget::RenderState::Full: break;
   }
-  if (widget.needsRepaint_ || widget.visibilityChanged_ || !widget.pendingScripts_.empty())
+  if (widget.needsRepaint_ || widget.visibilityChanged_ || widget.hasPendingScripts())
     return true;
   if (auto* container = dynamic_cast<const WContainerWidget*>(&widget))
-    if (!container->appended_.empty() || !container->removed_.empty())
+    if (container->changes_ && (!container->changes_->appended.empty() || !container->changes_->removed.empty()))
       return true;
   for (WWidget* child : widget.children())
     if (hasChanges(*child))

@@ -24,40 +24,62 @@ std::atomic<std::uint64_t> nextObjectNumber{0};
 
 } // namespace
 
+struct WObject::NameAndChildren {
+  std::string objectName;
+  std::vector<std::unique_ptr<WObject>> children;
+};
+
 WObject::WObject() : number_(nextObjectNumber.fetch_add(1, std::memory_order_relaxed)) {}
 
 WObject::~WObject()
 {
+  if (!extras_)
+    return;
   // One at a time from the back, so a child's destructor may still look at (or remove)
   // its siblings.
-  while (!children_.empty()) {
-    std::unique_ptr<WObject> child = std::move(children_.back());
-    children_.pop_back();
+  auto& children = extras_->children;
+  while (!children.empty()) {
+    std::unique_ptr<WObject> child = std::move(children.back());
+    children.pop_back();
   }
+}
+
+WObject::NameAndChildren& WObject::extras()
+{
+  if (!extras_)
+    extras_ = std::make_unique<NameAndChildren>();
+  return *extras_;
 }
 
 const std::string WObject::id() const { return "o" + std::to_string(number_); }
 
-void WObject::setObjectName(const std::string& name) { objectName_ = name; }
+void WObject::setObjectName(const std::string& name)
+{
+  if (extras_ || !name.empty())
+    extras().objectName = name;
+}
 
-std::string WObject::objectName() const { return objectName_; }
+std::string WObject::objectName() const { return extras_ ? extras_->objectName : std::string(); }
 
 WObject* WObject::addChild(std::unique_ptr<WObject> child)
 {
   WObject* result = child.get();
   if (child)
-    children_.push_back(std::move(child));
+    extras().children.push_back(std::move(child));
   return result;
 }
 
 std::unique_ptr<WObject> WObject::removeChild(WObject* child)
 {
-  const auto found = std::find_if(children_.begin(), children_.end(),
+  if (!extras_)
+    return nullptr;
+  auto& children = extras_->children;
+  const auto found = std::find_if(children.begin(), children.end(),
                                   [child](const auto& owned) { return owned.get() == child; });
-  if (found == children_.end())
+  if (found == children.end())
     return nullptr;
   std::unique_ptr<WObject> result = std::move(*found);
-  children_.erase(found);
+  children.erase(found);
   return result;
 }
 

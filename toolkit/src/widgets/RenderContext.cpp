@@ -38,9 +38,8 @@ void RenderContext::write(WWidget& widget, std::ostream& out)
   widget.renderState_ = WWidget::RenderState::Full;
   widget.needsRepaint_ = false;
   widget.visibilityChanged_ = false;
-  for (auto& script : widget.pendingScripts_)
+  for (auto& script : widget.takePendingScripts())
     addScript(std::move(script));
-  widget.pendingScripts_.clear();
 }
 
 void RenderContext::writeTopLevel(WWidget& widget, std::ostream& out)
@@ -73,7 +72,7 @@ std::string RenderContext::preview(WWidget& widget, RenderContext& context)
 {
   std::map<WWidget*, SavedState> saved;
   std::function<void(WWidget&)> save = [&](WWidget& w) {
-    saved[&w] = {static_cast<int>(w.renderState_), w.needsRepaint_, w.visibilityChanged_, w.pendingScripts_,
+    saved[&w] = {static_cast<int>(w.renderState_), w.needsRepaint_, w.visibilityChanged_, w.pendingScripts(),
                  w.renderedStartTag_};
     for (WWidget* child : w.children())
       save(*child);
@@ -88,7 +87,7 @@ std::string RenderContext::preview(WWidget& widget, RenderContext& context)
       w.renderState_ = static_cast<WWidget::RenderState>(i->second.renderState);
       w.needsRepaint_ = i->second.needsRepaint;
       w.visibilityChanged_ = i->second.visibilityChanged;
-      w.pendingScripts_ = i->second.scripts;
+      w.setPendingScripts(std::move(i->second.scripts));
       w.renderedStartTag_ = i->second.startTag;
     }
     for (WWidget* child : w.children())

@@ -5,9 +5,15 @@
 #include "widgets/RenderContext.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 
 namespace Wt {
+
+struct WContainerWidget::BoxStyle {
+  std::string contentAlignment;
+  std::array<WLength, 4> padding;  // top, right, bottom, left
+};
 
 namespace {
 constexpr Side kSides[4] = {Side::Top, Side::Right, Side::Bottom, Side::Left};
@@ -15,6 +21,20 @@ constexpr const char* kSideNames[4] = {"top", "right", "bottom", "left"};
 } // namespace
 
 WContainerWidget::WContainerWidget() = default;
+
+WContainerWidget::StructureChanges& WContainerWidget::changes()
+{
+  if (!changes_)
+    changes_ = std::make_unique<StructureChanges>();
+  return *changes_;
+}
+
+WContainerWidget::BoxStyle& WContainerWidget::boxStyle()
+{
+  if (!boxStyle_)
+    boxStyle_ = std::make_unique<BoxStyle>();
+  return *boxStyle_;
+}
 
 WContainerWidget::~WContainerWidget()
 {
@@ -36,7 +56,7 @@ void WContainerWidget::insertWidgetAt(int index, std::unique_ptr<WWidget> widget
   const bool atEnd = index == count();
   children_.insert(children_.begin() + index, std::move(widget));
   if (atEnd && !layout_)
-    appended_.push_back(added);
+    changes().appended.push_back(added);
   else
     structureRepaint_ = true;
   childrenChanged();
@@ -51,11 +71,12 @@ std::unique_ptr<WWidget> WContainerWidget::removeWidget(WWidget* widget)
   std::unique_ptr<WWidget> result = std::move(*i);
   children_.erase(i);
   result->setParentWidget(nullptr);
-  auto a = std::find(appended_.begin(), appended_.end(), widget);
-  if (a != appended_.end())
-    appended_.erase(a);
+  auto& appended = changes().appended;
+  auto a = std::find(appended.begin(), appended.end(), widget);
+  if (a != appended.end())
+    appended.erase(a);
   else
-    removed_.push_back(widget->id());
+    changes_->removed.push_back(widget->id());
   childrenChanged();
   return result;
 }
@@ -68,6 +89,8 @@ void WContainerWidget::clear()
     last.reset();
   }
   layout_.reset();
+  // The whole element is written again, which covers the single operations.
+  changes_.reset();
   structureRepaint_ = true;
   repaint();
 }
@@ -96,22 +119,24 @@ void WContainerWidget::setLayoutObject(std::unique_ptr<WLayout> layout)
 
 void WContainerWidget::setContentAlignment(WFlags<AlignmentFlag> alignment)
 {
+  std::string& align = boxStyle().contentAlignment;
   if (alignment.test(AlignmentFlag::Left))
-    contentAlignment_ = "left";
+    align = "left";
   else if (alignment.test(AlignmentFlag::Right))
-    contentAlignment_ = "right";
+    align = "right";
   else if (alignment.test(AlignmentFlag::Center))
-    contentAlignment_ = "center";
+    align = "center";
   else if (alignment.test(AlignmentFlag::Justify))
-    contentAlignment_ = "justify";
+    align = "justify";
   repaint();
 }
 
 void WContainerWidget::setPadding(const WLength& padding, WFlags<Side> sides)
 {
+  auto& sidesPadding = boxStyle().padding;
   for (int i = 0; i < 4; ++i)
     if (sides.test(kSides[i]))
-      padding_[i] = padding;
+      sidesPadding[i] = padding;
   repaint();
 }
 
@@ -138,11 +163,13 @@ void WContainerWidget::childrenChanged()
 void WContainerWidget::writeHtml(detail::RenderContext& context, std::ostream& out)
 {
   std::string style;
-  if (!contentAlignment_.empty())
-    style += "text-align:" + contentAlignment_ + ';';
-  for (int i = 0; i < 4; ++i)
-    if (!padding_[i].isAuto())
-      style += std::string("padding-") + kSideNames[i] + ':' + padding_[i].cssText() + ';';
+  if (boxStyle_) {
+    if (!boxStyle_->contentAlignment.empty())
+      style += "text-align:" + boxStyle_->contentAlignment + ';';
+    for (int i = 0; i < 4; ++i)
+      if (!boxStyle_->padding[i].isAuto())
+        style += std::string("padding-") + kSideNames[i] + ':' + boxStyle_->padding[i].cssText() + ';';
+  }
   if (layout_)
     style += layout_->containerStyle();
   const std::string tag = tagName();
@@ -159,8 +186,7 @@ void WContainerWidget::writeChildren(detail::RenderContext& context, std::ostrea
     context.write(*child, out);
   if (layout_)
     layout_->writeItems(context, out);
-  appended_.clear();
-  removed_.clear();
+  changes_.reset();
   structureRepaint_ = false;
 }
 

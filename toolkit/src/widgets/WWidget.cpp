@@ -8,11 +8,31 @@
 #include "widgets/RenderContext.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <map>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace Wt {
+
+struct WWidget::RareProperties {
+  std::string id;
+  WString toolTip;
+  std::vector<std::pair<std::string, WString>> attributes;
+  WLength width, height, minimumWidth, minimumHeight, maximumWidth, maximumHeight;
+  std::array<WLength, 4> margins;  // top, right, bottom, left
+  std::array<WLength, 4> offsets;
+  std::string verticalAlign;
+  PositionScheme positionScheme = PositionScheme::Static;
+  Overflow overflowX = Overflow::Visible;
+  Overflow overflowY = Overflow::Visible;
+  std::unique_ptr<WCssDecorationStyle> decorationStyle;
+  std::string layoutStyle;
+  std::vector<std::string> pendingScripts;
+  std::map<std::string, std::string> prelearned;
+};
 
 namespace {
 
@@ -25,6 +45,26 @@ std::vector<std::string> splitClasses(const std::string& classes)
     result.push_back(name);
   return result;
 }
+
+// Where the class `name` starts in the blank-separated list `classes`, or npos.
+std::size_t findClass(const std::string& classes, const std::string& name)
+{
+  for (std::size_t at = classes.find(name); at != std::string::npos; at = classes.find(name, at + 1)) {
+    const std::size_t end = at + name.size();
+    if ((at == 0 || classes[at - 1] == ' ') && (end == classes.size() || classes[end] == ' '))
+      return at;
+  }
+  return std::string::npos;
+}
+
+void appendClass(std::string& classes, const std::string& name)
+{
+  if (!classes.empty())
+    classes += ' ';
+  classes += name;
+}
+
+const WLength& lengthOr(const WLength* length) { return length ? *length : WLength::Auto; }
 
 const char* overflowCss(Overflow overflow)
 {
@@ -64,7 +104,17 @@ WWidget::WWidget() = default;
 
 WWidget::~WWidget() = default;
 
-const std::string WWidget::id() const { return id_.empty() ? WObject::id() : id_; }
+WWidget::RareProperties& WWidget::rare()
+{
+  if (!rare_)
+    rare_ = std::make_unique<RareProperties>();
+  return *rare_;
+}
+
+const std::string WWidget::id() const
+{
+  return rare_ && !rare_->id.empty() ? rare_->id : WObject::id();
+}
 
 void WWidget::setId(const std::string& id)
 {
@@ -75,7 +125,7 @@ void WWidget::setId(const std::string& id)
   });
   if (!valid)
     throw std::invalid_argument("setId: \"" + id + "\" is not a valid element id (letters, digits, _ - : .)");
-  id_ = id;
+  rare().id = id;
   repaint();
 }
 
@@ -105,16 +155,19 @@ bool WWidget::isVisible() const
 
 void WWidget::setStyleClass(const WString& styleClass)
 {
-  styleClasses_ = splitClasses(styleClass.toUTF8());
+  std::string classes;
+  for (const auto& name : splitClasses(styleClass.toUTF8()))
+    appendClass(classes, name);
+  styleClasses_ = std::move(classes);
   repaint();
 }
 
 void WWidget::addStyleClass(const WString& styleClass, bool)
 {
   bool changed = false;
-  for (auto& name : splitClasses(styleClass.toUTF8())) {
-    if (std::find(styleClasses_.begin(), styleClasses_.end(), name) == styleClasses_.end()) {
-      styleClasses_.push_back(name);
+  for (const auto& name : splitClasses(styleClass.toUTF8())) {
+    if (findClass(styleClasses_, name) == std::string::npos) {
+      appendClass(styleClasses_, name);
       changed = true;
     }
   }
@@ -125,12 +178,16 @@ void WWidget::addStyleClass(const WString& styleClass, bool)
 void WWidget::removeStyleClass(const WString& styleClass, bool)
 {
   bool changed = false;
-  for (auto& name : splitClasses(styleClass.toUTF8())) {
-    auto i = std::find(styleClasses_.begin(), styleClasses_.end(), name);
-    if (i != styleClasses_.end()) {
-      styleClasses_.erase(i);
-      changed = true;
-    }
+  for (const auto& name : splitClasses(styleClass.toUTF8())) {
+    const std::size_t at = findClass(styleClasses_, name);
+    if (at == std::string::npos)
+      continue;
+    // The name goes with one neighbouring blank, so that single blanks remain.
+    if (at > 0)
+      styleClasses_.erase(at - 1, name.size() + 1);
+    else
+      styleClasses_.erase(0, std::min(name.size() + 1, styleClasses_.size()));
+    changed = true;
   }
   if (changed)
     repaint();
@@ -148,23 +205,21 @@ bool WWidget::hasStyleClass(const WString& styleClass) const
 {
   const auto names = splitClasses(styleClass.toUTF8());
   return !names.empty() && std::all_of(names.begin(), names.end(), [&](const std::string& n) {
-    return std::find(styleClasses_.begin(), styleClasses_.end(), n) != styleClasses_.end();
+    return findClass(styleClasses_, n) != std::string::npos;
   });
 }
 
-WString WWidget::styleClass() const
-{
-  std::string result;
-  for (const auto& name : styleClasses_)
-    result += (result.empty() ? "" : " ") + name;
-  return WString::fromUTF8(result);
-}
+WString WWidget::styleClass() const { return WString::fromUTF8(styleClasses_); }
 
 void WWidget::setToolTip(const WString& text, TextFormat)
 {
-  toolTip_ = text;
+  if (text.empty() && !rare_)
+    return;
+  rare().toolTip = text;
   repaint();
 }
+
+const WString& WWidget::toolTip() const { return rare_ ? rare_->toolTip : WString::Empty; }
 
 void WWidget::setAttributeValue(const std::string& name, const WString& value)
 {
@@ -174,113 +229,179 @@ void WWidget::setAttributeValue(const std::string& name, const WString& value)
   if (name.size() >= 2 && (name[0] == 'o' || name[0] == 'O') && (name[1] == 'n' || name[1] == 'N'))
     throw std::invalid_argument("event handler attribute \"" + name +
                                 "\" refused: connect to the widget's signals instead");
-  for (auto& [n, v] : attributes_) {
+  auto& attributes = rare().attributes;
+  for (auto& [n, v] : attributes) {
     if (n == name) {
       v = value;
       repaint();
       return;
     }
   }
-  attributes_.emplace_back(name, value);
+  attributes.emplace_back(name, value);
   repaint();
 }
 
 WString WWidget::attributeValue(const std::string& name) const
 {
-  for (const auto& [n, v] : attributes_)
-    if (n == name)
-      return v;
+  if (rare_)
+    for (const auto& [n, v] : rare_->attributes)
+      if (n == name)
+        return v;
   return WString();
 }
 
 void WWidget::resize(const WLength& width, const WLength& height)
 {
-  width_ = width;
-  height_ = height;
+  RareProperties& p = rare();
+  p.width = width;
+  p.height = height;
   repaint();
 }
 
+const WLength& WWidget::width() const { return lengthOr(rare_ ? &rare_->width : nullptr); }
+
+const WLength& WWidget::height() const { return lengthOr(rare_ ? &rare_->height : nullptr); }
+
 void WWidget::setMinimumSize(const WLength& width, const WLength& height)
 {
-  minimumWidth_ = width;
-  minimumHeight_ = height;
+  RareProperties& p = rare();
+  p.minimumWidth = width;
+  p.minimumHeight = height;
   repaint();
+}
+
+const WLength& WWidget::minimumWidth() const
+{
+  return lengthOr(rare_ ? &rare_->minimumWidth : nullptr);
+}
+
+const WLength& WWidget::minimumHeight() const
+{
+  return lengthOr(rare_ ? &rare_->minimumHeight : nullptr);
 }
 
 void WWidget::setMaximumSize(const WLength& width, const WLength& height)
 {
-  maximumWidth_ = width;
-  maximumHeight_ = height;
+  RareProperties& p = rare();
+  p.maximumWidth = width;
+  p.maximumHeight = height;
   repaint();
 }
 
 void WWidget::setMargin(const WLength& margin, WFlags<Side> sides)
 {
+  RareProperties& p = rare();
   for (int i = 0; i < 4; ++i)
     if (sides.test(kSides[i]))
-      margins_[i] = margin;
+      p.margins[i] = margin;
   repaint();
 }
 
 WLength WWidget::margin(Side side) const
 {
-  for (int i = 0; i < 4; ++i)
-    if (side == kSides[i])
-      return margins_[i];
+  if (rare_)
+    for (int i = 0; i < 4; ++i)
+      if (side == kSides[i])
+        return rare_->margins[i];
   return WLength::Auto;
 }
 
 void WWidget::setPositionScheme(PositionScheme scheme)
 {
-  positionScheme_ = scheme;
+  rare().positionScheme = scheme;
   repaint();
+}
+
+PositionScheme WWidget::positionScheme() const
+{
+  return rare_ ? rare_->positionScheme : PositionScheme::Static;
 }
 
 void WWidget::setOffsets(const WLength& offset, WFlags<Side> sides)
 {
+  RareProperties& p = rare();
   for (int i = 0; i < 4; ++i)
     if (sides.test(kSides[i]))
-      offsets_[i] = offset;
+      p.offsets[i] = offset;
   repaint();
 }
 
 void WWidget::setOverflow(Overflow overflow, WFlags<Orientation> orientation)
 {
+  RareProperties& p = rare();
   if (orientation.test(Orientation::Horizontal))
-    overflowX_ = overflow;
+    p.overflowX = overflow;
   if (orientation.test(Orientation::Vertical))
-    overflowY_ = overflow;
+    p.overflowY = overflow;
   repaint();
 }
 
 void WWidget::setVerticalAlignment(AlignmentFlag alignment, const WLength& length)
 {
+  std::string& align = rare().verticalAlign;
   switch (alignment) {
-  case AlignmentFlag::Top: verticalAlign_ = "top"; break;
-  case AlignmentFlag::Middle: verticalAlign_ = "middle"; break;
-  case AlignmentFlag::Bottom: verticalAlign_ = "bottom"; break;
-  case AlignmentFlag::Baseline: verticalAlign_ = "baseline"; break;
-  case AlignmentFlag::Sub: verticalAlign_ = "sub"; break;
-  case AlignmentFlag::Super: verticalAlign_ = "super"; break;
-  case AlignmentFlag::TextTop: verticalAlign_ = "text-top"; break;
-  case AlignmentFlag::TextBottom: verticalAlign_ = "text-bottom"; break;
-  default: verticalAlign_ = length.isAuto() ? "" : length.cssText(); break;
+  case AlignmentFlag::Top: align = "top"; break;
+  case AlignmentFlag::Middle: align = "middle"; break;
+  case AlignmentFlag::Bottom: align = "bottom"; break;
+  case AlignmentFlag::Baseline: align = "baseline"; break;
+  case AlignmentFlag::Sub: align = "sub"; break;
+  case AlignmentFlag::Super: align = "super"; break;
+  case AlignmentFlag::TextTop: align = "text-top"; break;
+  case AlignmentFlag::TextBottom: align = "text-bottom"; break;
+  default: align = length.isAuto() ? "" : length.cssText(); break;
   }
   repaint();
 }
 
 WCssDecorationStyle& WWidget::decorationStyle()
 {
-  if (!decorationStyle_) {
-    decorationStyle_ = std::make_unique<WCssDecorationStyle>();
-    decorationStyle_->setChangeHandler([this] { repaint(); });
+  auto& style = rare().decorationStyle;
+  if (!style) {
+    style = std::make_unique<WCssDecorationStyle>();
+    style->setChangeHandler([this] { repaint(); });
   }
-  return *decorationStyle_;
+  return *style;
 }
 
 std::string WWidget::jsRef() const { return "document.getElementById('" + id() + "')"; }
 
-void WWidget::doJavaScript(const std::string& javascript) { pendingScripts_.push_back(javascript); }
+void WWidget::doJavaScript(const std::string& javascript)
+{
+  rare().pendingScripts.push_back(javascript);
+}
+
+bool WWidget::hasPendingScripts() const { return rare_ && !rare_->pendingScripts.empty(); }
+
+const std::vector<std::string>& WWidget::pendingScripts() const
+{
+  static const std::vector<std::string> none;
+  return rare_ ? rare_->pendingScripts : none;
+}
+
+std::vector<std::string> WWidget::takePendingScripts()
+{
+  // Moved out, so that no buffer stays behind once they are sent.
+  return rare_ ? std::exchange(rare_->pendingScripts, {}) : std::vector<std::string>();
+}
+
+void WWidget::setPendingScripts(std::vector<std::string> scripts)
+{
+  if (rare_ || !scripts.empty())
+    rare().pendingScripts = std::move(scripts);
+}
+
+void WWidget::setPrelearnedScript(std::string key, const std::string& javascript)
+{
+  rare().prelearned[std::move(key)] = javascript;
+}
+
+std::string WWidget::prelearnedScript(const std::string& key) const
+{
+  if (!rare_)
+    return std::string();
+  auto i = rare_->prelearned.find(key);
+  return i == rare_->prelearned.end() ? std::string() : i->second;
+}
 
 void WWidget::setFocus(bool focus)
 {
@@ -306,9 +427,9 @@ EventSignalBase* WWidget::eventSignal(const std::string& name) { return findEven
 
 void WWidget::setLayoutStyle(const std::string& css)
 {
-  if (layoutStyle_ == css)
+  if (rare_ ? rare_->layoutStyle == css : css.empty())
     return;
-  layoutStyle_ = css;
+  rare().layoutStyle = css;
   repaint();
 }
 
@@ -321,30 +442,33 @@ void WWidget::render(WFlags<RenderFlag>) {}
 std::string WWidget::cssStyle() const
 {
   std::string css;
-  addLength(css, "width", width_);
-  addLength(css, "height", height_);
-  addLength(css, "min-width", minimumWidth_);
-  addLength(css, "min-height", minimumHeight_);
-  addLength(css, "max-width", maximumWidth_);
-  addLength(css, "max-height", maximumHeight_);
+  if (!rare_)
+    return css;
+  const RareProperties& p = *rare_;
+  addLength(css, "width", p.width);
+  addLength(css, "height", p.height);
+  addLength(css, "min-width", p.minimumWidth);
+  addLength(css, "min-height", p.minimumHeight);
+  addLength(css, "max-width", p.maximumWidth);
+  addLength(css, "max-height", p.maximumHeight);
   for (int i = 0; i < 4; ++i)
-    addLength(css, (std::string("margin-") + kSideNames[i]).c_str(), margins_[i]);
-  if (positionScheme_ != PositionScheme::Static) {
-    css += std::string("position:") + positionCss(positionScheme_) + ';';
+    addLength(css, (std::string("margin-") + kSideNames[i]).c_str(), p.margins[i]);
+  if (p.positionScheme != PositionScheme::Static) {
+    css += std::string("position:") + positionCss(p.positionScheme) + ';';
     for (int i = 0; i < 4; ++i)
-      addLength(css, kSideNames[i], offsets_[i]);
+      addLength(css, kSideNames[i], p.offsets[i]);
   }
-  if (overflowX_ == overflowY_) {
-    if (overflowX_ != Overflow::Visible)
-      css += std::string("overflow:") + overflowCss(overflowX_) + ';';
+  if (p.overflowX == p.overflowY) {
+    if (p.overflowX != Overflow::Visible)
+      css += std::string("overflow:") + overflowCss(p.overflowX) + ';';
   } else {
-    css += std::string("overflow-x:") + overflowCss(overflowX_) + ";overflow-y:" +
-           overflowCss(overflowY_) + ';';
+    css += std::string("overflow-x:") + overflowCss(p.overflowX) + ";overflow-y:" +
+           overflowCss(p.overflowY) + ';';
   }
-  if (!verticalAlign_.empty())
-    css += "vertical-align:" + verticalAlign_ + ';';
-  if (decorationStyle_)
-    css += decorationStyle_->cssText();
+  if (!p.verticalAlign.empty())
+    css += "vertical-align:" + p.verticalAlign + ';';
+  if (p.decorationStyle)
+    css += p.decorationStyle->cssText();
   return css;
 }
 
@@ -354,22 +478,24 @@ void WWidget::writeCommonAttributes(detail::RenderContext& context, std::ostream
 {
   const std::string elementId = id();
   out << " id=\"" << elementId << '"';
-  std::vector<std::string> names = splitClasses(extraClasses);
-  for (const auto& name : styleClasses_)
-    if (std::find(names.begin(), names.end(), name) == names.end())
-      names.push_back(name);
   std::string classes;
-  for (const auto& name : names)
-    classes += (classes.empty() ? "" : " ") + name;
+  for (const auto& name : splitClasses(extraClasses))
+    appendClass(classes, name);
+  for (const auto& name : splitClasses(styleClasses_))
+    if (findClass(classes, name) == std::string::npos)
+      appendClass(classes, name);
   if (!classes.empty())
     out << " class=" << detail::RenderContext::attribute(classes);
-  const std::string style = extraStyle + cssStyle() + layoutStyle_;
+  std::string style = extraStyle + cssStyle();
+  if (rare_)
+    style += rare_->layoutStyle;
   if (!style.empty())
     out << " style=" << detail::RenderContext::attribute(style);
-  if (!toolTip_.empty())
-    out << " title=" << detail::RenderContext::attribute(toolTip_.toUTF8());
-  for (const auto& [name, value] : attributes_)
-    out << ' ' << name << '=' << detail::RenderContext::attribute(value.toUTF8());
+  if (rare_ && !rare_->toolTip.empty())
+    out << " title=" << detail::RenderContext::attribute(rare_->toolTip.toUTF8());
+  if (rare_)
+    for (const auto& [name, value] : rare_->attributes)
+      out << ' ' << name << '=' << detail::RenderContext::attribute(value.toUTF8());
 
   std::string serverEvents, prevented;
   for (const auto& signal : eventSignals_) {
