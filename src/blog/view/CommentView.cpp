@@ -51,7 +51,6 @@ void CommentView::renderView()
   clear();
   const bool isRoot = !comment_->parent;
   setTemplateText(tr(isRoot ? "blog-root-comment" : "blog-comment"));
-  bindEmpty("collapse-expand");
 
   auto* replyLink = bindWidget("reply", linkText(isRoot ? "comment-add" : "comment-reply"));
   replyLink->clicked().connect(this, &CommentView::reply);
@@ -61,14 +60,10 @@ void CommentView::renderView()
   if (user && (isAuthor || user->role == User::Admin)) {
     auto* edit = bindWidget("edit", linkText("comment-edit"));
     edit->clicked().connect(this, &CommentView::editView);
-  } else {
-    bindEmpty("edit");
   }
   if (user && (isAuthor || comment_->post->author == user)) {
     auto* remove = bindWidget("delete", linkText("comment-delete"));
     remove->clicked().connect(this, &CommentView::removeComment);
-  } else {
-    bindEmpty("delete");
   }
 
   std::vector<Wt::Dbo::ptr<Comment>> replies;
@@ -108,6 +103,16 @@ void CommentView::resolveString(const std::string& varName, const std::vector<Wt
   } else {
     WTemplate::resolveString(varName, args, result);
   }
+}
+
+void CommentView::handleUnresolvedVariable(const std::string& varName,
+                                           const std::vector<Wt::WString>& args,
+                                           std::ostream& result)
+{
+  // Links the visitor may not use are left out. Nothing is bound for them, so that an open
+  // page keeps no entry for them in every comment.
+  if (varName != "collapse-expand" && varName != "edit" && varName != "delete")
+    WTemplate::handleUnresolvedVariable(varName, args, result);
 }
 
 void CommentView::renderTemplate(std::ostream& result)

@@ -3,9 +3,7 @@
 #include <Wt/WInteractWidget.h>
 
 #include <iosfwd>
-#include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +21,9 @@ namespace Wt {
 /// A template made from a message key (`WString::tr`) is looked up again when the locale
 /// changes. Bound plain strings are escaped, XHTML strings filtered; bundle texts and
 /// `UnsafeXHTML` strings are trusted. The template owns its bound widgets.
+///
+/// Memory: the bindings are one vector sorted by name; an empty binding (`bindEmpty`) keeps
+/// only its name.
 class WTemplate : public WInteractWidget {
 public:
   WTemplate();
@@ -92,15 +93,24 @@ private:
     WString value;
     TextFormat format;
   };
+  // A widget, a string, or (neither) the empty string.
+  struct Binding {
+    std::string name;
+    std::unique_ptr<WWidget> widget;
+    std::unique_ptr<BoundString> string;
+  };
 
   WString text_;
   TextFormat format_ = TextFormat::XHTML;
   bool valid_ = true;
-  std::map<std::string, std::unique_ptr<WWidget>> widgets_;
-  std::map<std::string, BoundString> strings_;
-  std::set<std::string> conditions_;
+  std::vector<Binding> bindings_;       // sorted by name
+  std::vector<std::string> conditions_;  // the names of the conditions that are true
   detail::RenderContext* renderContext_ = nullptr;
 
+  std::vector<Binding>::iterator findBinding(const std::string& name);
+  std::vector<Binding>::const_iterator findBinding(const std::string& name) const;
+  /// Binds `name` to nothing yet, replacing (and destroying) what was bound to it.
+  Binding& rebind(const std::string& name);
   void bindWidgetObject(const std::string& name, std::unique_ptr<WWidget> widget);
   void writeVariable(const std::string& name, const std::vector<WString>& args, std::ostream& out);
 };

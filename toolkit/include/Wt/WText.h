@@ -39,7 +39,7 @@ private:
   TextFormat format_ = TextFormat::XHTML;
   bool valid_ = true;
   bool wordWrap_ = true;
-  std::string textAlign_;
+  const char* textAlign_ = nullptr;  // the CSS `text-align` value, or null for none
 
   bool check();
 };

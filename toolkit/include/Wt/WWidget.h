@@ -200,7 +200,7 @@ private:
   friend class detail::WebSession;
   friend class WCompositeWidget;
 
-  enum class RenderState { None, Stub, Full };
+  enum class RenderState : unsigned char { None, Stub, Full };
   struct RareProperties;
 
   WWidget* parent_ = nullptr;

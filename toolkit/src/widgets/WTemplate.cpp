@@ -5,6 +5,7 @@
 #include "widgets/RenderContext.h"
 #include "widgets/TextRendering.h"
 
+#include <algorithm>
 #include <ostream>
 #include <sstream>
 
@@ -91,7 +92,8 @@ WTemplate::WTemplate(const WString& text, TextFormat format) { setTemplateText(t
 WTemplate::~WTemplate()
 {
   // Bound widgets may observe each other; destroy them before the rest of the template.
-  widgets_.clear();
+  std::vector<Binding> old;
+  old.swap(bindings_);
 }
 
 bool WTemplate::setTemplateText(const WString& text, TextFormat format)
@@ -104,30 +106,51 @@ bool WTemplate::setTemplateText(const WString& text, TextFormat format)
   return valid_;
 }
 
-void WTemplate::bindWidgetObject(const std::string& name, std::unique_ptr<WWidget> widget)
+std::vector<WTemplate::Binding>::iterator WTemplate::findBinding(const std::string& name)
 {
-  strings_.erase(name);
-  auto existing = widgets_.find(name);
-  if (existing != widgets_.end()) {
-    // Swap out first: the old widget's destructor may look at this template.
-    std::unique_ptr<WWidget> old = std::move(existing->second);
-    widgets_.erase(existing);
+  auto i = std::lower_bound(bindings_.begin(), bindings_.end(), name,
+                            [](const Binding& b, const std::string& n) { return b.name < n; });
+  return i != bindings_.end() && i->name == name ? i : bindings_.end();
+}
+
+std::vector<WTemplate::Binding>::const_iterator WTemplate::findBinding(const std::string& name) const
+{
+  return const_cast<WTemplate*>(this)->findBinding(name);
+}
+
+WTemplate::Binding& WTemplate::rebind(const std::string& name)
+{
+  if (auto existing = findBinding(name); existing != bindings_.end()) {
+    // Taken out first: the old widget's destructor may look at this template.
+    std::unique_ptr<WWidget> old = std::move(existing->widget);
+    bindings_.erase(existing);
     old.reset();
   }
+  auto at = std::lower_bound(bindings_.begin(), bindings_.end(), name,
+                             [](const Binding& b, const std::string& n) { return b.name < n; });
+  return *bindings_.insert(at, Binding{name, nullptr, nullptr});
+}
+
+void WTemplate::bindWidgetObject(const std::string& name, std::unique_ptr<WWidget> widget)
+{
   if (widget) {
     widget->setParentWidget(this);
-    widgets_.emplace(name, std::move(widget));
+    rebind(name).widget = std::move(widget);
+  } else if (auto existing = findBinding(name); existing != bindings_.end()) {
+    std::unique_ptr<WWidget> old = std::move(existing->widget);
+    bindings_.erase(existing);
+    old.reset();
   }
   repaint();
 }
 
 std::unique_ptr<WWidget> WTemplate::removeWidget(const std::string& name)
 {
-  auto i = widgets_.find(name);
-  if (i == widgets_.end())
+  auto i = findBinding(name);
+  if (i == bindings_.end() || !i->widget)
     return nullptr;
-  std::unique_ptr<WWidget> result = std::move(i->second);
-  widgets_.erase(i);
+  std::unique_ptr<WWidget> result = std::move(i->widget);
+  bindings_.erase(i);
   result->setParentWidget(nullptr);
   repaint();
   return result;
@@ -135,17 +158,15 @@ std::unique_ptr<WWidget> WTemplate::removeWidget(const std::string& name)
 
 std::unique_ptr<WWidget> WTemplate::removeWidget(WWidget* widget)
 {
-  for (auto& [name, w] : widgets_)
-    if (w.get() == widget)
-      return removeWidget(std::string(name));
+  for (const auto& b : bindings_)
+    if (widget && b.widget.get() == widget)
+      return removeWidget(std::string(b.name));
   return nullptr;
 }
 
 void WTemplate::bindString(const std::string& name, const WString& value, TextFormat format)
 {
-  if (widgets_.count(name))
-    bindWidgetObject(name, nullptr);
-  strings_[name] = {value, format};
+  rebind(name).string = std::make_unique<BoundString>(BoundString{value, format});
   repaint();
 }
 
@@ -156,7 +177,8 @@ void WTemplate::bindInt(const std::string& name, int value)
 
 void WTemplate::bindEmpty(const std::string& name)
 {
-  bindString(name, WString(), TextFormat::UnsafeXHTML);
+  rebind(name);
+  repaint();
 }
 
 void WTemplate::setCondition(const std::string& name, bool value)
@@ -164,32 +186,36 @@ void WTemplate::setCondition(const std::string& name, bool value)
   if (conditionValue(name) == value)
     return;
   if (value)
-    conditions_.insert(name);
+    conditions_.push_back(name);
   else
-    conditions_.erase(name);
+    std::erase(conditions_, name);
   repaint();
 }
 
-bool WTemplate::conditionValue(const std::string& name) const { return conditions_.count(name) > 0; }
+bool WTemplate::conditionValue(const std::string& name) const
+{
+  return std::find(conditions_.begin(), conditions_.end(), name) != conditions_.end();
+}
 
 WWidget* WTemplate::resolveWidget(const std::string& name) const
 {
-  auto i = widgets_.find(name);
-  return i == widgets_.end() ? nullptr : i->second.get();
+  auto i = findBinding(name);
+  return i == bindings_.end() ? nullptr : i->widget.get();
 }
 
 const WString* WTemplate::resolveStringValue(const std::string& name) const
 {
-  auto i = strings_.find(name);
-  return i == strings_.end() ? nullptr : &i->second.value;
+  auto i = findBinding(name);
+  if (i == bindings_.end() || i->widget)
+    return nullptr;
+  return i->string ? &i->string->value : &WString::Empty;
 }
 
 void WTemplate::clear()
 {
-  std::map<std::string, std::unique_ptr<WWidget>> old;
-  old.swap(widgets_);
+  std::vector<Binding> old;
+  old.swap(bindings_);
   old.clear();
-  strings_.clear();
   conditions_.clear();
   repaint();
 }
@@ -202,24 +228,24 @@ void WTemplate::refresh()
 std::vector<WWidget*> WTemplate::children() const
 {
   std::vector<WWidget*> result;
-  for (const auto& [name, w] : widgets_)
-    result.push_back(w.get());
+  for (const auto& b : bindings_)
+    if (b.widget)
+      result.push_back(b.widget.get());
   return result;
 }
 
 void WTemplate::resolveString(const std::string& varName, const std::vector<WString>& args,
                               std::ostream& result)
 {
-  if (auto w = widgets_.find(varName); w != widgets_.end()) {
+  auto i = findBinding(varName);
+  if (i == bindings_.end()) {
+    handleUnresolvedVariable(varName, args, result);
+  } else if (i->widget) {
     if (renderContext_)
-      renderContext_->write(*w->second, result);
-    return;
+      renderContext_->write(*i->widget, result);
+  } else if (i->string) {
+    result << detail::renderText(i->string->value, i->string->format);
   }
-  if (auto s = strings_.find(varName); s != strings_.end()) {
-    result << detail::renderText(s->second.value, s->second.format);
-    return;
-  }
-  handleUnresolvedVariable(varName, args, result);
 }
 
 void WTemplate::handleUnresolvedVariable(const std::string& varName, const std::vector<WString>&,
@@ -299,8 +325,9 @@ void WTemplate::writeHtml(detail::RenderContext& context, std::ostream& out)
   writeCommonAttributes(context, out);
   out << '>';
   // Widgets that this rendering leaves out must not count as being in the page.
-  for (auto& [name, w] : widgets_)
-    detail::RenderContext::forget(*w);
+  for (auto& b : bindings_)
+    if (b.widget)
+      detail::RenderContext::forget(*b.widget);
   renderContext_ = &context;
   renderTemplate(out);
   renderContext_ = nullptr;

@@ -48,7 +48,7 @@ void WText::setTextAlignment(AlignmentFlag alignment)
   case AlignmentFlag::Right: textAlign_ = "right"; break;
   case AlignmentFlag::Center: textAlign_ = "center"; break;
   case AlignmentFlag::Justify: textAlign_ = "justify"; break;
-  default: textAlign_.clear(); break;
+  default: textAlign_ = nullptr; break;
   }
   repaint();
 }
@@ -68,8 +68,8 @@ void WText::writeHtml(detail::RenderContext& context, std::ostream& out)
   std::string style;
   if (!wordWrap_)
     style += "white-space:nowrap;";
-  if (!textAlign_.empty())
-    style += "text-align:" + textAlign_ + ';';
+  if (textAlign_)
+    style += std::string("text-align:") + textAlign_ + ';';
   out << '<' << tag;
   writeCommonAttributes(context, out, "", style);
   out << '>' << detail::renderText(text_, valid_ ? format_ : TextFormat::Plain) << "</" << tag << '>';

@@ -105,6 +105,32 @@ TEST_F(TemplateTest, RendersBoundWidgetsAndNestedTemplates)
   EXPECT_EQ(outer.resolveWidget("text"), nullptr);
 }
 
+TEST_F(TemplateTest, BindingANameAgainReplacesWhatWasBound)
+{
+  Wt::WTemplate t(Wt::WString::fromUTF8("${b}|${a}|${c}"));
+  Wt::Core::observing_ptr<Wt::WText> first = t.bindNew<Wt::WText>("a", "one");
+  t.bindString("b", "two");
+  t.bindNew<Wt::WText>("c", "three");
+  EXPECT_EQ(t.children().size(), 2u);
+
+  t.bindString("a", "text");
+  EXPECT_TRUE(first.observedDeleted());
+  EXPECT_EQ(t.resolveWidget("a"), nullptr);
+  EXPECT_EQ(t.resolveStringValue("a")->toUTF8(), "text");
+  auto* widget = t.bindNew<Wt::WText>("b", "widget");
+  EXPECT_EQ(t.resolveStringValue("b"), nullptr);
+  t.bindEmpty("c");
+  ASSERT_NE(t.resolveStringValue("c"), nullptr);
+  EXPECT_EQ(t.resolveStringValue("c")->toUTF8(), "");
+  EXPECT_EQ(t.children(), std::vector<Wt::WWidget*>{widget});
+  EXPECT_EQ(inner(env_.html(&t)), "<span id=\"" + widget->id() + "\">widget</span>|text|");
+
+  std::unique_ptr<Wt::WWidget> taken = t.removeWidget(widget);
+  EXPECT_EQ(taken.get(), widget);
+  EXPECT_EQ(widget->parent(), nullptr);
+  EXPECT_EQ(inner(env_.html(&t)), "?" "?b?" "?|text|");
+}
+
 TEST_F(TemplateTest, TranslatedTemplateFollowsTheLocale)
 {
   Wt::WTemplate page(Wt::WString::tr("page"));
