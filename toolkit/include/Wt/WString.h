@@ -4,6 +4,7 @@
 #include <functional>
 #include <iosfwd>
 #include <locale>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,11 @@ class WString {
 public:
   /// The empty literal.
   WString() = default;
+  WString(const WString& other);
+  WString(WString&& other) noexcept = default;
+  WString& operator=(const WString& other);
+  WString& operator=(WString&& other) noexcept = default;
+  ~WString() = default;
   /// A literal from UTF-8 text. A null pointer gives the empty string.
   WString(const char* utf8);
   WString(const std::string& utf8);
@@ -69,7 +75,7 @@ public:
   /// The key of a localized string; empty for a literal.
   const std::string& key() const;
   /// The arguments given with `arg`, in order.
-  const std::vector<WString>& args() const noexcept { return args_; }
+  const std::vector<WString>& args() const noexcept;
   /// Whether the text can change when the locale does (a localized string, or a literal with a
   /// localized argument): widgets re-render such texts on `refresh()`.
   bool refresh() const;
@@ -114,8 +120,9 @@ public:
 
 private:
   std::string text_;  // a literal's UTF-8 text, or a localized string's key
+  // Null without arguments, so that the many texts without any stay small.
+  std::unique_ptr<std::vector<WString>> args_;
   bool literal_ = true;
-  std::vector<WString> args_;
 
   std::string unsubstituted() const;
 };

@@ -39,6 +39,26 @@ void appendHexEscape(std::string& out, const char* prefix, unsigned value, int d
 
 const WString WString::Empty;
 
+WString::WString(const WString& other)
+    : text_(other.text_),
+      args_(other.args_ ? std::make_unique<std::vector<WString>>(*other.args_) : nullptr),
+      literal_(other.literal_)
+{
+}
+
+WString& WString::operator=(const WString& other)
+{
+  if (this != &other)
+    *this = WString(other);
+  return *this;
+}
+
+const std::vector<WString>& WString::args() const noexcept
+{
+  static const std::vector<WString> none;
+  return args_ ? *args_ : none;
+}
+
 WString::WString(const char* utf8) : text_(utf8 ? utf8 : "") {}
 
 WString::WString(const std::string& utf8) : text_(utf8) {}
@@ -82,8 +102,9 @@ std::string WString::unsubstituted() const
 std::string WString::toUTF8() const
 {
   std::string text = unsubstituted();
-  if (args_.empty())
+  if (!args_ || args_->empty())
     return text;
+  const std::vector<WString>& args = *args_;
 
   std::string result;
   result.reserve(text.size());
@@ -99,10 +120,10 @@ std::string WString::toUTF8() const
     const bool placeholder =
         close > open + 1 && close < text.size() && text[close] == '}' &&
         std::from_chars(text.data() + open + 1, text.data() + close, index).ec == std::errc() &&
-        index >= 1 && index <= args_.size();
+        index >= 1 && index <= args.size();
     result.append(text, pos, open - pos);
     if (placeholder) {
-      result += args_[index - 1].toUTF8();
+      result += args[index - 1].toUTF8();
       pos = close + 1;
     } else {
       result += '{';
@@ -134,7 +155,7 @@ std::string WString::narrow(const std::locale& locale) const
 
 std::string WString::narrow() const { return narrow(std::locale()); }
 
-bool WString::empty() const { return literal_ && args_.empty() ? text_.empty() : toUTF8().empty(); }
+bool WString::empty() const { return literal_ && !args_ ? text_.empty() : toUTF8().empty(); }
 
 const std::string& WString::key() const { return literal_ ? Empty.text_ : text_; }
 
@@ -142,7 +163,7 @@ bool WString::refresh() const
 {
   if (!literal_)
     return true;
-  for (const WString& argument : args_)
+  for (const WString& argument : args())
     if (argument.refresh())
       return true;
   return false;
@@ -150,7 +171,9 @@ bool WString::refresh() const
 
 WString& WString::arg(const WString& value)
 {
-  args_.push_back(value);
+  if (!args_)
+    args_ = std::make_unique<std::vector<WString>>();
+  args_->push_back(value);
   return *this;
 }
 
@@ -198,10 +221,10 @@ WString& WString::operator+=(const WString& other) { return *this += other.toUTF
 
 WString& WString::operator+=(const std::string& utf8)
 {
-  if (!literal_ || !args_.empty()) {
+  if (!literal_ || args_) {
     text_ = toUTF8();
     literal_ = true;
-    args_.clear();
+    args_.reset();
   }
   text_ += utf8;
   return *this;
