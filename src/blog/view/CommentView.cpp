@@ -69,6 +69,8 @@ void CommentView::renderView()
   std::vector<Wt::Dbo::ptr<Comment>> replies;
   for (const auto& child : comment_->children.find().orderBy("date").resultList())
     replies.push_back(child);
+  if (replies.empty())
+    return;  // the list of replies is made by the first reply
   auto children = std::make_unique<Wt::WContainerWidget>();
   for (auto reply = replies.rbegin(); reply != replies.rend(); ++reply)
     children->addNew<CommentView>(session_, *reply);
@@ -109,9 +111,10 @@ void CommentView::handleUnresolvedVariable(const std::string& varName,
                                            const std::vector<Wt::WString>& args,
                                            std::ostream& result)
 {
-  // Links the visitor may not use are left out. Nothing is bound for them, so that an open
-  // page keeps no entry for them in every comment.
-  if (varName != "collapse-expand" && varName != "edit" && varName != "delete")
+  // Links the visitor may not use, and the replies of a comment without any, are left out.
+  // Nothing is bound for them, so that an open page keeps nothing for them in every comment.
+  if (varName != "collapse-expand" && varName != "edit" && varName != "delete" &&
+      varName != "children")
     WTemplate::handleUnresolvedVariable(varName, args, result);
 }
 
@@ -128,6 +131,8 @@ void CommentView::reply()
 {
   Wt::Dbo::Transaction transaction(session_);
   auto* children = static_cast<Wt::WContainerWidget*>(resolveWidget("children"));
+  if (!children)
+    children = bindNew<Wt::WContainerWidget>("children");
   children->insertWidget(0, std::make_unique<CommentView>(session_, comment_ ? comment_.id() : -1));
   transaction.commit();
 }

@@ -11,8 +11,8 @@
 #include <array>
 #include <cctype>
 #include <map>
-#include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 namespace Wt {
@@ -36,18 +36,27 @@ struct WWidget::RareProperties {
 
 namespace {
 
-std::vector<std::string> splitClasses(const std::string& classes)
+bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// Calls `f` with each name of the white-space separated list `classes`. Without streams:
+// this runs for every element written.
+template <class F> void forEachClass(std::string_view classes, F f)
 {
-  std::vector<std::string> result;
-  std::istringstream in(classes);
-  std::string name;
-  while (in >> name)
-    result.push_back(name);
-  return result;
+  std::size_t at = 0;
+  while (at < classes.size()) {
+    while (at < classes.size() && isBlank(classes[at]))
+      ++at;
+    std::size_t end = at;
+    while (end < classes.size() && !isBlank(classes[end]))
+      ++end;
+    if (end > at)
+      f(classes.substr(at, end - at));
+    at = end;
+  }
 }
 
 // Where the class `name` starts in the blank-separated list `classes`, or npos.
-std::size_t findClass(const std::string& classes, const std::string& name)
+std::size_t findClass(const std::string& classes, std::string_view name)
 {
   for (std::size_t at = classes.find(name); at != std::string::npos; at = classes.find(name, at + 1)) {
     const std::size_t end = at + name.size();
@@ -57,7 +66,7 @@ std::size_t findClass(const std::string& classes, const std::string& name)
   return std::string::npos;
 }
 
-void appendClass(std::string& classes, const std::string& name)
+void appendClass(std::string& classes, std::string_view name)
 {
   if (!classes.empty())
     classes += ' ';
@@ -156,8 +165,7 @@ bool WWidget::isVisible() const
 void WWidget::setStyleClass(const WString& styleClass)
 {
   std::string classes;
-  for (const auto& name : splitClasses(styleClass.toUTF8()))
-    appendClass(classes, name);
+  forEachClass(styleClass.toUTF8(), [&](std::string_view name) { appendClass(classes, name); });
   styleClasses_ = std::move(classes);
   repaint();
 }
@@ -165,12 +173,13 @@ void WWidget::setStyleClass(const WString& styleClass)
 void WWidget::addStyleClass(const WString& styleClass, bool)
 {
   bool changed = false;
-  for (const auto& name : splitClasses(styleClass.toUTF8())) {
+  const std::string names = styleClass.toUTF8();
+  forEachClass(names, [&](std::string_view name) {
     if (findClass(styleClasses_, name) == std::string::npos) {
       appendClass(styleClasses_, name);
       changed = true;
     }
-  }
+  });
   if (changed)
     repaint();
 }
@@ -178,17 +187,18 @@ void WWidget::addStyleClass(const WString& styleClass, bool)
 void WWidget::removeStyleClass(const WString& styleClass, bool)
 {
   bool changed = false;
-  for (const auto& name : splitClasses(styleClass.toUTF8())) {
+  const std::string names = styleClass.toUTF8();
+  forEachClass(names, [&](std::string_view name) {
     const std::size_t at = findClass(styleClasses_, name);
     if (at == std::string::npos)
-      continue;
+      return;
     // The name goes with one neighbouring blank, so that single blanks remain.
     if (at > 0)
       styleClasses_.erase(at - 1, name.size() + 1);
     else
       styleClasses_.erase(0, std::min(name.size() + 1, styleClasses_.size()));
     changed = true;
-  }
+  });
   if (changed)
     repaint();
 }
@@ -203,10 +213,12 @@ void WWidget::toggleStyleClass(const WString& styleClass, bool add, bool force)
 
 bool WWidget::hasStyleClass(const WString& styleClass) const
 {
-  const auto names = splitClasses(styleClass.toUTF8());
-  return !names.empty() && std::all_of(names.begin(), names.end(), [&](const std::string& n) {
-    return findClass(styleClasses_, n) != std::string::npos;
+  bool any = false, all = true;
+  forEachClass(styleClass.toUTF8(), [&](std::string_view name) {
+    any = true;
+    all = all && findClass(styleClasses_, name) != std::string::npos;
   });
+  return any && all;
 }
 
 WString WWidget::styleClass() const { return WString::fromUTF8(styleClasses_); }
@@ -479,11 +491,11 @@ void WWidget::writeCommonAttributes(detail::RenderContext& context, std::ostream
   const std::string elementId = id();
   out << " id=\"" << elementId << '"';
   std::string classes;
-  for (const auto& name : splitClasses(extraClasses))
-    appendClass(classes, name);
-  for (const auto& name : splitClasses(styleClasses_))
+  forEachClass(extraClasses, [&](std::string_view name) { appendClass(classes, name); });
+  forEachClass(styleClasses_, [&](std::string_view name) {
     if (findClass(classes, name) == std::string::npos)
       appendClass(classes, name);
+  });
   if (!classes.empty())
     out << " class=" << detail::RenderContext::attribute(classes);
   std::string style = extraStyle + cssStyle();
