@@ -216,6 +216,54 @@ TEST_F(WidgetRendering, MenuFollowsTheInternalPath)
 
 namespace {
 
+TEST(WidgetStyleClasses, KeepTheirOrderAndSingleBlanks)
+{
+  struct Case {
+    const char* name;
+    std::function<void(Wt::WWidget&)> change;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"set normalizes blanks", [](Wt::WWidget& w) { w.setStyleClass("  x\ty  z "); }, "x y z"},
+      {"remove the middle one", [](Wt::WWidget& w) { w.removeStyleClass("b"); }, "a c"},
+      {"remove the first one", [](Wt::WWidget& w) { w.removeStyleClass("a"); }, "b c"},
+      {"remove the last one", [](Wt::WWidget& w) { w.removeStyleClass("c"); }, "a b"},
+      {"remove all", [](Wt::WWidget& w) { w.removeStyleClass("c a b"); }, ""},
+      {"remove a prefix of a name", [](Wt::WWidget& w) { w.removeStyleClass("c-"); }, "a b c"},
+      {"add present and new", [](Wt::WWidget& w) { w.addStyleClass("b d  e"); }, "a b c d e"},
+      {"toggle off", [](Wt::WWidget& w) { w.toggleStyleClass("a", false); }, "b c"},
+  };
+  for (const auto& c : cases) {
+    Wt::WText text;
+    text.setStyleClass("a b c");
+    c.change(text);
+    EXPECT_EQ(text.styleClass().toUTF8(), c.expected) << c.name;
+  }
+  Wt::WText text;
+  text.setStyleClass("nav navbar-nav");
+  EXPECT_TRUE(text.hasStyleClass("navbar-nav nav"));
+  EXPECT_FALSE(text.hasStyleClass("nav navbar"));
+  EXPECT_FALSE(text.hasStyleClass(""));
+}
+
+TEST(WidgetProperties, ReadAsDefaultsUntilSet)
+{
+  Wt::WText text;
+  EXPECT_TRUE(text.width().isAuto());
+  EXPECT_TRUE(text.minimumHeight().isAuto());
+  EXPECT_TRUE(text.margin(Wt::Side::Left).isAuto());
+  EXPECT_EQ(text.positionScheme(), Wt::PositionScheme::Static);
+  EXPECT_TRUE(text.toolTip().empty());
+  EXPECT_TRUE(text.attributeValue("data-x").empty());
+
+  text.resize(Wt::WLength(10), Wt::WLength::Auto);
+  text.setAttributeValue("data-x", "1");
+  EXPECT_EQ(text.width(), Wt::WLength(10));
+  EXPECT_TRUE(text.height().isAuto());
+  EXPECT_EQ(text.attributeValue("data-x").toUTF8(), "1");
+  EXPECT_EQ(text.positionScheme(), Wt::PositionScheme::Static);
+}
+
 TEST(WidgetIds, IdsThatCouldBreakOutOfAttributesAreRefused)
 {
   Wt::WText text;
