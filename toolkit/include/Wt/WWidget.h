@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Wt {
@@ -205,7 +206,10 @@ private:
 
   WWidget* parent_ = nullptr;
   std::string styleClasses_;      // the names separated by single blanks, in the order added
-  std::string renderedStartTag_;  // as last sent, so that updates can keep the element
+  // The start tag as last sent, so that updates can keep the element. While
+  // `startTagWithoutId_` it lacks the id attribute (the id the widget still has): most tags
+  // then fit in the string itself.
+  std::string renderedStartTag_;
   std::vector<std::unique_ptr<EventSignalBase>> eventSignals_;
   std::unique_ptr<RareProperties> rare_;  // null until one of them is set
   RenderState renderState_ = RenderState::None;
@@ -215,8 +219,12 @@ private:
   bool needsRepaint_ = false;
   bool visibilityChanged_ = false;
   bool topLevel_ = false;  // rendered in the page's dialog area, not where it is owned
+  bool startTagWithoutId_ = false;
 
   RareProperties& rare();
+  void rememberStartTag(std::string_view tag);
+  /// The start tag as last sent, complete.
+  std::string renderedStartTag() const;
   void setPrelearnedScript(std::string key, const std::string& javascript);
   std::string prelearnedScript(const std::string& key) const;
 

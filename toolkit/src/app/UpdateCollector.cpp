@@ -102,7 +102,7 @@ bool keepsElement(const std::string& tag)
 void UpdateCollector::replace(WWidget& widget)
 {
   const bool wasShown = widget.renderState_ == WWidget::RenderState::Full;
-  const StartTag before = StartTag::parse(widget.renderedStartTag_);
+  const StartTag before = StartTag::parse(widget.renderedStartTag());
   const std::string oldId = wasShown ? before.attributes.count("id") ? before.attributes.at("id") : widget.id()
                                      : widget.id();
   std::string html = context_.html(widget);
@@ -110,11 +110,13 @@ void UpdateCollector::replace(WWidget& widget)
   // attributes that changed are set, so that what the browser changed on its own (classes
   // toggled by a client-side slot, scroll positions) survives.
   if (wasShown && !widget.hidden_ && keepsElement(before.name)) {
-    const StartTag after = StartTag::parse(widget.renderedStartTag_);
+    // Attribute values are escaped, so the first ">" ends the start tag.
+    const std::size_t tagEnd = html.find('>') + 1;
+    const StartTag after = StartTag::parse(html.substr(0, tagEnd));
     const std::size_t close = html.rfind("</");
-    if (after.name == before.name && close != std::string::npos && close >= widget.renderedStartTag_.size()) {
+    if (after.name == before.name && close != std::string::npos && close >= tagEnd) {
       boost::json::object content = op("content", oldId);
-      content["html"] = html.substr(widget.renderedStartTag_.size(), close - widget.renderedStartTag_.size());
+      content["html"] = html.substr(tagEnd, close - tagEnd);
       ops_.push_back(std::move(content));
       boost::json::object set;
       boost::json::array removed;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <string_view>
 
 namespace Wt::detail {
 
@@ -33,7 +34,7 @@ void RenderContext::write(WWidget& widget, std::ostream& out)
   widget.writeHtml(*this, element);
   std::string html = element.str();
   // Attribute values are escaped, so the first ">" ends the start tag.
-  widget.renderedStartTag_ = html.substr(0, html.find('>') + 1);
+  widget.rememberStartTag(std::string_view(html).substr(0, html.find('>') + 1));
   out << html;
   widget.renderState_ = WWidget::RenderState::Full;
   widget.needsRepaint_ = false;
@@ -64,6 +65,7 @@ struct SavedState {
   bool visibilityChanged;
   std::vector<std::string> scripts;
   std::string startTag;
+  bool startTagWithoutId;
 };
 
 } // namespace
@@ -73,7 +75,7 @@ std::string RenderContext::preview(WWidget& widget, RenderContext& context)
   std::map<WWidget*, SavedState> saved;
   std::function<void(WWidget&)> save = [&](WWidget& w) {
     saved[&w] = {static_cast<int>(w.renderState_), w.needsRepaint_, w.visibilityChanged_, w.pendingScripts(),
-                 w.renderedStartTag_};
+                 w.renderedStartTag_, w.startTagWithoutId_};
     for (WWidget* child : w.children())
       save(*child);
   };
@@ -89,6 +91,7 @@ std::string RenderContext::preview(WWidget& widget, RenderContext& context)
       w.visibilityChanged_ = i->second.visibilityChanged;
       w.setPendingScripts(std::move(i->second.scripts));
       w.renderedStartTag_ = i->second.startTag;
+      w.startTagWithoutId_ = i->second.startTagWithoutId;
     }
     for (WWidget* child : w.children())
       restore(*child);

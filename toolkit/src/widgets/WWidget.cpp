@@ -134,6 +134,11 @@ void WWidget::setId(const std::string& id)
   });
   if (!valid)
     throw std::invalid_argument("setId: \"" + id + "\" is not a valid element id (letters, digits, _ - : .)");
+  // The element in the page still has the old id, which the next update needs.
+  if (startTagWithoutId_) {
+    renderedStartTag_ = renderedStartTag();
+    startTagWithoutId_ = false;
+  }
   rare().id = id;
   repaint();
 }
@@ -380,6 +385,27 @@ std::string WWidget::jsRef() const { return "document.getElementById('" + id() +
 void WWidget::doJavaScript(const std::string& javascript)
 {
   rare().pendingScripts.push_back(javascript);
+}
+
+void WWidget::rememberStartTag(std::string_view tag)
+{
+  const std::string idAttribute = " id=\"" + id() + '"';
+  const std::size_t nameEnd = std::min(tag.find_first_of(" />"), tag.size());
+  startTagWithoutId_ = tag.substr(nameEnd, idAttribute.size()) == idAttribute;
+  if (startTagWithoutId_)
+    renderedStartTag_.assign(tag.substr(0, nameEnd)).append(tag.substr(nameEnd + idAttribute.size()));
+  else
+    renderedStartTag_.assign(tag);
+}
+
+std::string WWidget::renderedStartTag() const
+{
+  if (!startTagWithoutId_)
+    return renderedStartTag_;
+  const std::size_t nameEnd = std::min(renderedStartTag_.find_first_of(" />"), renderedStartTag_.size());
+  std::string tag = renderedStartTag_;
+  tag.insert(nameEnd, " id=\"" + id() + '"');
+  return tag;
 }
 
 bool WWidget::hasPendingScripts() const { return rare_ && !rare_->pendingScripts.empty(); }

@@ -180,6 +180,30 @@ TEST_F(WidgetRendering, UpdatesCarryOnlyTheTopmostChangedWidgets)
   EXPECT_LT(update.find("\"op\":\"remove\""), update.find("\"op\":\"append\""));
 }
 
+TEST_F(WidgetRendering, AnElementWhoseIdChangesIsUpdatedUnderItsOldId)
+{
+  auto* box = app_.root()->addNew<Wt::WContainerWidget>();
+  box->addNew<Wt::WText>("inside");
+  const std::string oldId = box->id();
+  auto* button = app_.root()->addNew<Wt::WPushButton>("go");
+  button->clicked().connect([&] {
+    box->setId("renamed");
+    box->addStyleClass("moved");
+  });
+  env_.renderPage();
+  env_.click(button);
+  const std::string update = env_.updates().back();
+  EXPECT_TRUE(contains(update, "{\"op\":\"content\",\"id\":\"" + oldId + "\"")) << update;
+  EXPECT_TRUE(contains(update, "{\"op\":\"attrs\",\"id\":\"" + oldId +
+                                   "\",\"set\":{\"class\":\"moved\",\"id\":\"renamed\"}"))
+      << update;
+
+  button->clicked().connect([&] { box->addStyleClass("again"); });
+  env_.click(button);
+  EXPECT_TRUE(contains(env_.updates().back(), "{\"op\":\"attrs\",\"id\":\"renamed\""))
+      << env_.updates().back();
+}
+
 TEST_F(WidgetRendering, TakenPageIsNotKeptAndEventsGoOn)
 {
   auto* text = app_.root()->addNew<Wt::WText>("before");
