@@ -109,6 +109,8 @@ private:
 
   std::vector<Binding>::iterator findBinding(const std::string& name);
   std::vector<Binding>::const_iterator findBinding(const std::string& name) const;
+  /// Removes the binding of `name` (destroying a bound widget).
+  void unbind(const std::string& name);
   /// Binds `name` to nothing yet, replacing (and destroying) what was bound to it.
   Binding& rebind(const std::string& name);
   void bindWidgetObject(const std::string& name, std::unique_ptr<WWidget> widget);

@@ -83,6 +83,11 @@ std::size_t skipCondition(const std::string& text, std::size_t from, const std::
   return at;
 }
 
+// Orders the bindings, which are sorted by name.
+constexpr auto nameBefore = [](const auto& binding, const std::string& name) {
+  return binding.name < name;
+};
+
 } // namespace
 
 WTemplate::WTemplate() = default;
@@ -108,8 +113,7 @@ bool WTemplate::setTemplateText(const WString& text, TextFormat format)
 
 std::vector<WTemplate::Binding>::iterator WTemplate::findBinding(const std::string& name)
 {
-  auto i = std::lower_bound(bindings_.begin(), bindings_.end(), name,
-                            [](const Binding& b, const std::string& n) { return b.name < n; });
+  auto i = std::lower_bound(bindings_.begin(), bindings_.end(), name, nameBefore);
   return i != bindings_.end() && i->name == name ? i : bindings_.end();
 }
 
@@ -118,16 +122,20 @@ std::vector<WTemplate::Binding>::const_iterator WTemplate::findBinding(const std
   return const_cast<WTemplate*>(this)->findBinding(name);
 }
 
+void WTemplate::unbind(const std::string& name)
+{
+  auto existing = findBinding(name);
+  if (existing == bindings_.end())
+    return;
+  // Taken out first: the old widget's destructor may look at this template.
+  std::unique_ptr<WWidget> old = std::move(existing->widget);
+  bindings_.erase(existing);
+}
+
 WTemplate::Binding& WTemplate::rebind(const std::string& name)
 {
-  if (auto existing = findBinding(name); existing != bindings_.end()) {
-    // Taken out first: the old widget's destructor may look at this template.
-    std::unique_ptr<WWidget> old = std::move(existing->widget);
-    bindings_.erase(existing);
-    old.reset();
-  }
-  auto at = std::lower_bound(bindings_.begin(), bindings_.end(), name,
-                             [](const Binding& b, const std::string& n) { return b.name < n; });
+  unbind(name);
+  auto at = std::lower_bound(bindings_.begin(), bindings_.end(), name, nameBefore);
   return *bindings_.insert(at, Binding{name, nullptr, nullptr});
 }
 
@@ -136,10 +144,8 @@ void WTemplate::bindWidgetObject(const std::string& name, std::unique_ptr<WWidge
   if (widget) {
     widget->setParentWidget(this);
     rebind(name).widget = std::move(widget);
-  } else if (auto existing = findBinding(name); existing != bindings_.end()) {
-    std::unique_ptr<WWidget> old = std::move(existing->widget);
-    bindings_.erase(existing);
-    old.reset();
+  } else {
+    unbind(name);
   }
   repaint();
 }
