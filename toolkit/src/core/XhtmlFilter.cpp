@@ -92,20 +92,28 @@ std::optional<std::string> withNumericReferences(std::string_view text)
   static constexpr std::pair<std::string_view, std::string_view> verbatim[] = {
       {"<!--", "-->"}, {"<![CDATA[", "]]>"}};
   for (std::size_t pos = 0; pos < text.size();) {
-    const auto section = std::find_if(std::begin(verbatim), std::end(verbatim),
-                                      [&](const auto& markers) {
-                                        return startsWith(text, pos, markers.first);
-                                      });
-    if (section != std::end(verbatim)) {
+    // Only "<" (a section may start) and "&" (a reference) need a look; the rest is copied.
+    const std::size_t special = text.find_first_of("<&", pos);
+    if (special == std::string_view::npos) {
+      result.append(text, pos);
+      break;
+    }
+    result.append(text, pos, special - pos);
+    pos = special;
+    if (text[pos] == '<') {
+      const auto section = std::find_if(std::begin(verbatim), std::end(verbatim),
+                                        [&](const auto& markers) {
+                                          return startsWith(text, pos, markers.first);
+                                        });
+      if (section == std::end(verbatim)) {
+        result += text[pos++];
+        continue;
+      }
       const std::size_t end = text.find(section->second, pos + section->first.size());
       const std::size_t stop =
           end == std::string_view::npos ? text.size() : end + section->second.size();
       result.append(text, pos, stop - pos);
       pos = stop;
-      continue;
-    }
-    if (text[pos] != '&') {
-      result += text[pos++];
       continue;
     }
     std::size_t end = pos + 1;
