@@ -93,13 +93,13 @@ std::optional<std::string> withNumericReferences(std::string_view text)
       {"<!--", "-->"}, {"<![CDATA[", "]]>"}};
   for (std::size_t pos = 0; pos < text.size();) {
     // Only "<" (a section may start) and "&" (a reference) need a look; the rest is copied.
-    const std::size_t special = text.find_first_of("<&", pos);
-    if (special == std::string_view::npos) {
-      result.append(text, pos);
+    const auto special = std::find_if(text.begin() + static_cast<std::ptrdiff_t>(pos), text.end(),
+                                      [](char c) { return c == '<' || c == '&'; });
+    const auto next = static_cast<std::size_t>(special - text.begin());
+    result.append(text, pos, next - pos);
+    pos = next;
+    if (pos == text.size())
       break;
-    }
-    result.append(text, pos, special - pos);
-    pos = special;
     if (text[pos] == '<') {
       const auto section = std::find_if(std::begin(verbatim), std::end(verbatim),
                                         [&](const auto& markers) {
