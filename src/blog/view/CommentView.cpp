@@ -51,6 +51,7 @@ void CommentView::renderView()
   clear();
   const bool isRoot = !comment_->parent;
   setTemplateText(tr(isRoot ? "blog-root-comment" : "blog-comment"));
+  bindEmpty("collapse-expand");
 
   auto* replyLink = bindWidget("reply", linkText(isRoot ? "comment-add" : "comment-reply"));
   replyLink->clicked().connect(this, &CommentView::reply);
@@ -60,17 +61,19 @@ void CommentView::renderView()
   if (user && (isAuthor || user->role == User::Admin)) {
     auto* edit = bindWidget("edit", linkText("comment-edit"));
     edit->clicked().connect(this, &CommentView::editView);
+  } else {
+    bindEmpty("edit");
   }
   if (user && (isAuthor || comment_->post->author == user)) {
     auto* remove = bindWidget("delete", linkText("comment-delete"));
     remove->clicked().connect(this, &CommentView::removeComment);
+  } else {
+    bindEmpty("delete");
   }
 
   std::vector<Wt::Dbo::ptr<Comment>> replies;
   for (const auto& child : comment_->children.find().orderBy("date").resultList())
     replies.push_back(child);
-  if (replies.empty())
-    return;  // the list of replies is made by the first reply
   auto children = std::make_unique<Wt::WContainerWidget>();
   for (auto reply = replies.rbegin(); reply != replies.rend(); ++reply)
     children->addNew<CommentView>(session_, *reply);
@@ -107,17 +110,6 @@ void CommentView::resolveString(const std::string& varName, const std::vector<Wt
   }
 }
 
-void CommentView::handleUnresolvedVariable(const std::string& varName,
-                                           const std::vector<Wt::WString>& args,
-                                           std::ostream& result)
-{
-  // Links the visitor may not use, and the replies of a comment without any, are left out.
-  // Nothing is bound for them, so that an open page keeps nothing for them in every comment.
-  if (varName != "collapse-expand" && varName != "edit" && varName != "delete" &&
-      varName != "children")
-    WTemplate::handleUnresolvedVariable(varName, args, result);
-}
-
 void CommentView::renderTemplate(std::ostream& result)
 {
   Wt::Dbo::Transaction transaction(session_);
@@ -131,8 +123,6 @@ void CommentView::reply()
 {
   Wt::Dbo::Transaction transaction(session_);
   auto* children = static_cast<Wt::WContainerWidget*>(resolveWidget("children"));
-  if (!children)
-    children = bindNew<Wt::WContainerWidget>("children");
   children->insertWidget(0, std::make_unique<CommentView>(session_, comment_ ? comment_.id() : -1));
   transaction.commit();
 }

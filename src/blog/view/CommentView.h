@@ -37,8 +37,6 @@ public:
 protected:
   void resolveString(const std::string& varName, const std::vector<Wt::WString>& args,
                      std::ostream& result) override;
-  void handleUnresolvedVariable(const std::string& varName, const std::vector<Wt::WString>& args,
-                                std::ostream& result) override;
   void renderTemplate(std::ostream& result) override;
 
 private:
