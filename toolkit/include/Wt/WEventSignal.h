@@ -3,7 +3,9 @@
 #include <Wt/WEvent.h>
 #include <Wt/WSignal.h>
 
+#include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -22,23 +24,27 @@ class EventData;
 /// (`JSlot`, prelearned member functions) run in the browser at once, before the report.
 ///
 /// Owned by its widget. A connection to a member function of an object that has been
-/// destroyed never fires.
+/// destroyed never fires. Changes made by slots during an emission behave as for `Signal`.
+///
+/// Memory: the name is not copied; what only some signals have (JavaScript slots, a prevented
+/// default action) lives in one block made on first use.
 class EventSignalBase {
 public:
-  EventSignalBase(std::string name, WWidget* owner);
+  /// `name` must outlive the signal (a string literal).
+  EventSignalBase(const char* name, WWidget* owner);
   virtual ~EventSignalBase();
 
   EventSignalBase(const EventSignalBase&) = delete;
   EventSignalBase& operator=(const EventSignalBase&) = delete;
 
   /// The DOM event's name ("click", "enter", ...).
-  const std::string& name() const { return name_; }
+  std::string_view name() const { return name_; }
   WWidget* owner() const { return owner_; }
 
   /// Keeps the browser from doing what it does by default for the event (e.g. Enter adding
   /// a line to a text area).
   void preventDefaultAction(bool prevent = true);
-  bool defaultActionPrevented() const { return preventDefault_; }
+  bool defaultActionPrevented() const;
 
   /// Runs `slot`'s JavaScript in the browser whenever the event happens. The slot must
   /// outlive the signal or be disconnected first.
@@ -61,27 +67,29 @@ protected:
   void ownerChanged();
 
 private:
-  std::string name_;
+  struct BrowserSide;
+
+  const char* name_;
   WWidget* owner_;
-  std::vector<const JSlot*> jslots_;
-  std::vector<std::string> javaScript_;
-  bool preventDefault_ = false;
+  std::unique_ptr<BrowserSide> browserSide_; // null until a script or prevention is added
+
+  BrowserSide& browserSide();
 };
 
 /// An `EventSignalBase` whose slots receive an `E` (`WMouseEvent`, `WKeyEvent`, `NoClass`),
 /// or nothing.
 template <class E> class EventSignal : public EventSignalBase {
 public:
-  using EventSignalBase::EventSignalBase;
   using EventSignalBase::connect;
+  using EventSignalBase::EventSignalBase;
 
   /// Connects a callable taking `const E&` or nothing.
   template <class F>
-    requires(!std::is_base_of_v<JSlot, std::remove_cvref_t<F>>)
-  Signals::connection connect(F&& function)
+  requires(!std::is_base_of_v<JSlot, std::remove_cvref_t<F>>) Signals::connection
+      connect(F&& function)
   {
     ownerChanged();
-    return signal_.connect(std::forward<F>(function));
+    return slots_.add(std::forward<F>(function), std::weak_ptr<const void>(), false);
   }
 
   /// Connects a member function of `target` taking nothing or the event. A member function
@@ -93,24 +101,31 @@ public:
       if (!script.empty())
         addJavaScript("function(o, e) {" + script + "}");
     }
-    ownerChanged();
-    return signal_.connect(target, [target, method] { (target->*method)(); });
+    return connectTracked(target, [target, method] { (target->*method)(); });
   }
   template <class T, class V> Signals::connection connect(T* target, void (V::*method)(const E&))
   {
-    ownerChanged();
-    return signal_.connect(target, [target, method](const E& e) { (target->*method)(e); });
+    return connectTracked(target, [target, method](const E& e) { (target->*method)(e); });
   }
 
   /// Runs the server-side slots.
-  void emit(const E& event = E()) const { signal_.emit(event); }
+  void emit(const E& event = E()) const { slots_.emit(event); }
   void operator()(const E& event = E()) const { emit(event); }
 
-  bool hasServerSlots() const override { return signal_.isConnected(); }
+  bool hasServerSlots() const override { return slots_.isConnected(); }
   void emitFromBrowser(const detail::EventData& data) override;
 
 private:
-  Signal<E> signal_;
+  Signals::detail::SlotList<const E> slots_;
+
+  template <class T, class F> Signals::connection connectTracked(T* target, F&& function)
+  {
+    static_assert(std::is_base_of_v<Core::observable, std::remove_cv_t<T>>,
+                  "connect(object, &Class::method) needs an object derived from "
+                  "Wt::Core::observable (e.g. WObject); otherwise connect a callable");
+    ownerChanged();
+    return slots_.add(std::forward<F>(function), target->observerToken(), true);
+  }
 };
 
 } // namespace Wt

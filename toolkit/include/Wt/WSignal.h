@@ -8,7 +8,6 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
 namespace Wt {
 
@@ -16,10 +15,11 @@ namespace Signals {
 
 namespace detail {
 
+// What a connection handle sees of its connection.
 struct ConnectionState {
   bool connected = true;
   bool tracked = false;
-  std::weak_ptr<const void> target;  // the observed object of a tracked connection
+  std::weak_ptr<const void> target; // the observed object of a tracked connection
 
   bool live() const noexcept { return connected && (!tracked || !target.expired()); }
 };
@@ -46,9 +46,11 @@ template <class F, class Tuple, std::size_t N> constexpr std::size_t largestInvo
 template <std::size_t N, class F, class... A> void invokePrefix(F& function, A&... args)
 {
   auto all = std::forward_as_tuple(args...);
-  [&]<std::size_t... I>(std::index_sequence<I...>) {
+  [&]<std::size_t... I>(std::index_sequence<I...>)
+  {
     std::invoke(function, std::get<I>(all)...);
-  }(std::make_index_sequence<N>{});
+  }
+  (std::make_index_sequence<N>{});
 }
 
 } // namespace detail
@@ -82,6 +84,119 @@ private:
   std::weak_ptr<detail::ConnectionState> state_;
 };
 
+namespace detail {
+
+// One connection: its state and its callable in one block. The list of its signal owns it
+// (and links it to the next connection); connection handles observe it weakly.
+template <class... A> class Slot : public ConnectionState {
+public:
+  virtual void call(A&... args) = 0;
+
+  std::shared_ptr<Slot> next;
+
+protected:
+  ~Slot() = default;
+};
+
+template <std::size_t Arity, class F, class... A> class SlotFor final : public Slot<A...> {
+public:
+  explicit SlotFor(F function) : function_(std::move(function)) {}
+
+  void call(A&... args) override { invokePrefix<Arity>(function_, args...); }
+
+private:
+  F function_;
+};
+
+// The connections of a signal, in connection order, as a singly linked list: a signal
+// without connections holds one null pointer, each connection is one allocation.
+//
+// Changes made by slots during an emission: an emission holds the slot it calls and the slot
+// that was last when it began, and pruning leaves held slots in place. So the emission always
+// finds its way from the one to the other, and stops there: slots connected meanwhile wait
+// for the next emission. When the list itself is destroyed, every slot is disconnected and the
+// running emission finds no further slot.
+template <class... A> class SlotList {
+public:
+  SlotList() = default;
+  SlotList(const SlotList&) = delete;
+  SlotList& operator=(const SlotList&) = delete;
+  ~SlotList()
+  {
+    // One slot after the other rather than recursively, whatever the length of the list.
+    for (std::shared_ptr<Slot<A...>> slot = std::move(head_); slot; slot = std::move(slot->next))
+      slot->connected = false;
+  }
+
+  /// Connects a callable taking the arguments or a leading part of them; `tracked` ties it to
+  /// the object of `target`.
+  template <class F> connection add(F&& function, std::weak_ptr<const void> target, bool tracked)
+  {
+    using Function = std::decay_t<F>;
+    constexpr std::size_t arity =
+        largestInvocablePrefix<Function, std::tuple<A&...>, sizeof...(A)>();
+    static_assert(arity != notInvocable,
+                  "the slot cannot be called with the signal's arguments, nor with a leading part "
+                  "of them");
+    auto slot =
+        std::make_shared<SlotFor<arity, Function, A...>>(Function(std::forward<F>(function)));
+    slot->tracked = tracked;
+    slot->target = std::move(target);
+    *prune() = slot;
+    return connection(std::move(slot));
+  }
+
+  void emit(A&... args) const
+  {
+    if (!head_)
+      return;
+    const std::shared_ptr<Slot<A...>>* end = &head_;
+    while ((*end)->next)
+      end = &(*end)->next;
+    const std::shared_ptr<Slot<A...>> last = *end;
+    for (std::shared_ptr<Slot<A...>> slot = head_; slot; slot = slot->next) {
+      if (slot->live())
+        slot->call(args...);
+      if (slot == last)
+        break;
+    }
+  }
+
+  bool isConnected() const
+  {
+    for (const Slot<A...>* slot = head_.get(); slot; slot = slot->next.get())
+      if (slot->live())
+        return true;
+    return false;
+  }
+
+  void disconnectAll()
+  {
+    for (Slot<A...>* slot = head_.get(); slot; slot = slot->next.get())
+      slot->connected = false;
+    prune();
+  }
+
+private:
+  std::shared_ptr<Slot<A...>> head_;
+
+  // Unlinks the dead slots that no emission holds; returns the empty link at the end.
+  std::shared_ptr<Slot<A...>>* prune()
+  {
+    std::shared_ptr<Slot<A...>>* link = &head_;
+    while (*link) {
+      Slot<A...>& slot = **link;
+      if (!slot.live() && link->use_count() == 1)
+        *link = std::move(slot.next);
+      else
+        link = &slot.next;
+    }
+    return link;
+  }
+};
+
+} // namespace detail
+
 } // namespace Signals
 
 /// The non-template base of signals.
@@ -106,27 +221,23 @@ public:
 /// earlier slot of the same emission.
 ///
 /// Emission is safe against changes made by slots: a slot may connect (the new slot is called
-/// from the next emission on), disconnect any slot, or destroy the object that owns the signal
-/// (the emission then stops calling slots and returns normally). An exception thrown by a slot
-/// propagates to the caller of `emit`; later slots are not called.
+/// from the next emission on), disconnect any slot, emit the signal again, or destroy the
+/// object that owns the signal (the emission then stops calling slots and returns normally).
+/// An exception thrown by a slot propagates to the caller of `emit`; later slots are not
+/// called.
+///
+/// Memory: a signal without connections holds one pointer; each connection (state and
+/// callable) is one allocation, freed once it is disconnected and no handle refers to it.
 ///
 /// Not synchronised: a signal is used by its session's thread only.
 template <class... A> class Signal : public SignalBase {
 public:
   Signal() = default;
-  ~Signal() override
-  {
-    if (!impl_)
-      return;
-    impl_->destroyed = true;
-    for (auto& slot : impl_->slots)
-      slot->state->connected = false;
-  }
 
   /// Connects a callable (not tracked: it must stay valid while connected).
   template <class F> Signals::connection connect(F&& function)
   {
-    return add(std::forward<F>(function), std::weak_ptr<const void>(), false);
+    return slots_.add(std::forward<F>(function), std::weak_ptr<const void>(), false);
   }
 
   /// Connects a member function of `target`; it never fires once `target` is destroyed.
@@ -143,68 +254,27 @@ public:
 
   /// Connects a callable that belongs to `target`; it never fires once `target` is destroyed.
   template <class T, class F>
-    requires(!std::is_member_function_pointer_v<std::decay_t<F>>)
-  Signals::connection connect(T* target, F&& function)
+  requires(!std::is_member_function_pointer_v<std::decay_t<F>>) Signals::connection
+      connect(T* target, F&& function)
   {
     static_assert(std::is_base_of_v<Core::observable, std::remove_cv_t<T>>,
                   "connect(target, slot) tracks target: it must derive from Wt::Core::observable "
                   "(e.g. WObject); otherwise connect the callable alone");
-    return add(std::forward<F>(function), target->observerToken(), true);
+    return slots_.add(std::forward<F>(function), target->observerToken(), true);
   }
 
   /// Calls the live slots with `args`.
-  void emit(A... args) const
-  {
-    std::shared_ptr<Impl> impl = impl_;  // outlives this signal if a slot destroys it
-    if (!impl)
-      return;
-    ++impl->emitting;
-    struct EmittingGuard {
-      Impl& impl;
-      ~EmittingGuard() { --impl.emitting; }
-    } guard{*impl};
-    const std::size_t count = impl->slots.size();
-    for (std::size_t i = 0; i < count && !impl->destroyed; ++i) {
-      std::shared_ptr<Slot> slot = impl->slots[i];  // keeps the callable alive while it runs
-      if (slot->state->live())
-        slot->call(args...);
-    }
-  }
+  void emit(A... args) const { slots_.emit(args...); }
 
   void operator()(A... args) const { emit(args...); }
 
-  bool isConnected() const override
-  {
-    if (!impl_)
-      return false;
-    for (const auto& slot : impl_->slots)
-      if (slot->state->live())
-        return true;
-    return false;
-  }
+  bool isConnected() const override { return slots_.isConnected(); }
 
   /// Disconnects every slot.
-  void disconnectAll()
-  {
-    if (!impl_)
-      return;
-    for (auto& slot : impl_->slots)
-      slot->state->connected = false;
-    prune();
-  }
+  void disconnectAll() { slots_.disconnectAll(); }
 
 private:
-  struct Slot {
-    std::shared_ptr<Signals::detail::ConnectionState> state;
-    std::function<void(A&...)> call;
-  };
-  struct Impl {
-    std::vector<std::shared_ptr<Slot>> slots;
-    int emitting = 0;
-    bool destroyed = false;
-  };
-
-  std::shared_ptr<Impl> impl_;
+  Signals::detail::SlotList<A...> slots_;
 
   template <class T, class V, class... B, class M>
   Signals::connection connectMethod(T* target, M method)
@@ -216,42 +286,13 @@ private:
                   "the slot takes more parameters than the signal passes");
     auto call = [target, method](A&... args) {
       auto all = std::forward_as_tuple(args...);
-      [&]<std::size_t... I>(std::index_sequence<I...>) {
+      [&]<std::size_t... I>(std::index_sequence<I...>)
+      {
         (target->*method)(std::get<I>(all)...);
-      }(std::make_index_sequence<sizeof...(B)>{});
+      }
+      (std::make_index_sequence<sizeof...(B)>{});
     };
-    return add(std::move(call), target->observerToken(), true);
-  }
-
-  template <class F>
-  Signals::connection add(F&& function, std::weak_ptr<const void> target, bool tracked)
-  {
-    using Function = std::decay_t<F>;
-    constexpr std::size_t arity =
-        Signals::detail::largestInvocablePrefix<Function, std::tuple<A&...>, sizeof...(A)>();
-    static_assert(arity != Signals::detail::notInvocable,
-                  "the slot cannot be called with the signal's arguments, nor with a leading "
-                  "part of them");
-    auto slot = std::make_shared<Slot>();
-    slot->state = std::make_shared<Signals::detail::ConnectionState>();
-    slot->state->tracked = tracked;
-    slot->state->target = std::move(target);
-    slot->call = [function = Function(std::forward<F>(function))](A&... args) mutable {
-      Signals::detail::invokePrefix<arity>(function, args...);
-    };
-    if (!impl_)
-      impl_ = std::make_shared<Impl>();
-    prune();
-    impl_->slots.push_back(slot);
-    return Signals::connection(slot->state);
-  }
-
-  // Drops dead connections, but never while an emission walks the list.
-  void prune()
-  {
-    if (impl_->emitting > 0)
-      return;
-    std::erase_if(impl_->slots, [](const auto& slot) { return !slot->state->live(); });
+    return slots_.add(std::move(call), target->observerToken(), true);
   }
 };
 

@@ -5,35 +5,57 @@
 
 namespace Wt {
 
-EventSignalBase::EventSignalBase(std::string name, WWidget* owner)
-    : name_(std::move(name)), owner_(owner)
-{
-}
+struct EventSignalBase::BrowserSide {
+  std::vector<std::string> javaScript; // prelearned scripts, as functions
+  std::vector<const JSlot*> jslots;
+  bool preventDefault = false;
+};
+
+EventSignalBase::EventSignalBase(const char* name, WWidget* owner) : name_(name), owner_(owner) {}
 
 EventSignalBase::~EventSignalBase() = default;
 
+EventSignalBase::BrowserSide& EventSignalBase::browserSide()
+{
+  if (!browserSide_)
+    browserSide_ = std::make_unique<BrowserSide>();
+  return *browserSide_;
+}
+
 void EventSignalBase::preventDefaultAction(bool prevent)
 {
-  preventDefault_ = prevent;
+  if (!prevent && !browserSide_)
+    return;
+  browserSide().preventDefault = prevent;
   ownerChanged();
+}
+
+bool EventSignalBase::defaultActionPrevented() const
+{
+  return browserSide_ && browserSide_->preventDefault;
 }
 
 void EventSignalBase::connect(JSlot& slot)
 {
-  jslots_.push_back(&slot);
+  browserSide().jslots.push_back(&slot);
   ownerChanged();
 }
 
 std::vector<std::string> EventSignalBase::javaScriptFunctions() const
 {
-  std::vector<std::string> result = javaScript_;
-  for (const JSlot* slot : jslots_)
+  if (!browserSide_)
+    return {};
+  std::vector<std::string> result = browserSide_->javaScript;
+  for (const JSlot* slot : browserSide_->jslots)
     if (!slot->javaScript().empty())
       result.push_back(slot->javaScript());
   return result;
 }
 
-void EventSignalBase::addJavaScript(const std::string& function) { javaScript_.push_back(function); }
+void EventSignalBase::addJavaScript(const std::string& function)
+{
+  browserSide().javaScript.push_back(function);
+}
 
 void EventSignalBase::ownerChanged()
 {
@@ -45,7 +67,10 @@ JSlot::JSlot(WWidget*) {}
 
 JSlot::JSlot(const std::string& javaScript, WWidget*) : javaScript_(javaScript) {}
 
-void JSlot::setJavaScript(const std::string& javaScript, int) { javaScript_ = javaScript; }
+void JSlot::setJavaScript(const std::string& javaScript, int)
+{
+  javaScript_ = javaScript;
+}
 
 std::string JSlot::execJs(const std::string& object, const std::string& event) const
 {

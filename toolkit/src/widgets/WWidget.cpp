@@ -536,17 +536,23 @@ void WWidget::writeCommonAttributes(detail::RenderContext& context, std::ostream
       out << ' ' << name << '=' << detail::RenderContext::attribute(value.toUTF8());
 
   std::string serverEvents, prevented;
+  const auto addName = [](std::string& names, std::string_view name) {
+    if (!names.empty())
+      names += ' ';
+    names += name;
+  };
   for (const auto& signal : eventSignals_) {
     if (signal->hasServerSlots())
-      serverEvents += (serverEvents.empty() ? "" : " ") + signal->name();
+      addName(serverEvents, signal->name());
     if (signal->defaultActionPrevented())
-      prevented += (prevented.empty() ? "" : " ") + signal->name();
+      addName(prevented, signal->name());
     const auto functions = signal->javaScriptFunctions();
     if (!functions.empty()) {
       std::string list;
       for (const auto& f : functions)
         list += (list.empty() ? "" : ",") + f;
-      context.addScript("Wt.on('" + elementId + "','" + signal->name() + "',[" + list + "]);");
+      context.addScript("Wt.on('" + elementId + "','" + std::string(signal->name()) + "',[" +
+                        list + "]);");
     }
   }
   if (!serverEvents.empty())

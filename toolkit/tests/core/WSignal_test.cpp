@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -137,6 +138,79 @@ TEST(Signal, DisconnectsAndChangesDuringEmission)
   }
   EXPECT_FALSE(outlived.isConnected());
   outlived.disconnect();
+}
+
+// What slots do to their own signal while it emits, emitted once with 1 and once with 2.
+TEST(Signal, SlotsChangeTheirSignalWhileItEmits)
+{
+  struct Fixture {
+    std::unique_ptr<Wt::Signal<int>> signal = std::make_unique<Wt::Signal<int>>();
+    std::vector<std::string> log;
+    std::vector<Wt::Signals::connection> connections;
+
+    void logger(const std::string& name)
+    {
+      connections.push_back(signal->connect(
+          [this, name](int value) { log.push_back(name + ":" + std::to_string(value)); }));
+    }
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Fixture&, int)> first;  // the first slot; a logging slot "b" follows
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"emits again",
+       [](Fixture& f, int value) {
+         if (value == 1)
+           f.signal->emit(10);
+       },
+       {"b:10", "b:1", "b:2"}},
+      {"connects, then emits again",
+       [](Fixture& f, int value) {
+         if (value != 1)
+           return;
+         f.logger("c");
+         f.signal->emit(10);
+       },
+       {"b:10", "c:10", "b:1", "b:2", "c:2"}},
+      {"disconnects every slot",
+       [](Fixture& f, int) { f.signal->disconnectAll(); },
+       {}},
+      {"disconnects every slot and connects a new one",
+       [](Fixture& f, int value) {
+         if (value != 1)
+           return;
+         f.signal->disconnectAll();
+         f.logger("c");
+       },
+       {"c:2"}},
+      {"replaces the last slot",
+       [](Fixture& f, int value) {
+         if (value != 1)
+           return;
+         f.connections.at(1).disconnect();
+         f.logger("c");
+       },
+       {"c:2"}},
+      {"destroys the signal",
+       [](Fixture& f, int) { f.signal.reset(); },
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.connections.push_back(f.signal->connect([&f, &c](int value) { c.first(f, value); }));
+    f.logger("b");
+    for (int value : {1, 2})
+      if (f.signal)
+        f.signal->emit(value);
+    EXPECT_EQ(f.log, c.expected);
+    if (!f.signal) {
+      for (const auto& connection : f.connections)
+        EXPECT_FALSE(connection.isConnected());
+    }
+  }
 }
 
 TEST(Signal, PassesExceptionsFromSlotsToTheEmitter)
