@@ -64,6 +64,44 @@ TEST(WString, SubstitutesArgumentsInOnePass)
     EXPECT_EQ(c.text.toUTF8(), c.expected);
 }
 
+TEST(WString, CopiesKeepArgumentsOfTheirOwn)
+{
+  WString original = WString("{1}-{2}").arg("a");
+  WString copy(original);
+  WString assigned;
+  assigned = original;
+  original.arg("b");
+  copy.arg("c");
+  EXPECT_EQ(original.toUTF8(), "a-b");
+  EXPECT_EQ(copy.toUTF8(), "a-c");
+  EXPECT_EQ(assigned.toUTF8(), "a-{2}");
+  original += "!";
+  EXPECT_EQ(copy.args().size(), 2u);
+  EXPECT_EQ(assigned.args().size(), 1u);
+  const WString& same = assigned;
+  assigned = same;
+  EXPECT_EQ(assigned.toUTF8(), "a-{2}");
+
+  const WString plain("{1}");
+  WString fromPlain = plain;
+  fromPlain.arg("x");
+  EXPECT_EQ(plain.toUTF8(), "{1}");
+  EXPECT_TRUE(plain.args().empty());
+  EXPECT_EQ(fromPlain.toUTF8(), "x");
+
+  WString nested = WString("[{1}]").arg(WString("<{1}>").arg("in"));
+  const WString nestedCopy = nested;
+  nested = WString("other");
+  EXPECT_EQ(nestedCopy.toUTF8(), "[<in>]");
+  EXPECT_EQ(nestedCopy.args().at(0).args().size(), 1u);
+
+  WString localized = WString::tr("some-key").arg(1);
+  const WString localizedCopy = localized;
+  localized.arg(2);
+  EXPECT_EQ(localizedCopy.key(), "some-key");
+  EXPECT_EQ(localizedCopy.args().size(), 1u);
+}
+
 TEST(WString, ConcatenatesIntoLiterals)
 {
   WString text("a");
