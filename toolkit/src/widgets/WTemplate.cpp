@@ -135,8 +135,13 @@ void WTemplate::unbind(const std::string& name)
 WTemplate::Binding& WTemplate::rebind(const std::string& name)
 {
   unbind(name);
-  auto at = std::lower_bound(bindings_.begin(), bindings_.end(), name, nameBefore);
-  return *bindings_.insert(at, Binding{name, nullptr, nullptr});
+  const auto at = std::lower_bound(bindings_.begin(), bindings_.end(), name, nameBefore) -
+                  bindings_.begin();
+  // A template is bound once and then shown for long: it grows by one binding rather than
+  // doubling, so that an open page keeps no spare room in every template.
+  if (bindings_.size() == bindings_.capacity())
+    bindings_.reserve(bindings_.size() + 1);
+  return *bindings_.insert(bindings_.begin() + at, Binding{name, nullptr, nullptr});
 }
 
 void WTemplate::bindWidgetObject(const std::string& name, std::unique_ptr<WWidget> widget)
