@@ -3,6 +3,7 @@
 #include <Wt/WApplication.h>
 #include <Wt/WServer.h>
 
+#include <memory>
 #include <stdexcept>
 
 SimpleChatServer::SimpleChatServer(Wt::WServer& server) : webServer_(server) {}
@@ -91,18 +92,25 @@ void SimpleChatServer::broadcast(const ChatEvent& event)
 {
   std::lock_guard lock(mutex_);
   const Wt::WApplication* app = Wt::WApplication::instance();
+  // One copy of the event serves every task: it is never changed, so sharing it is as good as
+  // a copy per session, and a broadcast to thousands of sessions does not copy it thousands of
+  // times (nor free those copies on as many other threads).
+  std::shared_ptr<const ChatEvent> shared;
   // A handler that runs here may connect or disconnect clients of its own session, itself
   // included, so the walk finds each next entry afresh and calls a copy of the callback.
   for (auto it = clients_.begin(); it != clients_.end();) {
     Client* const client = it->first;
-    const std::string sessionId = it->second.sessionId;
-    const ChatEventCallback onEvent = it->second.onEvent;
-    if (app && app->sessionId() == sessionId) {
+    const ClientInfo& info = it->second;
+    if (app && app->sessionId() == info.sessionId) {
+      const ChatEventCallback onEvent = info.onEvent;
       onEvent(event);
     } else {
-      // The task owns its copies, so it touches nothing of this server when it runs later in
-      // the target session; a session that has ended simply drops it.
-      webServer_.post(sessionId, [onEvent, event] { onEvent(event); }, {});
+      if (!shared)
+        shared = std::make_shared<const ChatEvent>(event);
+      // The task owns its callback and its share of the event, so it touches nothing of this
+      // server when it runs later in the target session; a session that has ended simply
+      // drops it.
+      webServer_.post(info.sessionId, [onEvent = info.onEvent, shared] { onEvent(*shared); }, {});
     }
     it = clients_.upper_bound(client);
   }

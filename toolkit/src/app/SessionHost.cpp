@@ -6,6 +6,7 @@
 #include "app/WebSession.h"
 #include "http/Configuration.h"
 
+#include <boost/asio/defer.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -378,7 +379,11 @@ void SessionHost::post(const std::string& sessionId, const std::function<void()>
       fallback();
     return;
   }
-  asio::post(entry->strand, [entry, task, fallback] {
+  // Deferred, not posted: a session that posts to many others (a chat broadcast) queues the
+  // tasks on its own thread without taking the shared queue's lock and waking a thread for
+  // each; they move to the shared queue in one go when its handler returns, and the threads
+  // that pick them up wake one another. Each session's tasks still run in the order posted.
+  asio::defer(entry->strand, [entry, task, fallback] {
     if (!entry->session) {
       if (fallback)
         fallback();

@@ -91,7 +91,10 @@ template <class Stream> void WebSocketSession<Stream>::on_read(beast::error_code
   if (ec)
     return finish();
   std::string message = beast::buffers_to_string(buffer_.data());
-  buffer_.consume(buffer_.size());
+  // An open socket mostly waits (for acknowledgements and keep-alives): it keeps no read
+  // buffer between messages, so thousands of idle sockets hold none.
+  buffer_.clear();
+  buffer_.shrink_to_fit();
   if (onMessage_)
     onMessage_(std::move(message));
   do_read();
