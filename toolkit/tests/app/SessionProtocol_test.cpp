@@ -37,9 +37,15 @@ public:
     tell->clicked().connect([this] {
       Wt::WServer::instance()->post(edit_->text().toUTF8(), [] {
         auto* app = static_cast<CounterApp*>(Wt::WApplication::instance());
-        app->text_->setText("told by another session");
+        app->text_->setText("told by another session:");
         app->triggerUpdate();
       });
+      for (int k = 1; k <= kToldCount; ++k)
+        Wt::WServer::instance()->post(edit_->text().toUTF8(), [k] {
+          auto* app = static_cast<CounterApp*>(Wt::WApplication::instance());
+          app->text_->setText(app->text_->text().toUTF8() + " " + std::to_string(k));
+          app->triggerUpdate();
+        });
     });
     enableUpdates(true);
     ++alive;
@@ -47,6 +53,8 @@ public:
   ~CounterApp() override { --alive; }
 
   static inline std::atomic<int> alive{0};
+  /// How many numbered tasks "Tell" posts after its first one.
+  static constexpr int kToldCount = 20;
 
 private:
   Wt::WText* text_;
@@ -185,10 +193,14 @@ TEST(SessionProtocol, PostFromOneSessionPushesToAnother)
   const auto answer = site.post("/wt-runtime/event",
                                 click(teller.session, teller.tell, "{\"" + teller.edit + "\":\"" + listener.session + "\"}"));
   ASSERT_EQ(answer.status, 200) << answer.body;
+  // Every task runs, in the order they were posted, each pushing its change.
+  std::string told = "told by another session:";
+  for (int k = 1; k <= CounterApp::kToldCount; ++k)
+    told += " " + std::to_string(k);
   std::string pushed;
-  for (int i = 0; i < 5 && pushed.find("told by another session") == std::string::npos; ++i)
+  for (int i = 0; i < 3 * CounterApp::kToldCount && pushed.find(told) == std::string::npos; ++i)
     pushed = socket.read();
-  EXPECT_NE(pushed.find("told by another session"), std::string::npos) << pushed;
+  EXPECT_NE(pushed.find(told), std::string::npos) << pushed;
   EXPECT_NE(pushed.find("\"n\":"), std::string::npos) << "pushes are numbered in the same stream";
 }
 
