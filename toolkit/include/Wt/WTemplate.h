@@ -22,8 +22,8 @@ namespace Wt {
 /// changes. Bound plain strings are escaped, XHTML strings filtered; bundle texts and
 /// `UnsafeXHTML` strings are trusted. The template owns its bound widgets.
 ///
-/// Memory: the bindings are one vector sorted by name; an empty binding (`bindEmpty`) keeps
-/// only its name.
+/// Memory: the bindings are one vector sorted by name, grown one binding at a time; an empty
+/// binding (`bindEmpty`) keeps only its name. Conditions take room once one is true.
 class WTemplate : public WInteractWidget {
 public:
   WTemplate();
@@ -103,9 +103,10 @@ private:
   WString text_;
   TextFormat format_ = TextFormat::XHTML;
   bool valid_ = true;
-  std::vector<Binding> bindings_;       // sorted by name
-  std::vector<std::string> conditions_;  // the names of the conditions that are true
-  detail::RenderContext* renderContext_ = nullptr;
+  std::vector<Binding> bindings_;  // sorted by name
+  // The names of the conditions that are true; null until one is set, as few templates have
+  // conditions.
+  std::unique_ptr<std::vector<std::string>> conditions_;
 
   std::vector<Binding>::iterator findBinding(const std::string& name);
   std::vector<Binding>::const_iterator findBinding(const std::string& name) const;

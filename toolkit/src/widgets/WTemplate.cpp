@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <ostream>
 #include <sstream>
+#include <utility>
 
 namespace Wt {
 
@@ -84,6 +85,11 @@ std::size_t skipCondition(const std::string& text, std::size_t from, const std::
 }
 
 // Orders the bindings, which are sorted by name.
+// The rendering in progress on this thread, for the widgets that the template's variables
+// write. A template being written writes its bound widgets in the same rendering; rendering
+// never moves between threads.
+thread_local detail::RenderContext* currentRendering = nullptr;
+
 constexpr auto nameBefore = [](const auto& binding, const std::string& name) {
   return binding.name < name;
 };
@@ -196,16 +202,19 @@ void WTemplate::setCondition(const std::string& name, bool value)
 {
   if (conditionValue(name) == value)
     return;
-  if (value)
-    conditions_.push_back(name);
+  if (!value)
+    std::erase(*conditions_, name);
+  else if (conditions_)
+    conditions_->push_back(name);
   else
-    std::erase(conditions_, name);
+    conditions_ = std::make_unique<std::vector<std::string>>(1, name);
   repaint();
 }
 
 bool WTemplate::conditionValue(const std::string& name) const
 {
-  return std::find(conditions_.begin(), conditions_.end(), name) != conditions_.end();
+  return conditions_ &&
+         std::find(conditions_->begin(), conditions_->end(), name) != conditions_->end();
 }
 
 WWidget* WTemplate::resolveWidget(const std::string& name) const
@@ -227,7 +236,7 @@ void WTemplate::clear()
   std::vector<Binding> old;
   old.swap(bindings_);
   old.clear();
-  conditions_.clear();
+  conditions_.reset();
   repaint();
 }
 
@@ -252,8 +261,8 @@ void WTemplate::resolveString(const std::string& varName, const std::vector<WStr
   if (i == bindings_.end()) {
     handleUnresolvedVariable(varName, args, result);
   } else if (i->widget) {
-    if (renderContext_)
-      renderContext_->write(*i->widget, result);
+    if (currentRendering)
+      currentRendering->write(*i->widget, result);
   } else if (i->string) {
     result << detail::renderText(i->string->value, i->string->format);
   }
@@ -339,9 +348,11 @@ void WTemplate::writeHtml(detail::RenderContext& context, std::ostream& out)
   for (auto& b : bindings_)
     if (b.widget)
       detail::RenderContext::forget(*b.widget);
-  renderContext_ = &context;
+  struct Rendering {
+    detail::RenderContext* outer;
+    ~Rendering() { currentRendering = outer; }
+  } rendering{std::exchange(currentRendering, &context)};
   renderTemplate(out);
-  renderContext_ = nullptr;
   out << "</" << tag << '>';
 }
 
