@@ -2,9 +2,11 @@
 
 #include <Wt/WInteractWidget.h>
 
+#include <cstdint>
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Wt {
@@ -22,8 +24,8 @@ namespace Wt {
 /// changes. Bound plain strings are escaped, XHTML strings filtered; bundle texts and
 /// `UnsafeXHTML` strings are trusted. The template owns its bound widgets.
 ///
-/// Memory: the bindings are one vector sorted by name, grown one binding at a time; an empty
-/// binding (`bindEmpty`) keeps only its name. Conditions take room once one is true.
+/// Memory: the bindings are one vector sorted by name, grown one binding at a time; a binding
+/// is its name and one pointer, an empty binding (`bindEmpty`) only its name. Conditions take room once one is true.
 class WTemplate : public WInteractWidget {
 public:
   WTemplate();
@@ -93,11 +95,32 @@ private:
     WString value;
     TextFormat format;
   };
-  // A widget, a string, or (neither) the empty string.
+  // What a name is bound to: a widget, a string, or neither (the empty string), owned in one
+  // word. The lowest bit of the pointer, which alignment leaves free, tells a string from a
+  // widget.
+  class BoundValue {
+  public:
+    BoundValue() noexcept = default;
+    BoundValue(BoundValue&& other) noexcept : bits_(std::exchange(other.bits_, 0)) {}
+    BoundValue& operator=(BoundValue&& other) noexcept;
+    ~BoundValue();
+
+    void set(std::unique_ptr<WWidget> widget) noexcept;
+    void set(std::unique_ptr<BoundString> string) noexcept;
+    /// Gives up the bound widget (null when a string or nothing is bound).
+    std::unique_ptr<WWidget> takeWidget() noexcept;
+    WWidget* widget() const noexcept;
+    const BoundString* string() const noexcept;
+
+  private:
+    static constexpr std::uintptr_t stringBit = 1;
+    std::uintptr_t bits_ = 0;
+
+    void reset() noexcept;
+  };
   struct Binding {
     std::string name;
-    std::unique_ptr<WWidget> widget;
-    std::unique_ptr<BoundString> string;
+    BoundValue value;
   };
 
   WString text_;

@@ -96,6 +96,59 @@ constexpr auto nameBefore = [](const auto& binding, const std::string& name) {
 
 } // namespace
 
+WTemplate::BoundValue& WTemplate::BoundValue::operator=(BoundValue&& other) noexcept
+{
+  if (this != &other) {
+    reset();
+    bits_ = std::exchange(other.bits_, 0);
+  }
+  return *this;
+}
+
+WTemplate::BoundValue::~BoundValue() { reset(); }
+
+void WTemplate::BoundValue::set(std::unique_ptr<WWidget> widget) noexcept
+{
+  reset();
+  bits_ = reinterpret_cast<std::uintptr_t>(widget.release());
+}
+
+void WTemplate::BoundValue::set(std::unique_ptr<BoundString> string) noexcept
+{
+  static_assert(alignof(WWidget) > stringBit && alignof(BoundString) > stringBit,
+                "a bound value keeps its kind in the lowest bit of the pointer");
+  reset();
+  if (string)
+    bits_ = reinterpret_cast<std::uintptr_t>(string.release()) | stringBit;
+}
+
+std::unique_ptr<WWidget> WTemplate::BoundValue::takeWidget() noexcept
+{
+  std::unique_ptr<WWidget> result(widget());
+  if (result)
+    bits_ = 0;
+  return result;
+}
+
+WWidget* WTemplate::BoundValue::widget() const noexcept
+{
+  return bits_ & stringBit ? nullptr : reinterpret_cast<WWidget*>(bits_);
+}
+
+const WTemplate::BoundString* WTemplate::BoundValue::string() const noexcept
+{
+  return bits_ & stringBit ? reinterpret_cast<const BoundString*>(bits_ & ~stringBit) : nullptr;
+}
+
+void WTemplate::BoundValue::reset() noexcept
+{
+  if (bits_ & stringBit)
+    delete reinterpret_cast<BoundString*>(bits_ & ~stringBit);
+  else
+    delete reinterpret_cast<WWidget*>(bits_);
+  bits_ = 0;
+}
+
 WTemplate::WTemplate() = default;
 
 WTemplate::WTemplate(const WString& text, TextFormat format) { setTemplateText(text, format); }
@@ -134,7 +187,7 @@ void WTemplate::unbind(const std::string& name)
   if (existing == bindings_.end())
     return;
   // Taken out first: the old widget's destructor may look at this template.
-  std::unique_ptr<WWidget> old = std::move(existing->widget);
+  std::unique_ptr<WWidget> old = existing->value.takeWidget();
   bindings_.erase(existing);
 }
 
@@ -147,14 +200,14 @@ WTemplate::Binding& WTemplate::rebind(const std::string& name)
   // doubling, so that an open page keeps no spare room in every template.
   if (bindings_.size() == bindings_.capacity())
     bindings_.reserve(bindings_.size() + 1);
-  return *bindings_.insert(bindings_.begin() + at, Binding{name, nullptr, nullptr});
+  return *bindings_.insert(bindings_.begin() + at, Binding{name, {}});
 }
 
 void WTemplate::bindWidgetObject(const std::string& name, std::unique_ptr<WWidget> widget)
 {
   if (widget) {
     widget->setParentWidget(this);
-    rebind(name).widget = std::move(widget);
+    rebind(name).value.set(std::move(widget));
   } else {
     unbind(name);
   }
@@ -164,9 +217,9 @@ void WTemplate::bindWidgetObject(const std::string& name, std::unique_ptr<WWidge
 std::unique_ptr<WWidget> WTemplate::removeWidget(const std::string& name)
 {
   auto i = findBinding(name);
-  if (i == bindings_.end() || !i->widget)
+  if (i == bindings_.end() || !i->value.widget())
     return nullptr;
-  std::unique_ptr<WWidget> result = std::move(i->widget);
+  std::unique_ptr<WWidget> result = i->value.takeWidget();
   bindings_.erase(i);
   result->setParentWidget(nullptr);
   repaint();
@@ -176,14 +229,14 @@ std::unique_ptr<WWidget> WTemplate::removeWidget(const std::string& name)
 std::unique_ptr<WWidget> WTemplate::removeWidget(WWidget* widget)
 {
   for (const auto& b : bindings_)
-    if (widget && b.widget.get() == widget)
+    if (widget && b.value.widget() == widget)
       return removeWidget(std::string(b.name));
   return nullptr;
 }
 
 void WTemplate::bindString(const std::string& name, const WString& value, TextFormat format)
 {
-  rebind(name).string = std::make_unique<BoundString>(BoundString{value, format});
+  rebind(name).value.set(std::make_unique<BoundString>(BoundString{value, format}));
   repaint();
 }
 
@@ -220,15 +273,16 @@ bool WTemplate::conditionValue(const std::string& name) const
 WWidget* WTemplate::resolveWidget(const std::string& name) const
 {
   auto i = findBinding(name);
-  return i == bindings_.end() ? nullptr : i->widget.get();
+  return i == bindings_.end() ? nullptr : i->value.widget();
 }
 
 const WString* WTemplate::resolveStringValue(const std::string& name) const
 {
   auto i = findBinding(name);
-  if (i == bindings_.end() || i->widget)
+  if (i == bindings_.end() || i->value.widget())
     return nullptr;
-  return i->string ? &i->string->value : &WString::Empty;
+  const BoundString* bound = i->value.string();
+  return bound ? &bound->value : &WString::Empty;
 }
 
 void WTemplate::clear()
@@ -249,8 +303,8 @@ std::vector<WWidget*> WTemplate::children() const
 {
   std::vector<WWidget*> result;
   for (const auto& b : bindings_)
-    if (b.widget)
-      result.push_back(b.widget.get());
+    if (WWidget* widget = b.value.widget())
+      result.push_back(widget);
   return result;
 }
 
@@ -260,11 +314,11 @@ void WTemplate::resolveString(const std::string& varName, const std::vector<WStr
   auto i = findBinding(varName);
   if (i == bindings_.end()) {
     handleUnresolvedVariable(varName, args, result);
-  } else if (i->widget) {
+  } else if (WWidget* widget = i->value.widget()) {
     if (currentRendering)
-      currentRendering->write(*i->widget, result);
-  } else if (i->string) {
-    result << detail::renderText(i->string->value, i->string->format);
+      currentRendering->write(*widget, result);
+  } else if (const BoundString* bound = i->value.string()) {
+    result << detail::renderText(bound->value, bound->format);
   }
 }
 
@@ -346,8 +400,8 @@ void WTemplate::writeHtml(detail::RenderContext& context, std::ostream& out)
   out << '>';
   // Widgets that this rendering leaves out must not count as being in the page.
   for (auto& b : bindings_)
-    if (b.widget)
-      detail::RenderContext::forget(*b.widget);
+    if (WWidget* widget = b.value.widget())
+      detail::RenderContext::forget(*widget);
   struct Rendering {
     detail::RenderContext* outer;
     ~Rendering() { currentRendering = outer; }

@@ -77,6 +77,20 @@ TEST_F(TemplateTest, FillsPlaceholdersConditionsAndEscapes)
       {"empty", "[${e}]", [](Wt::WTemplate& t) { t.bindEmpty("e"); }, "[]"},
       {"condition off", "a${<c>}b${</c>}d", [](Wt::WTemplate&) {}, "ad"},
       {"condition on", "a${<c>}b${</c>}d", [](Wt::WTemplate& t) { t.setCondition("c", true); }, "abd"},
+      {"condition set and unset", "a${<c>}b${</c>}d",
+       [](Wt::WTemplate& t) {
+         t.setCondition("c", true);
+         t.setCondition("d", true);
+         t.setCondition("c", false);
+       },
+       "ad"},
+      {"condition cleared", "a${<c>}b${</c>}d${e}",
+       [](Wt::WTemplate& t) {
+         t.setCondition("c", true);
+         t.bindString("e", "e");
+         t.clear();
+       },
+       "ad?" "?e?" "?"},
       {"nested conditions", "${<c>}1${<d>}2${</d>}3${</c>}",
        [](Wt::WTemplate& t) { t.setCondition("c", true); }, "13"},
       {"translated message", "<p>${tr:greeting}</p>", [](Wt::WTemplate&) {}, "<p>Hello <b>world</b></p>"},
@@ -129,6 +143,14 @@ TEST_F(TemplateTest, BindingANameAgainReplacesWhatWasBound)
   EXPECT_EQ(taken.get(), widget);
   EXPECT_EQ(widget->parent(), nullptr);
   EXPECT_EQ(inner(env_.html(&t)), "?" "?b?" "?|text|");
+
+  EXPECT_EQ(t.removeWidget("a"), nullptr);
+  EXPECT_EQ(t.resolveStringValue("a")->toUTF8(), "text");
+  Wt::Core::observing_ptr<Wt::WText> last = t.bindNew<Wt::WText>("c", "last");
+  t.clear();
+  EXPECT_TRUE(last.observedDeleted());
+  EXPECT_EQ(t.resolveStringValue("a"), nullptr);
+  EXPECT_TRUE(t.children().empty());
 }
 
 TEST_F(TemplateTest, TranslatedTemplateFollowsTheLocale)
