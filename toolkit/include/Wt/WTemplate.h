@@ -25,7 +25,8 @@ namespace Wt {
 /// `UnsafeXHTML` strings are trusted. The template owns its bound widgets.
 ///
 /// Memory: the bindings are one vector sorted by name, grown one binding at a time; a binding
-/// is its name and one pointer, an empty binding (`bindEmpty`) only its name. Conditions take room once one is true.
+/// is its name and one pointer, an empty binding (`bindEmpty`) only its name. Conditions take
+/// room once one is true.
 class WTemplate : public WInteractWidget {
 public:
   WTemplate();
