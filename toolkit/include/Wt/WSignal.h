@@ -227,7 +227,9 @@ public:
 /// called.
 ///
 /// Memory: a signal without connections holds one pointer; each connection (state and
-/// callable) is one allocation, freed once it is disconnected and no handle refers to it.
+/// callable) is one allocation. A dead connection (disconnected, or its target destroyed) is
+/// dropped by the next `connect` or `disconnectAll`, or with the signal; its memory goes when
+/// no handle refers to it any more.
 ///
 /// Not synchronised: a signal is used by its session's thread only.
 template <class... A> class Signal : public SignalBase {

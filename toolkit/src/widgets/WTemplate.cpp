@@ -84,12 +84,12 @@ std::size_t skipCondition(const std::string& text, std::size_t from, const std::
   return at;
 }
 
-// Orders the bindings, which are sorted by name.
 // The rendering in progress on this thread, for the widgets that the template's variables
 // write. A template being written writes its bound widgets in the same rendering; rendering
 // never moves between threads.
 thread_local detail::RenderContext* currentRendering = nullptr;
 
+// Orders the bindings, which are sorted by name.
 constexpr auto nameBefore = [](const auto& binding, const std::string& name) {
   return binding.name < name;
 };
