@@ -80,6 +80,17 @@ TEST_F(CommentViewTest, RightsOfEachViewer)
     EXPECT_NE(boundWidget<Wt::WText>(comment, "reply"), nullptr) << c.who;
     EXPECT_EQ(comment->resolveWidget("edit") != nullptr, c.edit) << c.who;
     EXPECT_EQ(comment->resolveWidget("delete") != nullptr, c.remove) << c.who;
+    // What a viewer may not use is bound to the empty string, and the replies always have
+    // their list, so that the templates never meet an unbound name.
+    const auto boundEmpty = [comment](const char* name) {
+      const Wt::WString* value = comment->resolveStringValue(name);
+      return value && value->empty();
+    };
+    EXPECT_EQ(boundEmpty("edit"), !c.edit) << c.who;
+    EXPECT_EQ(boundEmpty("delete"), !c.remove) << c.who;
+    EXPECT_TRUE(boundEmpty("collapse-expand")) << c.who;
+    ASSERT_NE(replies(comment), nullptr) << c.who;
+    EXPECT_EQ(replies(comment)->count(), 0) << c.who;
     const std::string html = site.html(comment);
     EXPECT_TRUE(contains(html, "commenter")) << html;
     EXPECT_TRUE(contains(html, "Nice")) << html;
