@@ -96,14 +96,15 @@ void SimpleChatServer::broadcast(const ChatEvent& event)
   // a copy per session, and a broadcast to thousands of sessions does not copy it thousands of
   // times (nor free those copies on as many other threads).
   std::shared_ptr<const ChatEvent> shared;
-  // A handler that runs here may connect or disconnect clients of its own session, itself
-  // included, so the walk finds each next entry afresh and calls a copy of the callback.
   for (auto it = clients_.begin(); it != clients_.end();) {
-    Client* const client = it->first;
     const ClientInfo& info = it->second;
     if (app && app->sessionId() == info.sessionId) {
+      // The handler may connect or disconnect clients of its own session, itself included, so
+      // it runs a copy of the callback and the walk finds the next entry afresh.
+      Client* const client = it->first;
       const ChatEventCallback onEvent = info.onEvent;
       onEvent(event);
+      it = clients_.upper_bound(client);
     } else {
       if (!shared)
         shared = std::make_shared<const ChatEvent>(event);
@@ -111,7 +112,7 @@ void SimpleChatServer::broadcast(const ChatEvent& event)
       // server when it runs later in the target session; a session that has ended simply
       // drops it.
       webServer_.post(info.sessionId, [onEvent = info.onEvent, shared] { onEvent(*shared); }, {});
+      ++it;
     }
-    it = clients_.upper_bound(client);
   }
 }
