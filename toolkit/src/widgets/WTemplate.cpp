@@ -164,8 +164,9 @@ bool WTemplate::setTemplateText(const WString& text, TextFormat format)
 {
   text_ = text;
   format_ = format;
-  valid_ = detail::textIsValid(WString::fromUTF8(rewriteConditions(text_.toUTF8())), format_) ||
-           !text_.literal();
+  // A bundle's template is trusted as it stands; a literal one must parse.
+  valid_ = !text_.literal() ||
+           detail::textIsValid(WString::fromUTF8(rewriteConditions(text_.toUTF8())), format_);
   repaint();
   return valid_;
 }
