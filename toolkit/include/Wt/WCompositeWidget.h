@@ -19,7 +19,7 @@ public:
   explicit WCompositeWidget(std::unique_ptr<WWidget> implementation);
   ~WCompositeWidget() override;
 
-  std::vector<WWidget*> children() const override;
+  void forEachChild(const std::function<void(WWidget&)>& f) const override;
 
 protected:
   /// Replaces the implementation (the old one is destroyed). Returns the new one.

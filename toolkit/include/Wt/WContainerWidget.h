@@ -70,7 +70,7 @@ public:
   /// Padding of the given sides.
   void setPadding(const WLength& padding, WFlags<Side> sides = AllSides);
 
-  std::vector<WWidget*> children() const override;
+  void forEachChild(const std::function<void(WWidget&)>& f) const override;
 
 protected:
   void writeHtml(detail::RenderContext& context, std::ostream& out) override;

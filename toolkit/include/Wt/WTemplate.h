@@ -73,7 +73,7 @@ public:
   void clear();
 
   void refresh() override;
-  std::vector<WWidget*> children() const override;
+  void forEachChild(const std::function<void(WWidget&)>& f) const override;
 
 protected:
   /// Writes the value of `${varName args...}` when nothing is bound to it. The default writes

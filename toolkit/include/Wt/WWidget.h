@@ -149,8 +149,13 @@ public:
   void repaint();
 
   /// The widgets directly below this one in the tree (children of containers, bound widgets
-  /// of templates, the implementation of a composite, ...).
-  virtual std::vector<WWidget*> children() const;
+  /// of templates, the implementation of a composite, ...), in order.
+  std::vector<WWidget*> children() const;
+
+  /// Calls `f` with each widget of `children()`, without building the list. `f` must not add
+  /// or remove widgets of this one. A widget that holds others overrides it (and sets itself
+  /// as their parent with `setParentWidget`).
+  virtual void forEachChild(const std::function<void(WWidget&)>& f) const;
 
   /// Toolkit-internal: the signal of DOM event `name` ("click", "enter", ...), or null.
   virtual EventSignalBase* eventSignal(const std::string& name);
@@ -158,7 +163,8 @@ public:
   /// Toolkit-internal: extra CSS set by the layout that holds this widget.
   void setLayoutStyle(const std::string& css);
 
-  /// Toolkit-internal: sets the owner (called by the widget that takes ownership).
+  /// Toolkit-internal: sets the owner (called by the widget that takes ownership). A widget
+  /// with changes not yet sent marks its new ancestors, so that the next update finds them.
   void setParentWidget(WWidget* parent);
 
   /// True once `load()` has run.
@@ -180,6 +186,11 @@ protected:
 
   /// A child was added or removed: by default the whole widget is rendered again.
   virtual void childrenChanged() { repaint(); }
+
+  /// Tells the next update to look at this widget: marks it and every ancestor up to the root
+  /// (or up to a top-level widget, which the session walks on its own). Every change that the
+  /// update sends calls it; updates skip the widgets that are not marked.
+  void markUpdatePending();
 
   /// The common attributes (`id`, `class`, `style`, `title`, event hooks, set attributes) of
   /// the element, to write right after the tag name; `extraClasses` and `extraStyle` are
@@ -220,6 +231,10 @@ private:
   bool visibilityChanged_ = false;
   bool topLevel_ = false;  // rendered in the page's dialog area, not where it is owned
   bool startTagWithoutId_ = false;
+  // This widget or one below it may have changes for the next update. Whenever it is set, it
+  // is set on every ancestor too (up to a top-level widget), so marking stops at the first
+  // ancestor already marked; the update clears it where it found nothing left.
+  bool updatePending_ = false;
 
   RareProperties& rare();
   void rememberStartTag(std::string_view tag);

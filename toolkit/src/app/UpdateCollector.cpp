@@ -148,60 +148,68 @@ void UpdateCollector::flushScripts(WWidget& widget)
     context_.addScript(std::move(script));
 }
 
-void UpdateCollector::visit(WWidget& widget)
+bool UpdateCollector::visit(WWidget& widget)
 {
-  if (widget.topLevel_)
-    return;
-  switch (widget.renderState_) {
-  case WWidget::RenderState::None: return;
-  case WWidget::RenderState::Stub:
-    if (!widget.hidden_)
-      replace(widget);
-    return;
-  case WWidget::RenderState::Full: break;
+  // A top-level widget below is walked on its own, and its mark belongs to that walk.
+  if (widget.topLevel_ || !widget.updatePending_)
+    return false;
+  // Cleared first: whatever is marked while this subtree is walked (a widget loaded as it is
+  // rendered, say) marks this widget again, and its ancestors.
+  widget.updatePending_ = false;
+  if (widget.renderState_ == WWidget::RenderState::None ||
+      (widget.renderState_ == WWidget::RenderState::Stub && widget.hidden_)) {
+    // Nothing below is in the page: it is sent whole once this widget is shown.
+    clearBelow(widget);
+    return false;
   }
-  if (widget.needsRepaint_) {
+  if (widget.renderState_ == WWidget::RenderState::Stub || widget.needsRepaint_) {
     replace(widget);
-    return;
-  }
-  if (widget.visibilityChanged_) {
-    widget.visibilityChanged_ = false;
-    ops_.push_back(op(widget.hidden_ ? "hide" : "show", widget.id()));
-  }
-  if (auto* container = dynamic_cast<WContainerWidget*>(&widget)) {
-    if (auto changes = std::move(container->changes_)) {
-      for (const auto& id : changes->removed)
-        ops_.push_back(op("remove", id));
-      for (WWidget* added : changes->appended) {
-        if (added->topLevel_)
-          continue;
-        boost::json::object o = op("append", widget.id());
-        o["html"] = context_.html(*added);
-        ops_.push_back(std::move(o));
-      }
+    if (widget.renderState_ != WWidget::RenderState::Full) {
+      clearBelow(widget);
+      return false;
     }
+  } else {
+    if (widget.visibilityChanged_) {
+      widget.visibilityChanged_ = false;
+      ops_.push_back(op(widget.hidden_ ? "hide" : "show", widget.id()));
+    }
+    if (auto* container = dynamic_cast<WContainerWidget*>(&widget))
+      sendStructureChanges(*container);
+    flushScripts(widget);
   }
-  flushScripts(widget);
-  for (WWidget* child : widget.children())
-    visit(*child);
+  // After a replace the children were written with it: the walk only clears their marks,
+  // unless one of them changed while it was written.
+  bool pending = false;
+  widget.forEachChild([this, &pending](WWidget& child) { pending = visit(child) || pending; });
+  if (pending)
+    widget.updatePending_ = true;
+  return widget.updatePending_;
 }
 
-bool UpdateCollector::hasChanges(const WWidget& widget)
+void UpdateCollector::clearBelow(WWidget& widget)
 {
-  switch (widget.renderState_) {
-  case WWidget::RenderState::None: return false;
-  case WWidget::RenderState::Stub: return !widget.hidden_;
-  case WWidget::RenderState::Full: break;
+  widget.forEachChild([](WWidget& child) {
+    if (child.topLevel_ || !child.updatePending_)
+      return;
+    child.updatePending_ = false;
+    clearBelow(child);
+  });
+}
+
+void UpdateCollector::sendStructureChanges(WContainerWidget& container)
+{
+  auto changes = std::move(container.changes_);
+  if (!changes)
+    return;
+  for (const auto& id : changes->removed)
+    ops_.push_back(op("remove", id));
+  for (WWidget* added : changes->appended) {
+    if (added->topLevel_)
+      continue;
+    boost::json::object o = op("append", container.id());
+    o["html"] = context_.html(*added);
+    ops_.push_back(std::move(o));
   }
-  if (widget.needsRepaint_ || widget.visibilityChanged_ || widget.hasPendingScripts())
-    return true;
-  if (auto* container = dynamic_cast<const WContainerWidget*>(&widget))
-    if (container->changes_ && (!container->changes_->appended.empty() || !container->changes_->removed.empty()))
-      return true;
-  for (WWidget* child : widget.children())
-    if (hasChanges(*child))
-      return true;
-  return false;
 }
 
 } // namespace Wt::detail

@@ -7,8 +7,9 @@
 #include <boost/json/array.hpp>
 
 namespace Wt {
+class WContainerWidget;
 class WWidget;
-}
+} // namespace Wt
 
 namespace Wt::detail {
 
@@ -21,18 +22,22 @@ class UpdateCollector {
 public:
   UpdateCollector(WebSession& session, RenderContext& context) : session_(session), context_(context) {}
 
-  /// The operations for every root of the session's application.
+  /// The operations for every root of the session's application. Walks only the widgets
+  /// marked as having pending changes (`WWidget::markUpdatePending`) and clears the marks
+  /// where nothing is left to send.
   boost::json::array collect();
-
-  /// Whether any widget the browser shows has changes (without writing anything).
-  static bool hasChanges(const WWidget& widget);
 
 private:
   WebSession& session_;
   RenderContext& context_;
   boost::json::array ops_;
 
-  void visit(WWidget& widget);
+  /// Sends the changes of `widget` and of the marked widgets below it; returns whether it is
+  /// still marked afterwards.
+  bool visit(WWidget& widget);
+  /// Clears the marks below `widget`, whose contents are not in the page.
+  static void clearBelow(WWidget& widget);
+  void sendStructureChanges(WContainerWidget& container);
   void replace(WWidget& widget);
   void flushScripts(WWidget& widget);
 };

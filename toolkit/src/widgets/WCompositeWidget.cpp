@@ -23,11 +23,10 @@ void WCompositeWidget::setImplementationWidget(std::unique_ptr<WWidget> widget)
   repaint();
 }
 
-std::vector<WWidget*> WCompositeWidget::children() const
+void WCompositeWidget::forEachChild(const std::function<void(WWidget&)>& f) const
 {
   if (impl_)
-    return {impl_.get()};
-  return {};
+    f(*impl_);
 }
 
 void WCompositeWidget::writeHtml(detail::RenderContext& context, std::ostream& out)

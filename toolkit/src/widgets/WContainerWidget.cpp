@@ -55,10 +55,12 @@ void WContainerWidget::insertWidgetAt(int index, std::unique_ptr<WWidget> widget
   added->setParentWidget(this);
   const bool atEnd = index == count();
   children_.insert(children_.begin() + index, std::move(widget));
-  if (atEnd && !layout_)
+  if (atEnd && !layout_) {
     changes().appended.push_back(added);
-  else
+    markUpdatePending();
+  } else {
     structureRepaint_ = true;
+  }
   childrenChanged();
 }
 
@@ -77,6 +79,7 @@ std::unique_ptr<WWidget> WContainerWidget::removeWidget(WWidget* widget)
     appended.erase(a);
   else
     changes_->removed.push_back(widget->id());
+  markUpdatePending();
   childrenChanged();
   return result;
 }
@@ -140,16 +143,13 @@ void WContainerWidget::setPadding(const WLength& padding, WFlags<Side> sides)
   repaint();
 }
 
-std::vector<WWidget*> WContainerWidget::children() const
+void WContainerWidget::forEachChild(const std::function<void(WWidget&)>& f) const
 {
-  std::vector<WWidget*> result;
-  result.reserve(children_.size());
   for (const auto& c : children_)
-    result.push_back(c.get());
+    f(*c);
   if (layout_)
     for (WWidget* w : layout_->widgets())
-      result.push_back(w);
-  return result;
+      f(*w);
 }
 
 std::string WContainerWidget::tagName() const { return isInline() ? "span" : "div"; }

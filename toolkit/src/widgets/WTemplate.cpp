@@ -300,13 +300,11 @@ void WTemplate::refresh()
   WInteractWidget::refresh();
 }
 
-std::vector<WWidget*> WTemplate::children() const
+void WTemplate::forEachChild(const std::function<void(WWidget&)>& f) const
 {
-  std::vector<WWidget*> result;
   for (const auto& b : bindings_)
     if (WWidget* widget = b.value.widget())
-      result.push_back(widget);
-  return result;
+      f(*widget);
 }
 
 void WTemplate::resolveString(const std::string& varName, const std::vector<WString>& args,

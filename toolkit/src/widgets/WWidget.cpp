@@ -157,6 +157,7 @@ void WWidget::setHidden(bool hidden)
     return;
   hidden_ = hidden;
   visibilityChanged_ = true;
+  markUpdatePending();
 }
 
 bool WWidget::isVisible() const
@@ -385,6 +386,7 @@ std::string WWidget::jsRef() const { return "document.getElementById('" + id() +
 void WWidget::doJavaScript(const std::string& javascript)
 {
   rare().pendingScripts.push_back(javascript);
+  markUpdatePending();
 }
 
 void WWidget::rememberStartTag(std::string_view tag)
@@ -426,6 +428,8 @@ void WWidget::setPendingScripts(std::vector<std::string> scripts)
 {
   if (rare_ || !scripts.empty())
     rare().pendingScripts = std::move(scripts);
+  if (hasPendingScripts())
+    markUpdatePending();
 }
 
 void WWidget::setPrelearnedScript(std::string key, const std::string& javascript)
@@ -450,6 +454,7 @@ void WWidget::setFocus(bool focus)
 void WWidget::refresh()
 {
   repaint();
+  // A copy: a refresh may rebuild widgets.
   for (WWidget* child : children())
     child->refresh();
 }
@@ -457,9 +462,29 @@ void WWidget::refresh()
 WString WWidget::tr(const char* key) { return WString::tr(key); }
 WString WWidget::tr(const std::string& key) { return WString::tr(key); }
 
-void WWidget::repaint() { needsRepaint_ = true; }
+void WWidget::repaint()
+{
+  needsRepaint_ = true;
+  markUpdatePending();
+}
 
-std::vector<WWidget*> WWidget::children() const { return {}; }
+void WWidget::markUpdatePending()
+{
+  for (WWidget* w = this; w && !w->updatePending_; w = w->parent_) {
+    w->updatePending_ = true;
+    if (w->topLevel_)
+      break;
+  }
+}
+
+std::vector<WWidget*> WWidget::children() const
+{
+  std::vector<WWidget*> result;
+  forEachChild([&result](WWidget& child) { result.push_back(&child); });
+  return result;
+}
+
+void WWidget::forEachChild(const std::function<void(WWidget&)>&) const {}
 
 EventSignalBase* WWidget::eventSignal(const std::string& name) { return findEventSignal(name); }
 
@@ -471,7 +496,12 @@ void WWidget::setLayoutStyle(const std::string& css)
   repaint();
 }
 
-void WWidget::setParentWidget(WWidget* parent) { parent_ = parent; }
+void WWidget::setParentWidget(WWidget* parent)
+{
+  parent_ = parent;
+  if (parent_ && updatePending_ && !topLevel_)
+    parent_->markUpdatePending();
+}
 
 void WWidget::load() {}
 
