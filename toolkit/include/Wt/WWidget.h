@@ -223,18 +223,19 @@ private:
   std::string renderedStartTag_;
   std::vector<std::unique_ptr<EventSignalBase>> eventSignals_;
   std::unique_ptr<RareProperties> rare_;  // null until one of them is set
-  RenderState renderState_ = RenderState::None;
-  bool inline_ = false;
-  bool hidden_ = false;
-  bool loaded_ = false;
-  bool needsRepaint_ = false;
-  bool visibilityChanged_ = false;
-  bool topLevel_ = false;  // rendered in the page's dialog area, not where it is owned
-  bool startTagWithoutId_ = false;
+  // The flags share one byte with the render state: every widget of every open page has them.
+  RenderState renderState_ : 2 = RenderState::None;
+  bool inline_ : 1 = false;
+  bool hidden_ : 1 = false;
+  bool loaded_ : 1 = false;
+  bool needsRepaint_ : 1 = false;
+  bool visibilityChanged_ : 1 = false;
+  bool topLevel_ : 1 = false;  // rendered in the page's dialog area, not where it is owned
+  bool startTagWithoutId_ : 1 = false;
   // This widget or one below it may have changes for the next update. Whenever it is set, it
   // is set on every ancestor too (up to a top-level widget), so marking stops at the first
   // ancestor already marked; the update clears it where it found nothing left.
-  bool updatePending_ = false;
+  bool updatePending_ : 1 = false;
 
   RareProperties& rare();
   void rememberStartTag(std::string_view tag);
