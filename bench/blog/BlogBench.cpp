@@ -123,30 +123,23 @@ double heapKilobytes()
   return static_cast<double>(mallinfo2().uordblks) / 1024;
 }
 
-void FrontPage(benchmark::State& state)
+// A new session's first page at `path` of a blog with `posts` posts.
+void FirstPage(benchmark::State& state, int posts, const std::string& path)
 {
-  BenchDatabase database(10);
+  BenchDatabase database(posts);
   std::size_t bytes = 0;
   for (auto _ : state) {
-    BlogVisit visit(database.pool(), "/blog/");
+    BlogVisit visit(database.pool(), path);
     bytes = visit.pageBytes;
     benchmark::DoNotOptimize(bytes);
   }
   state.counters["page_bytes"] = static_cast<double>(bytes);
 }
+
+void FrontPage(benchmark::State& state) { FirstPage(state, 10, "/blog/"); }
 BENCHMARK(FrontPage)->Unit(benchmark::kMillisecond);
 
-void Archive(benchmark::State& state)
-{
-  BenchDatabase database(500);
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    BlogVisit visit(database.pool(), "/blog/all");
-    bytes = visit.pageBytes;
-    benchmark::DoNotOptimize(bytes);
-  }
-  state.counters["page_bytes"] = static_cast<double>(bytes);
-}
+void Archive(benchmark::State& state) { FirstPage(state, 500, "/blog/all"); }
 BENCHMARK(Archive)->Unit(benchmark::kMillisecond);
 
 // Opening the reply editor of a post's root comment and saving a reply: two events.

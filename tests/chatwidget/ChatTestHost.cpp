@@ -30,3 +30,11 @@ long long objectNumber(const std::string& id)
     throw std::invalid_argument("not an object id: " + id);
   return std::stoll(id.substr(1));
 }
+
+std::vector<std::string> namesOf(const UserNameSet& names)
+{
+  std::vector<std::string> result;
+  for (const Wt::WString& name : names)
+    result.push_back(name.toUTF8());
+  return result;
+}

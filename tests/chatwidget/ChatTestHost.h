@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SimpleChatServer.h"
+
 #include <Wt/WWidget.h>
 
 #include <memory>
@@ -37,6 +39,9 @@ template <class W> W* widgetBelow(Wt::WWidget* top, const std::string& styleClas
       return widget;
   return nullptr;
 }
+
+/// The names of `names` as UTF-8, in set order (for matchers).
+std::vector<std::string> namesOf(const UserNameSet& names);
 
 /// The number of an object id "o<number>" (objects are numbered in order of construction).
 long long objectNumber(const std::string& id);

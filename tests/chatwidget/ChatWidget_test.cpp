@@ -23,14 +23,6 @@ using testing::Not;
 
 namespace {
 
-std::vector<std::string> namesOf(const UserNameSet& names)
-{
-  std::vector<std::string> result;
-  for (const Wt::WString& name : names)
-    result.push_back(name.toUTF8());
-  return result;
-}
-
 // One embeddable chat session: the script a host page loads, and the session behind it.
 class ChatScript {
 public:

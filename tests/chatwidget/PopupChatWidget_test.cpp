@@ -26,14 +26,6 @@ using testing::IsEmpty;
 
 namespace {
 
-std::vector<std::string> namesOf(const UserNameSet& names)
-{
-  std::vector<std::string> result;
-  for (const Wt::WString& name : names)
-    result.push_back(name.toUTF8());
-  return result;
-}
-
 std::string onlineTitle(const std::string& name, const std::string& users)
 {
   return "Chat: <span class=\"self\">" + name + "</span> <span class=\"online\">(" + users +

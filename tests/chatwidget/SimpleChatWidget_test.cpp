@@ -28,14 +28,6 @@ using testing::Not;
 
 namespace {
 
-std::vector<std::string> namesOf(const UserNameSet& names)
-{
-  std::vector<std::string> result;
-  for (const Wt::WString& name : names)
-    result.push_back(name.toUTF8());
-  return result;
-}
-
 } // namespace
 
 class SimpleChatWidgetTest : public testing::Test {

@@ -1,5 +1,7 @@
 #include <Wt/WColor.h>
 
+#include "core/PercentDecoding.h"
+
 #include <algorithm>
 #include <map>
 #include <stdexcept>
@@ -12,13 +14,10 @@ int clampChannel(int value) { return std::clamp(value, 0, 255); }
 
 int hexDigit(char c, const std::string& css)
 {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  throw std::invalid_argument("not a CSS color: \"" + css + "\"");
+  const int value = detail::hexDigitValue(c);
+  if (value < 0)
+    throw std::invalid_argument("not a CSS color: \"" + css + "\"");
+  return value;
 }
 
 } // namespace
