@@ -25,8 +25,6 @@ std::string firstMatch(const std::string& text, const std::regex& pattern, const
   return match[1].str();
 }
 
-constexpr std::int64_t kAcknowledgeEvery = 16;
-
 } // namespace
 
 Visitor::Visitor(asio::io_context& io, unsigned short port, std::atomic<int>& pending)
@@ -57,7 +55,6 @@ Visitor::Visitor(asio::io_context& io, unsigned short port, std::atomic<int>& pe
   socket_.handshake(host_, "/wt-runtime/ws");
   socket_.write(asio::buffer(
       boost::json::serialize(boost::json::object{{"session", session_}, {"ack", applied_}})));
-  acknowledged_ = applied_;
   read();
 }
 
@@ -92,13 +89,9 @@ void Visitor::read()
         io_.stop();
     }
     noteUpdate(boost::json::parse(push).as_object());
-    // Acknowledging in batches keeps the server's queue of unapplied updates short without a
-    // write per push.
-    if (applied_ - acknowledged_ >= kAcknowledgeEvery) {
-      acknowledged_ = applied_;
-      socket_.write(
-          asio::buffer(boost::json::serialize(boost::json::object{{"ack", applied_}})));
-    }
+    // Like the browser runtime, every push is acknowledged as soon as it is applied: the
+    // server then keeps for replay only the pushes still on their way.
+    socket_.write(asio::buffer(boost::json::serialize(boost::json::object{{"ack", applied_}})));
     read();
   });
 }

@@ -46,7 +46,6 @@ private:
   std::string input_;
   std::atomic<int>& pending_;
   std::int64_t applied_ = 0;
-  std::int64_t acknowledged_ = 0;
   std::string wanted_;
   Clock::time_point arrived_;
   std::string failure_;
