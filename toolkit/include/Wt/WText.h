@@ -35,10 +35,12 @@ protected:
   void writeHtml(detail::RenderContext& context, std::ostream& out) override;
 
 private:
-  WString text_;
-  TextFormat format_ = TextFormat::XHTML;
+  // The flags first: they fill the tail padding of the base. (The format follows the text,
+  // which the constructor initialises first.)
   bool valid_ = true;
   bool wordWrap_ = true;
+  WString text_;
+  TextFormat format_ = TextFormat::XHTML;
   const char* textAlign_ = nullptr;  // the CSS `text-align` value, or null for none
 
   bool check();

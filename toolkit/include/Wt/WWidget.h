@@ -20,6 +20,8 @@ class WLayout;
 class EventSignalBase;
 
 namespace detail {
+class InternedTag;
+class InternedTagEntry;
 class RenderContext;
 class UpdateCollector;
 class WebSession;
@@ -33,9 +35,12 @@ class WebSession;
 /// changes calls `repaint()`; structural changes mark the parent.
 ///
 /// Memory: a widget keeps inline only what nearly every widget has (its place in the tree, its
-/// style classes, its rendering state and its event signals); the properties that few widgets
-/// set (id, tool tip, attributes, geometry, decoration, scripts, ...) live in one block that
-/// the widget creates when the first of them is set, and owns.
+/// style classes, its rendering state, a pointer to its event signals and one to the start
+/// tag it last sent, which equal widgets share). The properties that few widgets set live in
+/// blocks that the widget creates when the first of them is set, and owns: a small one for
+/// those set most (id, pending scripts, overflow), which points to one for the geometry
+/// (sizes, margins, offsets, position, layout style) and one for the rest (tool tip,
+/// attributes, decoration, prelearned scripts).
 ///
 /// Threads: like the application that owns it, one thread at a time (the session's).
 class WWidget : public WObject {
@@ -214,14 +219,19 @@ private:
 
   enum class RenderState : unsigned char { None, Stub, Full };
   struct RareProperties;
+  struct Geometry;
+  struct Details;
+  struct EventSignalNode;
 
   WWidget* parent_ = nullptr;
   std::string styleClasses_;      // the names separated by single blanks, in the order added
-  // The start tag as last sent, so that updates can keep the element. While
-  // `startTagWithoutId_` it lacks the id attribute (the id the widget still has): most tags
-  // then fit in the string itself.
-  std::string renderedStartTag_;
-  std::vector<std::unique_ptr<EventSignalBase>> eventSignals_;
+  // The start tag as last sent, so that updates can keep the element: a handle, released
+  // into a bare pointer, to an entry of the process-wide pool of tags (`detail::InternedTag`).
+  // While `startTagWithoutId_` it lacks the id attribute (the id the widget still has), so
+  // that widgets that sent the same tag share it.
+  const detail::InternedTagEntry* renderedStartTag_ = nullptr;
+  // The signals in the order registered; most widgets have none.
+  std::unique_ptr<EventSignalNode> eventSignals_;
   std::unique_ptr<RareProperties> rare_;  // null until one of them is set
   // The flags share one byte with the render state: every widget of every open page has them.
   RenderState renderState_ : 2 = RenderState::None;
@@ -238,7 +248,12 @@ private:
   bool updatePending_ : 1 = false;
 
   RareProperties& rare();
+  Geometry& geometry();
+  Details& details();
+  const Geometry* geometryIfSet() const;
+  const Details* detailsIfSet() const;
   void rememberStartTag(std::string_view tag);
+  void keepStartTag(detail::InternedTag tag, bool withoutId);
   /// The start tag as last sent, complete.
   std::string renderedStartTag() const;
   void setPrelearnedScript(std::string key, const std::string& javascript);

@@ -3,6 +3,7 @@
 #include <Wt/WWidget.h>
 
 #include "core/Escaping.h"
+#include "widgets/InternedTag.h"
 
 #include <functional>
 #include <map>
@@ -64,7 +65,7 @@ struct SavedState {
   bool needsRepaint;
   bool visibilityChanged;
   std::vector<std::string> scripts;
-  std::string startTag;
+  InternedTag startTag;
   bool startTagWithoutId;
 };
 
@@ -75,7 +76,7 @@ std::string RenderContext::preview(WWidget& widget, RenderContext& context)
   std::map<WWidget*, SavedState> saved;
   std::function<void(WWidget&)> save = [&](WWidget& w) {
     saved[&w] = {static_cast<int>(w.renderState_), w.needsRepaint_, w.visibilityChanged_, w.pendingScripts(),
-                 w.renderedStartTag_, w.startTagWithoutId_};
+                 InternedTag::share(w.renderedStartTag_), w.startTagWithoutId_};
     for (WWidget* child : w.children())
       save(*child);
   };
@@ -90,8 +91,7 @@ std::string RenderContext::preview(WWidget& widget, RenderContext& context)
       w.needsRepaint_ = i->second.needsRepaint;
       w.visibilityChanged_ = i->second.visibilityChanged;
       w.setPendingScripts(std::move(i->second.scripts));
-      w.renderedStartTag_ = i->second.startTag;
-      w.startTagWithoutId_ = i->second.startTagWithoutId;
+      w.keepStartTag(std::move(i->second.startTag), i->second.startTagWithoutId);
     }
     for (WWidget* child : w.children())
       restore(*child);

@@ -5,6 +5,7 @@
 #include <Wt/WEventSignal.h>
 
 #include "core/Escaping.h"
+#include "widgets/InternedTag.h"
 #include "widgets/RenderContext.h"
 
 #include <algorithm>
@@ -17,21 +18,37 @@
 
 namespace Wt {
 
-struct WWidget::RareProperties {
-  std::string id;
-  WString toolTip;
-  std::vector<std::pair<std::string, WString>> attributes;
+// Sizes, margins, offsets and the layout's CSS: set on few widgets, but then several at once.
+struct WWidget::Geometry {
   WLength width, height, minimumWidth, minimumHeight, maximumWidth, maximumHeight;
   std::array<WLength, 4> margins;  // top, right, bottom, left
   std::array<WLength, 4> offsets;
-  std::string verticalAlign;
   PositionScheme positionScheme = PositionScheme::Static;
+  std::string verticalAlign;
+  std::string layoutStyle;
+};
+
+struct WWidget::Details {
+  WString toolTip;
+  std::vector<std::pair<std::string, WString>> attributes;
+  std::unique_ptr<WCssDecorationStyle> decorationStyle;
+  std::map<std::string, std::string> prelearned;
+};
+
+// What a widget sets most of the rarely set properties (a focus script, an id, an overflow)
+// costs only this block; the others are in blocks of their own, made on first use.
+struct WWidget::RareProperties {
+  std::string id;
+  std::vector<std::string> pendingScripts;
   Overflow overflowX = Overflow::Visible;
   Overflow overflowY = Overflow::Visible;
-  std::unique_ptr<WCssDecorationStyle> decorationStyle;
-  std::string layoutStyle;
-  std::vector<std::string> pendingScripts;
-  std::map<std::string, std::string> prelearned;
+  std::unique_ptr<Geometry> geometry;
+  std::unique_ptr<Details> details;
+};
+
+struct WWidget::EventSignalNode {
+  std::unique_ptr<EventSignalBase> signal;
+  std::unique_ptr<EventSignalNode> next;
 };
 
 namespace {
@@ -73,8 +90,6 @@ void appendClass(std::string& classes, std::string_view name)
   classes += name;
 }
 
-const WLength& lengthOr(const WLength* length) { return length ? *length : WLength::Auto; }
-
 const char* overflowCss(Overflow overflow)
 {
   switch (overflow) {
@@ -111,7 +126,7 @@ constexpr const char* kSideNames[4] = {"top", "right", "bottom", "left"};
 
 WWidget::WWidget() = default;
 
-WWidget::~WWidget() = default;
+WWidget::~WWidget() { detail::InternedTag::adopt(renderedStartTag_); }
 
 WWidget::RareProperties& WWidget::rare()
 {
@@ -119,6 +134,26 @@ WWidget::RareProperties& WWidget::rare()
     rare_ = std::make_unique<RareProperties>();
   return *rare_;
 }
+
+WWidget::Geometry& WWidget::geometry()
+{
+  auto& geometry = rare().geometry;
+  if (!geometry)
+    geometry = std::make_unique<Geometry>();
+  return *geometry;
+}
+
+WWidget::Details& WWidget::details()
+{
+  auto& details = rare().details;
+  if (!details)
+    details = std::make_unique<Details>();
+  return *details;
+}
+
+const WWidget::Geometry* WWidget::geometryIfSet() const { return rare_ ? rare_->geometry.get() : nullptr; }
+
+const WWidget::Details* WWidget::detailsIfSet() const { return rare_ ? rare_->details.get() : nullptr; }
 
 const std::string WWidget::id() const
 {
@@ -135,10 +170,8 @@ void WWidget::setId(const std::string& id)
   if (!valid)
     throw std::invalid_argument("setId: \"" + id + "\" is not a valid element id (letters, digits, _ - : .)");
   // The element in the page still has the old id, which the next update needs.
-  if (startTagWithoutId_) {
-    renderedStartTag_ = renderedStartTag();
-    startTagWithoutId_ = false;
-  }
+  if (startTagWithoutId_)
+    keepStartTag(detail::InternedTag(renderedStartTag()), false);
   rare().id = id;
   repaint();
 }
@@ -231,13 +264,17 @@ WString WWidget::styleClass() const { return WString::fromUTF8(styleClasses_); }
 
 void WWidget::setToolTip(const WString& text, TextFormat)
 {
-  if (text.empty() && !rare_)
+  if (text.empty() && !detailsIfSet())
     return;
-  rare().toolTip = text;
+  details().toolTip = text;
   repaint();
 }
 
-const WString& WWidget::toolTip() const { return rare_ ? rare_->toolTip : WString::Empty; }
+const WString& WWidget::toolTip() const
+{
+  const Details* d = detailsIfSet();
+  return d ? d->toolTip : WString::Empty;
+}
 
 void WWidget::setAttributeValue(const std::string& name, const WString& value)
 {
@@ -247,7 +284,7 @@ void WWidget::setAttributeValue(const std::string& name, const WString& value)
   if (name.size() >= 2 && (name[0] == 'o' || name[0] == 'O') && (name[1] == 'n' || name[1] == 'N'))
     throw std::invalid_argument("event handler attribute \"" + name +
                                 "\" refused: connect to the widget's signals instead");
-  auto& attributes = rare().attributes;
+  auto& attributes = details().attributes;
   for (auto& [n, v] : attributes) {
     if (n == name) {
       v = value;
@@ -261,8 +298,8 @@ void WWidget::setAttributeValue(const std::string& name, const WString& value)
 
 WString WWidget::attributeValue(const std::string& name) const
 {
-  if (rare_)
-    for (const auto& [n, v] : rare_->attributes)
+  if (const Details* d = detailsIfSet())
+    for (const auto& [n, v] : d->attributes)
       if (n == name)
         return v;
   return WString();
@@ -270,77 +307,88 @@ WString WWidget::attributeValue(const std::string& name) const
 
 void WWidget::resize(const WLength& width, const WLength& height)
 {
-  RareProperties& p = rare();
-  p.width = width;
-  p.height = height;
+  Geometry& g = geometry();
+  g.width = width;
+  g.height = height;
   repaint();
 }
 
-const WLength& WWidget::width() const { return lengthOr(rare_ ? &rare_->width : nullptr); }
+const WLength& WWidget::width() const
+{
+  const Geometry* g = geometryIfSet();
+  return g ? g->width : WLength::Auto;
+}
 
-const WLength& WWidget::height() const { return lengthOr(rare_ ? &rare_->height : nullptr); }
+const WLength& WWidget::height() const
+{
+  const Geometry* g = geometryIfSet();
+  return g ? g->height : WLength::Auto;
+}
 
 void WWidget::setMinimumSize(const WLength& width, const WLength& height)
 {
-  RareProperties& p = rare();
-  p.minimumWidth = width;
-  p.minimumHeight = height;
+  Geometry& g = geometry();
+  g.minimumWidth = width;
+  g.minimumHeight = height;
   repaint();
 }
 
 const WLength& WWidget::minimumWidth() const
 {
-  return lengthOr(rare_ ? &rare_->minimumWidth : nullptr);
+  const Geometry* g = geometryIfSet();
+  return g ? g->minimumWidth : WLength::Auto;
 }
 
 const WLength& WWidget::minimumHeight() const
 {
-  return lengthOr(rare_ ? &rare_->minimumHeight : nullptr);
+  const Geometry* g = geometryIfSet();
+  return g ? g->minimumHeight : WLength::Auto;
 }
 
 void WWidget::setMaximumSize(const WLength& width, const WLength& height)
 {
-  RareProperties& p = rare();
-  p.maximumWidth = width;
-  p.maximumHeight = height;
+  Geometry& g = geometry();
+  g.maximumWidth = width;
+  g.maximumHeight = height;
   repaint();
 }
 
 void WWidget::setMargin(const WLength& margin, WFlags<Side> sides)
 {
-  RareProperties& p = rare();
+  Geometry& g = geometry();
   for (int i = 0; i < 4; ++i)
     if (sides.test(kSides[i]))
-      p.margins[i] = margin;
+      g.margins[i] = margin;
   repaint();
 }
 
 WLength WWidget::margin(Side side) const
 {
-  if (rare_)
+  if (const Geometry* g = geometryIfSet())
     for (int i = 0; i < 4; ++i)
       if (side == kSides[i])
-        return rare_->margins[i];
+        return g->margins[i];
   return WLength::Auto;
 }
 
 void WWidget::setPositionScheme(PositionScheme scheme)
 {
-  rare().positionScheme = scheme;
+  geometry().positionScheme = scheme;
   repaint();
 }
 
 PositionScheme WWidget::positionScheme() const
 {
-  return rare_ ? rare_->positionScheme : PositionScheme::Static;
+  const Geometry* g = geometryIfSet();
+  return g ? g->positionScheme : PositionScheme::Static;
 }
 
 void WWidget::setOffsets(const WLength& offset, WFlags<Side> sides)
 {
-  RareProperties& p = rare();
+  Geometry& g = geometry();
   for (int i = 0; i < 4; ++i)
     if (sides.test(kSides[i]))
-      p.offsets[i] = offset;
+      g.offsets[i] = offset;
   repaint();
 }
 
@@ -356,7 +404,7 @@ void WWidget::setOverflow(Overflow overflow, WFlags<Orientation> orientation)
 
 void WWidget::setVerticalAlignment(AlignmentFlag alignment, const WLength& length)
 {
-  std::string& align = rare().verticalAlign;
+  std::string& align = geometry().verticalAlign;
   switch (alignment) {
   case AlignmentFlag::Top: align = "top"; break;
   case AlignmentFlag::Middle: align = "middle"; break;
@@ -373,7 +421,7 @@ void WWidget::setVerticalAlignment(AlignmentFlag alignment, const WLength& lengt
 
 WCssDecorationStyle& WWidget::decorationStyle()
 {
-  auto& style = rare().decorationStyle;
+  auto& style = details().decorationStyle;
   if (!style) {
     style = std::make_unique<WCssDecorationStyle>();
     style->setChangeHandler([this] { repaint(); });
@@ -393,20 +441,34 @@ void WWidget::rememberStartTag(std::string_view tag)
 {
   const std::string idAttribute = " id=\"" + id() + '"';
   const std::size_t nameEnd = std::min(tag.find_first_of(" />"), tag.size());
-  startTagWithoutId_ = tag.substr(nameEnd, idAttribute.size()) == idAttribute;
-  if (startTagWithoutId_)
-    renderedStartTag_.assign(tag.substr(0, nameEnd)).append(tag.substr(nameEnd + idAttribute.size()));
-  else
-    renderedStartTag_.assign(tag);
+  const bool withoutId = tag.substr(nameEnd, idAttribute.size()) == idAttribute;
+  const std::string_view kept = detail::InternedTag::text(renderedStartTag_);
+  if (withoutId) {
+    const std::string_view name = tag.substr(0, nameEnd), rest = tag.substr(nameEnd + idAttribute.size());
+    // An element rendered again mostly sends the tag it sent before: the pool is not asked.
+    if (startTagWithoutId_ && kept.size() == name.size() + rest.size() && kept.starts_with(name) &&
+        kept.ends_with(rest))
+      return;
+    std::string withoutIdTag;
+    withoutIdTag.reserve(name.size() + rest.size());
+    withoutIdTag.append(name).append(rest);
+    keepStartTag(detail::InternedTag(std::move(withoutIdTag)), true);
+  } else if (startTagWithoutId_ || kept != tag) {
+    keepStartTag(detail::InternedTag(tag), false);
+  }
+}
+
+void WWidget::keepStartTag(detail::InternedTag tag, bool withoutId)
+{
+  detail::InternedTag::adopt(std::exchange(renderedStartTag_, tag.release()));
+  startTagWithoutId_ = withoutId;
 }
 
 std::string WWidget::renderedStartTag() const
 {
-  if (!startTagWithoutId_)
-    return renderedStartTag_;
-  const std::size_t nameEnd = std::min(renderedStartTag_.find_first_of(" />"), renderedStartTag_.size());
-  std::string tag = renderedStartTag_;
-  tag.insert(nameEnd, " id=\"" + id() + '"');
+  std::string tag(detail::InternedTag::text(renderedStartTag_));
+  if (startTagWithoutId_)
+    tag.insert(std::min(tag.find_first_of(" />"), tag.size()), " id=\"" + id() + '"');
   return tag;
 }
 
@@ -434,15 +496,16 @@ void WWidget::setPendingScripts(std::vector<std::string> scripts)
 
 void WWidget::setPrelearnedScript(std::string key, const std::string& javascript)
 {
-  rare().prelearned[std::move(key)] = javascript;
+  details().prelearned[std::move(key)] = javascript;
 }
 
 std::string WWidget::prelearnedScript(const std::string& key) const
 {
-  if (!rare_)
+  const Details* d = detailsIfSet();
+  if (!d)
     return std::string();
-  auto i = rare_->prelearned.find(key);
-  return i == rare_->prelearned.end() ? std::string() : i->second;
+  auto i = d->prelearned.find(key);
+  return i == d->prelearned.end() ? std::string() : i->second;
 }
 
 void WWidget::setFocus(bool focus)
@@ -490,9 +553,10 @@ EventSignalBase* WWidget::eventSignal(const std::string& name) { return findEven
 
 void WWidget::setLayoutStyle(const std::string& css)
 {
-  if (rare_ ? rare_->layoutStyle == css : css.empty())
+  const Geometry* g = geometryIfSet();
+  if (g ? g->layoutStyle == css : css.empty())
     return;
-  rare().layoutStyle = css;
+  geometry().layoutStyle = css;
   repaint();
 }
 
@@ -513,18 +577,20 @@ std::string WWidget::cssStyle() const
   if (!rare_)
     return css;
   const RareProperties& p = *rare_;
-  addLength(css, "width", p.width);
-  addLength(css, "height", p.height);
-  addLength(css, "min-width", p.minimumWidth);
-  addLength(css, "min-height", p.minimumHeight);
-  addLength(css, "max-width", p.maximumWidth);
-  addLength(css, "max-height", p.maximumHeight);
-  for (int i = 0; i < 4; ++i)
-    addLength(css, (std::string("margin-") + kSideNames[i]).c_str(), p.margins[i]);
-  if (p.positionScheme != PositionScheme::Static) {
-    css += std::string("position:") + positionCss(p.positionScheme) + ';';
+  if (const Geometry* g = p.geometry.get()) {
+    addLength(css, "width", g->width);
+    addLength(css, "height", g->height);
+    addLength(css, "min-width", g->minimumWidth);
+    addLength(css, "min-height", g->minimumHeight);
+    addLength(css, "max-width", g->maximumWidth);
+    addLength(css, "max-height", g->maximumHeight);
     for (int i = 0; i < 4; ++i)
-      addLength(css, kSideNames[i], p.offsets[i]);
+      addLength(css, (std::string("margin-") + kSideNames[i]).c_str(), g->margins[i]);
+    if (g->positionScheme != PositionScheme::Static) {
+      css += std::string("position:") + positionCss(g->positionScheme) + ';';
+      for (int i = 0; i < 4; ++i)
+        addLength(css, kSideNames[i], g->offsets[i]);
+    }
   }
   if (p.overflowX == p.overflowY) {
     if (p.overflowX != Overflow::Visible)
@@ -533,10 +599,10 @@ std::string WWidget::cssStyle() const
     css += std::string("overflow-x:") + overflowCss(p.overflowX) + ";overflow-y:" +
            overflowCss(p.overflowY) + ';';
   }
-  if (!p.verticalAlign.empty())
-    css += "vertical-align:" + p.verticalAlign + ';';
-  if (p.decorationStyle)
-    css += p.decorationStyle->cssText();
+  if (p.geometry && !p.geometry->verticalAlign.empty())
+    css += "vertical-align:" + p.geometry->verticalAlign + ';';
+  if (p.details && p.details->decorationStyle)
+    css += p.details->decorationStyle->cssText();
   return css;
 }
 
@@ -555,15 +621,16 @@ void WWidget::writeCommonAttributes(detail::RenderContext& context, std::ostream
   if (!classes.empty())
     out << " class=" << detail::RenderContext::attribute(classes);
   std::string style = extraStyle + cssStyle();
-  if (rare_)
-    style += rare_->layoutStyle;
+  if (const Geometry* g = geometryIfSet())
+    style += g->layoutStyle;
   if (!style.empty())
     out << " style=" << detail::RenderContext::attribute(style);
-  if (rare_ && !rare_->toolTip.empty())
-    out << " title=" << detail::RenderContext::attribute(rare_->toolTip.toUTF8());
-  if (rare_)
-    for (const auto& [name, value] : rare_->attributes)
+  if (const Details* d = detailsIfSet()) {
+    if (!d->toolTip.empty())
+      out << " title=" << detail::RenderContext::attribute(d->toolTip.toUTF8());
+    for (const auto& [name, value] : d->attributes)
       out << ' ' << name << '=' << detail::RenderContext::attribute(value.toUTF8());
+  }
 
   std::string serverEvents, prevented;
   const auto addName = [](std::string& names, std::string_view name) {
@@ -571,7 +638,8 @@ void WWidget::writeCommonAttributes(detail::RenderContext& context, std::ostream
       names += ' ';
     names += name;
   };
-  for (const auto& signal : eventSignals_) {
+  for (const EventSignalNode* node = eventSignals_.get(); node; node = node->next.get()) {
+    const EventSignalBase* signal = node->signal.get();
     if (signal->hasServerSlots())
       addName(serverEvents, signal->name());
     if (signal->defaultActionPrevented())
@@ -593,15 +661,19 @@ void WWidget::writeCommonAttributes(detail::RenderContext& context, std::ostream
 
 EventSignalBase& WWidget::registerEventSignal(std::unique_ptr<EventSignalBase> signal)
 {
-  eventSignals_.push_back(std::move(signal));
-  return *eventSignals_.back();
+  // Appended, so that the hooks are written in the order the signals were made.
+  std::unique_ptr<EventSignalNode>* end = &eventSignals_;
+  while (*end)
+    end = &(*end)->next;
+  *end = std::make_unique<EventSignalNode>(EventSignalNode{std::move(signal), nullptr});
+  return *(*end)->signal;
 }
 
 EventSignalBase* WWidget::findEventSignal(const std::string& name) const
 {
-  for (const auto& signal : eventSignals_)
-    if (signal->name() == name)
-      return signal.get();
+  for (const EventSignalNode* node = eventSignals_.get(); node; node = node->next.get())
+    if (node->signal->name() == name)
+      return node->signal.get();
   return nullptr;
 }
 
