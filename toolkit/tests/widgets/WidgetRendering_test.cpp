@@ -92,6 +92,24 @@ TEST_F(WidgetRendering, WidgetsWriteTheirElements)
        {"display:flex;flex-direction:column;", "flex:1 1 0;", "flex:0 0 auto;", "grows", "fixed"}},
       {"clicked hook", [] { auto b = std::make_unique<Wt::WPushButton>("b"); b->clicked().connect([] {}); return b; },
        {"data-wt-s=\"click\""}},
+      {"hooks in the order their signals were made",
+       [] {
+         auto t = std::make_unique<Wt::WText>("t");
+         t->mouseWentOver().connect([] {});
+         t->doubleClicked();
+         t->clicked().connect([] {});
+         t->doubleClicked().connect([] {});
+         return t;
+       },
+       {"data-wt-s=\"mouseover dblclick click\""}},
+      {"id and overflow without geometry",
+       [] {
+         auto c = std::make_unique<Wt::WContainerWidget>();
+         c->setId("box");
+         c->setOverflow(Wt::Overflow::Hidden, Wt::Orientation::Vertical);
+         return c;
+       },
+       {"<div id=\"box\" style=\"overflow-x:visible;overflow-y:hidden;\">"}},
   };
   for (const auto& c : cases) {
     auto widget = c.make();

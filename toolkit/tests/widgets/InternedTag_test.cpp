@@ -1,0 +1,153 @@
+#include "widgets/InternedTag.h"
+
+#include <Wt/Test/WTestEnvironment.h>
+#include <Wt/WApplication.h>
+#include <Wt/WContainerWidget.h>
+#include <Wt/WPushButton.h>
+#include <Wt/WText.h>
+
+#include "widgets/RenderContext.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Wt::detail::InternedTag;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A chat line: a block text with one style class.
+std::unique_ptr<Wt::WText> line(const std::string& text, const std::string& styleClass = "chat-msg")
+{
+  auto t = std::make_unique<Wt::WText>(text);
+  t->setInline(false);
+  t->setStyleClass(styleClass);
+  return t;
+}
+
+TEST(InternedTag, EqualTextsShareOneEntryThatTheLastHandleRemoves)
+{
+  const std::size_t before = InternedTag::poolSize();
+  auto first = std::make_unique<InternedTag>(std::string_view("<div class=\"shared-one\">"));
+  InternedTag second(std::string("<div class=\"shared-one\">"));
+  InternedTag other(std::string_view("<div class=\"shared-two\">"));
+  EXPECT_EQ(InternedTag::poolSize(), before + 2);
+  EXPECT_EQ(first->view().data(), second.view().data()) << "one text for both";
+  EXPECT_EQ(second.view(), "<div class=\"shared-one\">");
+
+  InternedTag copy = second;
+  InternedTag moved = std::move(other);
+  EXPECT_TRUE(other.empty());
+  EXPECT_EQ(moved.view(), "<div class=\"shared-two\">");
+  first.reset();
+  second = InternedTag();
+  EXPECT_EQ(InternedTag::poolSize(), before + 2) << "the copy still holds the first text";
+  EXPECT_EQ(copy.view(), "<div class=\"shared-one\">");
+
+  const auto* raw = copy.release();
+  InternedTag shared = InternedTag::share(raw);
+  InternedTag::adopt(raw);
+  EXPECT_EQ(shared.view(), "<div class=\"shared-one\">");
+  shared = InternedTag();
+  moved = InternedTag();
+  EXPECT_EQ(InternedTag::poolSize(), before);
+  EXPECT_TRUE(InternedTag(std::string_view()).empty());
+  EXPECT_EQ(InternedTag::poolSize(), before) << "an empty text makes no entry";
+}
+
+TEST(InternedTag, WidgetsDestroyedLeaveNoTagsBehind)
+{
+  Wt::detail::RenderContext context(nullptr);
+  const std::size_t before = InternedTag::poolSize();
+  for (int i = 0; i < 500; ++i) {
+    auto shared = line("a");
+    auto own = line("b", "cycle-" + std::to_string(i));
+    own->setId("cycle-id-" + std::to_string(i));  // kept with its id: never shared
+    const std::string html = context.html(*shared) + context.html(*own);
+    ASSERT_TRUE(contains(html, "class=\"cycle-" + std::to_string(i) + "\"")) << html;
+    context.html(*own);  // rendered again: the tag it keeps is the same
+    ASSERT_EQ(InternedTag::poolSize(), before + 2) << "cycle " << i;
+  }
+  EXPECT_EQ(InternedTag::poolSize(), before);
+}
+
+TEST(InternedTag, WidgetsOfManyThreadsRenderAndDropTheirTagsAtOnce)
+{
+  const std::size_t before = InternedTag::poolSize();
+  constexpr int threads = 8, perThread = 300, classes = 5;
+  std::vector<std::vector<std::unique_ptr<Wt::WText>>> kept(threads);
+  std::vector<int> wrong(threads, 0);
+  {
+    std::vector<std::jthread> workers;
+    for (int t = 0; t < threads; ++t) {
+      workers.emplace_back([t, &kept, &wrong] {
+        Wt::detail::RenderContext context(nullptr);
+        for (int i = 0; i < perThread; ++i) {
+          const std::string styleClass = "threaded-" + std::to_string(i % classes);
+          auto text = line("x", styleClass);
+          if (!contains(context.html(*text), "class=\"" + styleClass + "\">x</div>"))
+            ++wrong[t];
+          // Half of them are dropped at once, while the other threads still render.
+          if (i % 2 == 0)
+            kept[t].push_back(std::move(text));
+        }
+      });
+    }
+  }
+  for (int t = 0; t < threads; ++t)
+    EXPECT_EQ(wrong[t], 0) << "thread " << t;
+  EXPECT_EQ(InternedTag::poolSize(), before + classes) << "one tag per class, for all threads";
+  {
+    std::vector<std::jthread> workers;
+    for (auto& texts : kept)
+      workers.emplace_back([&texts] { texts.clear(); });
+  }
+  EXPECT_EQ(InternedTag::poolSize(), before);
+}
+
+// Two lines that sent one shared tag: only the one whose class changes gets an attribute
+// update; the other, whose text changes, gets its contents only.
+TEST(InternedTag, OnlyTheWidgetWhoseAttributeChangedSendsIt)
+{
+  Wt::Test::WTestEnvironment env;
+  Wt::WApplication app(env);
+  auto* list = app.root()->addNew<Wt::WContainerWidget>();
+  auto* first = list->addWidget(line("one"));
+  auto* second = list->addWidget(line("two"));
+  auto* button = app.root()->addNew<Wt::WPushButton>("go");
+  env.renderPage();
+  const std::size_t rendered = InternedTag::poolSize();
+
+  button->clicked().connect([&] {
+    first->addStyleClass("changed");
+    first->setText("one again");
+    second->setText("two again");
+    for (int i = 0; i < 50; ++i)
+      list->addWidget(line("more"));
+  });
+  env.click(button);
+  const std::string update = env.updates().back();
+  EXPECT_TRUE(contains(update, "{\"op\":\"attrs\",\"id\":\"" + first->id() +
+                                   "\",\"set\":{\"class\":\"chat-msg changed\"},\"remove\":[]}"))
+      << update;
+  EXPECT_TRUE(contains(update, "{\"op\":\"content\",\"id\":\"" + second->id() + "\",\"html\":\"two again\"}"))
+      << update;
+  EXPECT_FALSE(contains(update, "\"op\":\"attrs\",\"id\":\"" + second->id() + "\"")) << update;
+  EXPECT_EQ(InternedTag::poolSize(), rendered + 1)
+      << "the changed tag is new; the fifty appended lines share the one already sent";
+
+  button->clicked().connect([&] { second->addStyleClass("changed"); });
+  env.click(button);
+  EXPECT_TRUE(contains(env.updates().back(), "{\"op\":\"attrs\",\"id\":\"" + second->id() +
+                                                 "\",\"set\":{\"class\":\"chat-msg changed\"}"))
+      << env.updates().back();
+  EXPECT_FALSE(contains(env.updates().back(), "\"op\":\"attrs\",\"id\":\"" + first->id() + "\""))
+      << "the tag it shares now has not changed for it";
+}
+
+} // namespace
