@@ -5,6 +5,7 @@
 #include "http/HttpDate.h"
 #include "http/Limits.h"
 #include "http/ServerImpl.h"
+#include "http/WebSocketHandshake.h"
 #include "http/WebSocketSession.h"
 
 #include <boost/asio/dispatch.hpp>
@@ -212,12 +213,17 @@ template <class Stream>
 void HttpConnection<Stream>::upgradeToWebSocket(const WServer::EntryPoint* entryPoint,
                                                 const std::string& path)
 {
+  auto answer = WebSocketHandshake::answer(parser_->get());
+  if (auto* refusal = std::get_if<Answer>(&answer))
+    return deliver(std::move(*refusal));
   auto request = server_.router().toHttpRequest(parser_->get(), path, info_);
   request.setPathInfo(entryPoint->path == "/" ? path : path.substr(entryPoint->path.size()));
+  parser_.reset();
+  // From here the WebSocket keeps its own time-outs.
   beast::get_lowest_layer(stream_).expires_never();
   auto session = std::make_shared<WebSocketSession<Stream>>(std::move(stream_), server_,
                                                             std::move(request), entryPoint);
-  session->accept(parser_->release());
+  session->accept(std::get<std::string>(std::move(answer)));
 }
 
 template <class Stream> void HttpConnection<Stream>::deliver(Answer&& answer)

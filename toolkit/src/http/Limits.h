@@ -32,6 +32,14 @@ inline constexpr std::size_t kStaticCacheBytes = 64 * 1024 * 1024;
 /// Most bytes of a file sent in one step, so that one large file does not hold its thread.
 inline constexpr std::size_t kFileChunkSize = 256 * 1024;
 
+/// Time a WebSocket has to finish its opening handshake, and its closing handshake once a close
+/// frame is on its way.
+inline constexpr std::chrono::seconds kWebSocketHandshakeTimeout{30};
+
+/// A WebSocket that has sent nothing for half this time gets a ping; one that has still sent
+/// nothing when it ends is dropped.
+inline constexpr std::chrono::seconds kWebSocketIdleTimeout{300};
+
 /// Messages queued for a WebSocket that does not read; past this the socket is closed.
 inline constexpr std::size_t kMaxWebSocketQueue = 1024;
 

@@ -5,174 +5,382 @@
 #include "http/Limits.h"
 #include "http/Log.h"
 #include "http/ServerImpl.h"
+#include "http/Utf8.h"
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/beast/core/buffers_to_string.hpp>
-#include <boost/beast/websocket/ssl.hpp>
-#include <boost/beast/websocket/stream_base.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+
+#include <algorithm>
+#include <type_traits>
+#include <utility>
 
 namespace Wt::detail {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
-namespace websocket = beast::websocket;
+using websocket::CloseCode;
+using websocket::Opcode;
+using Clock = WebSocketSweep::Clock;
+
+namespace {
+
+std::string closePayload(CloseCode code)
+{
+  const auto value = static_cast<std::uint16_t>(code);
+  return {static_cast<char>(value >> 8), static_cast<char>(value & 0xFF)};
+}
+
+} // namespace
 
 template <class Stream>
 WebSocketSession<Stream>::WebSocketSession(Stream&& stream, ServerImpl& server,
                                            Http::Request request,
                                            const WServer::EntryPoint* entryPoint)
-    : server_(server), ws_(std::move(stream)), request_(std::move(request)), entryPoint_(entryPoint)
+    : server_(server), stream_(std::move(stream)), request_(std::move(request)),
+      entryPoint_(entryPoint)
 {
-  ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
-  ws_.read_message_max(server.configuration().maxRequestSize());
-  ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& response) {
-    response.set("X-Content-Type-Options", "nosniff");
-  }));
 }
 
 template <class Stream> WebSocketSession<Stream>::~WebSocketSession()
 {
+  unwatch();
   if (registryId_)
     server_.connections().remove(registryId_);
 }
 
-template <class Stream> void WebSocketSession<Stream>::accept(BeastRequest&& upgrade)
+template <class Stream>
+std::shared_ptr<WebSocketSweep::Watched> WebSocketSession<Stream>::keepAlive()
+{
+  return this->weak_from_this().lock();
+}
+
+template <class Stream> void WebSocketSession<Stream>::accept(std::string head)
 {
   registryId_ = server_.connections().add(this->weak_from_this());
-  auto request = std::make_shared<BeastRequest>(std::move(upgrade));
-  ws_.async_accept(*request, [self = this->shared_from_this(), request](beast::error_code ec) {
-    self->on_accept(ec);
-  });
+  handshake_ = std::move(head);
+  deadline_ = Clock::now() + limits::kWebSocketHandshakeTimeout;
+  watch(WebSocketSweep::forExecutor(stream_.get_executor()), deadline_);
+  asio::async_write(stream_, asio::buffer(handshake_),
+                    [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                      self->on_accept(ec);
+                    });
 }
 
 template <class Stream> void WebSocketSession<Stream>::on_accept(beast::error_code ec)
 {
+  handshake_ = std::string();
   if (ec)
-    return;
+    return teardown();
+  state_ = State::Open;
+  lastReceived_ = Clock::now();
+  dueAt(lastReceived_ + limits::kWebSocketIdleTimeout / 2);
   ApplicationHost* host = server_.host();
   if (!host)
-    return do_close();
+    return close();
   try {
     host->handleWebSocket(entryPoint_, this->shared_from_this());
   } catch (const std::exception& e) {
     log(LogLevel::Error, std::string("application host refused a WebSocket: ") + e.what());
-    do_close();
+    close();
   }
 }
 
 template <class Stream>
 void WebSocketSession<Stream>::start(MessageHandler onMessage, CloseHandler onClose)
 {
-  asio::dispatch(ws_.get_executor(),
+  asio::dispatch(stream_.get_executor(),
                  [self = this->shared_from_this(), onMessage = std::move(onMessage),
                   onClose = std::move(onClose)]() mutable {
                    self->onMessage_ = std::move(onMessage);
                    self->onClose_ = std::move(onClose);
-                   if (self->closed_) {
+                   if (self->state_ == State::Closed) {
                      if (auto closed = std::move(self->onClose_))
                        closed();
                      return;
                    }
-                   self->do_read();
+                   if (!self->reading_)
+                     self->do_read();
                  });
 }
+
+template <class Stream> void WebSocketSession<Stream>::due()
+{
+  asio::post(stream_.get_executor(), [self = this->shared_from_this()] { self->on_due(); });
+}
+
+template <class Stream> void WebSocketSession<Stream>::on_due()
+{
+  const auto now = Clock::now();
+  if (state_ == State::Closed)
+    return;
+  if (state_ != State::Open) {
+    if (now >= deadline_)
+      return teardown();
+    return dueAt(deadline_);
+  }
+  const auto silent = now - lastReceived_;
+  if (silent >= limits::kWebSocketIdleTimeout)
+    return teardown();
+  if (silent >= limits::kWebSocketIdleTimeout / 2 && !pinged_) {
+    pinged_ = true;
+    queue(Opcode::Ping, std::string());
+  }
+  dueAt(lastReceived_ +
+        (pinged_ ? limits::kWebSocketIdleTimeout : limits::kWebSocketIdleTimeout / 2));
+}
+
+// Reading: two bytes, the rest of the header, the payload; then again.
 
 template <class Stream> void WebSocketSession<Stream>::do_read()
 {
-  ws_.async_read(buffer_,
-                 [self = this->shared_from_this()](beast::error_code ec, std::size_t bytes) {
-                   self->on_read(ec, bytes);
-                 });
+  reading_ = true;
+  asio::async_read(stream_, asio::buffer(head_.data(), 2),
+                   [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                     self->on_read_start(ec);
+                   });
 }
 
-template <class Stream> void WebSocketSession<Stream>::on_read(beast::error_code ec, std::size_t)
+template <class Stream> void WebSocketSession<Stream>::on_read_start(beast::error_code ec)
 {
   if (ec)
-    return finish();
-  std::string message = beast::buffers_to_string(buffer_.data());
-  // An open socket mostly waits (for acknowledgements and keep-alives): it keeps no read
-  // buffer between messages, so thousands of idle sockets hold none.
-  buffer_.clear();
-  buffer_.shrink_to_fit();
-  if (onMessage_)
-    onMessage_(std::move(message));
-  do_read();
+    return teardown();
+  lastReceived_ = Clock::now();
+  pinged_ = false;
+  const auto rest = frame_.start(head_.data());
+  if (!rest)
+    return fail(CloseCode::ProtocolError);
+  // A continuation needs a message to continue; a new message may not start inside another.
+  const bool continuation = frame_.opcode == Opcode::Continuation;
+  if (!websocket::isControl(frame_.opcode) &&
+      continuation == (messageOpcode_ == Opcode::Continuation))
+    return fail(CloseCode::ProtocolError);
+  asio::async_read(stream_, asio::buffer(head_.data() + 2, *rest),
+                   [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                     self->on_read_header(ec);
+                   });
 }
+
+template <class Stream> void WebSocketSession<Stream>::on_read_header(beast::error_code ec)
+{
+  if (ec)
+    return teardown();
+  if (!frame_.finish(head_.data() + 2))
+    return fail(CloseCode::ProtocolError);
+  char* into;
+  if (websocket::isControl(frame_.opcode)) {
+    control_.resize(frame_.length);
+    into = control_.data();
+  } else {
+    if (frame_.length > server_.configuration().maxRequestSize() - message_.size())
+      return fail(CloseCode::TooBig);
+    const auto start = message_.size();
+    message_.resize(start + frame_.length);
+    into = message_.data() + start;
+  }
+  if (frame_.length == 0)
+    return on_read_payload({});
+  asio::async_read(stream_, asio::buffer(into, frame_.length),
+                   [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                     self->on_read_payload(ec);
+                   });
+}
+
+template <class Stream> void WebSocketSession<Stream>::on_read_payload(beast::error_code ec)
+{
+  if (ec)
+    return teardown();
+  if (websocket::isControl(frame_.opcode)) {
+    websocket::unmask(control_.data(), control_.size(), frame_.mask);
+    on_control();
+  } else {
+    websocket::unmask(message_.data() + message_.size() - frame_.length, frame_.length,
+                      frame_.mask);
+    if (frame_.opcode != Opcode::Continuation)
+      messageOpcode_ = frame_.opcode;
+    if (frame_.fin)
+      on_message();
+  }
+  if (reading_)
+    do_read();
+}
+
+template <class Stream> void WebSocketSession<Stream>::on_control()
+{
+  std::string payload = std::exchange(control_, std::string());
+  switch (frame_.opcode) {
+  case Opcode::Ping:
+    return queue(Opcode::Pong, std::move(payload));
+  case Opcode::Close:
+    if (const auto error = websocket::closePayloadError(payload))
+      return fail(*error);
+    if (closeSent_)
+      return teardown();
+    peerClosed_ = true;
+    reading_ = false;
+    if (closeQueued_)
+      return;
+    // The peer is going away: what is still queued would not be read. Our answer repeats its
+    // status code.
+    dropQueued();
+    payload.resize(std::min<std::size_t>(payload.size(), 2));
+    return queueClose(std::move(payload));
+  default:
+    return;
+  }
+}
+
+template <class Stream> void WebSocketSession<Stream>::on_message()
+{
+  if (messageOpcode_ == Opcode::Text && !isValidUtf8(message_))
+    return fail(CloseCode::InvalidText);
+  std::string message = std::exchange(message_, std::string());
+  messageOpcode_ = Opcode::Continuation;
+  if (state_ == State::Open && onMessage_)
+    onMessage_(std::move(message));
+}
+
+template <class Stream> void WebSocketSession<Stream>::fail(CloseCode code)
+{
+  reading_ = false;
+  if (closeSent_)
+    return teardown();
+  failed_ = true;
+  message_ = std::string();
+  if (closeQueued_)
+    return;
+  dropQueued();
+  queueClose(closePayload(code));
+}
+
+// Writing: one frame at a time, the front of the queue.
 
 template <class Stream> void WebSocketSession<Stream>::send(std::string text)
 {
-  asio::post(ws_.get_executor(),
+  asio::post(stream_.get_executor(),
              [self = this->shared_from_this(), text = std::move(text)]() mutable {
-               if (self->closed_ || self->closing_)
-                 return;
-               if (self->queue_.size() >= limits::kMaxWebSocketQueue) {
-                 log(LogLevel::Warning, "closing a WebSocket whose client does not read");
-                 // A write is pending and will never finish, so no closing handshake: drop the
-                 // socket.
-                 self->closeNow();
-                 return self->finish();
-               }
-               self->queue_.push_back(std::move(text));
-               if (!self->writing_)
-                 self->do_write();
+               self->queue(Opcode::Text, std::move(text));
              });
+}
+
+template <class Stream>
+void WebSocketSession<Stream>::queue(Opcode opcode, std::string payload)
+{
+  if (state_ != State::Open || closeQueued_)
+    return;
+  if (queue_.size() >= limits::kMaxWebSocketQueue) {
+    log(LogLevel::Warning, "closing a WebSocket whose client does not read");
+    // A write is pending and will never finish, so no closing handshake: drop the socket.
+    return teardown();
+  }
+  queue_.push_back({std::move(payload), opcode});
+  if (!writing_)
+    do_write();
+}
+
+template <class Stream> void WebSocketSession<Stream>::close()
+{
+  asio::post(stream_.get_executor(), [self = this->shared_from_this()] {
+    if (self->state_ != State::Closed && !self->closeQueued_)
+      self->queueClose(closePayload(CloseCode::Normal));
+  });
+}
+
+template <class Stream> void WebSocketSession<Stream>::queueClose(std::string payload)
+{
+  closeQueued_ = true;
+  state_ = State::Closing;
+  deadline_ = Clock::now() + limits::kWebSocketHandshakeTimeout;
+  dueAt(deadline_);
+  queue_.push_back({std::move(payload), Opcode::Close});
+  if (!writing_)
+    do_write();
+}
+
+template <class Stream> void WebSocketSession<Stream>::dropQueued()
+{
+  // The frame being written stays until its write completes.
+  if (queue_.size() > 1 || !writing_)
+    queue_.erase(writing_ ? std::next(queue_.begin()) : queue_.begin(), queue_.end());
 }
 
 template <class Stream> void WebSocketSession<Stream>::do_write()
 {
   writing_ = true;
-  ws_.text(true);
-  ws_.async_write(asio::buffer(queue_.front()),
-                  [self = this->shared_from_this()](beast::error_code ec, std::size_t bytes) {
-                    self->on_write(ec, bytes);
-                  });
+  const Frame& frame = queue_.front();
+  const auto headSize = websocket::writeHeader(frame.opcode, frame.payload.size(), writeHead_);
+  asio::async_write(stream_,
+                    std::array<asio::const_buffer, 2>{asio::buffer(writeHead_.data(), headSize),
+                                                      asio::buffer(frame.payload)},
+                    [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                      self->on_write(ec);
+                    });
 }
 
-template <class Stream> void WebSocketSession<Stream>::on_write(beast::error_code ec, std::size_t)
+template <class Stream> void WebSocketSession<Stream>::on_write(beast::error_code ec)
 {
   writing_ = false;
   if (ec)
-    return finish();
+    return teardown();
+  const bool wasClose = queue_.front().opcode == Opcode::Close;
   queue_.pop_front();
+  if (wasClose)
+    return on_close_sent();
   if (!queue_.empty())
-    return do_write();
-  if (closing_)
-    do_close();
+    do_write();
 }
 
-template <class Stream> void WebSocketSession<Stream>::close()
+template <class Stream> void WebSocketSession<Stream>::on_close_sent()
 {
-  asio::post(ws_.get_executor(), [self = this->shared_from_this()] {
-    self->closing_ = true;
-    if (!self->writing_)
-      self->do_close();
-  });
-}
-
-template <class Stream> void WebSocketSession<Stream>::do_close()
-{
-  if (closed_ || closeSent_)
-    return;
-  closing_ = true;
   closeSent_ = true;
-  ws_.async_close(websocket::close_code::normal,
-                  [self = this->shared_from_this()](beast::error_code) { self->finish(); });
+  // Both close frames have passed: the server closes the TCP connection first.
+  if (peerClosed_)
+    return teardown();
+  if (failed_) {
+    // The peer breaks the protocol, so its frames are not worth reading: what it still sends is
+    // dropped for a short while, so that it sees our close frame instead of a reset.
+    if constexpr (std::is_same_v<Stream, PlainStream>) {
+      beast::error_code ignored;
+      beast::get_lowest_layer(stream_).socket().shutdown(asio::ip::tcp::socket::shutdown_send,
+                                                         ignored);
+    }
+    deadline_ = Clock::now() + limits::kLingerTimeout;
+    dueAt(deadline_);
+    return do_drain();
+  }
+  // Our close waits for the peer's, read as a frame like any other.
+  if (!reading_)
+    do_read();
+}
+
+template <class Stream> void WebSocketSession<Stream>::do_drain()
+{
+  message_.resize(512);
+  stream_.async_read_some(asio::buffer(message_),
+                          [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                            if (ec)
+                              return self->teardown();
+                            self->do_drain();
+                          });
 }
 
 template <class Stream> void WebSocketSession<Stream>::closeNow()
 {
   beast::error_code ec;
-  beast::get_lowest_layer(ws_).socket().shutdown(asio::ip::tcp::socket::shutdown_both, ec);
-  beast::get_lowest_layer(ws_).socket().close(ec);
+  beast::get_lowest_layer(stream_).socket().shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+  beast::get_lowest_layer(stream_).socket().close(ec);
 }
 
-template <class Stream> void WebSocketSession<Stream>::finish()
+template <class Stream> void WebSocketSession<Stream>::teardown()
 {
-  if (closed_)
+  if (state_ == State::Closed)
     return;
-  closed_ = true;
+  state_ = State::Closed;
+  reading_ = false;
+  closeNow();
   queue_.clear();
+  message_ = std::string();
   if (auto onClose = std::move(onClose_)) {
     onClose_ = nullptr;
     onClose();

@@ -1,17 +1,17 @@
 #pragma once
 
 #include "http/ConnectionRegistry.h"
-#include "http/RequestRouter.h"
 #include "http/WebSocketConnection.h"
+#include "http/WebSocketFrame.h"
+#include "http/WebSocketSweep.h"
 
 #include <Wt/WServer.h>
 
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
-#include <boost/beast/websocket/stream.hpp>
+#include <boost/beast/core/error.hpp>
 
-#include <deque>
+#include <array>
+#include <cstdint>
+#include <list>
 #include <memory>
 #include <string>
 
@@ -19,20 +19,26 @@ namespace Wt::detail {
 
 class ServerImpl;
 
-/// A WebSocket after the upgrade, plain or over TLS (`Stream` as in `HttpConnection`): accepts
-/// the handshake, then hands itself to the application host as a `WebSocketConnection`. Reads
-/// and writes run on the connection's network context; one write at a time from a queue.
+/// A WebSocket after the upgrade, plain or over TLS (`Stream` as in `HttpConnection`): writes
+/// the handshake answer, then hands itself to the application host as a `WebSocketConnection`.
+/// Runs on the connection's network context; one write at a time from a queue.
+///
+/// Memory: an idle socket waits on a read of two bytes (the start of the next frame header) and
+/// holds no message buffer, no queued frame and no timer; its time-outs are kept by the shared
+/// `WebSocketSweep`. A message's buffer exists from its first frame until it is handed over.
 template <class Stream>
 class WebSocketSession : public WebSocketConnection,
                          public Closeable,
+                         public WebSocketSweep::Watched,
                          public std::enable_shared_from_this<WebSocketSession<Stream>> {
 public:
   WebSocketSession(Stream&& stream, ServerImpl& server, Http::Request request,
                    const WServer::EntryPoint* entryPoint);
   ~WebSocketSession() override;
 
-  /// Answers the upgrade request; on success the host gets the connection.
-  void accept(BeastRequest&& upgrade);
+  /// Writes `head`, the handshake answer of `WebSocketHandshake::answer`; once it is written
+  /// the host gets the connection.
+  void accept(std::string head);
 
   const Http::Request& request() const override { return request_; }
   void start(MessageHandler onMessage, CloseHandler onClose) override;
@@ -41,27 +47,64 @@ public:
   void closeNow() override;
 
 private:
+  enum class State : std::uint8_t { Handshake, Open, Closing, Closed };
+
+  struct Frame {
+    std::string payload;
+    websocket::Opcode opcode;
+  };
+
   ServerImpl& server_;
-  boost::beast::websocket::stream<Stream> ws_;
-  boost::beast::flat_buffer buffer_;
+  Stream stream_;
   Http::Request request_;
   const WServer::EntryPoint* entryPoint_;
   std::uint64_t registryId_ = 0;
   MessageHandler onMessage_;
   CloseHandler onClose_;
-  std::deque<std::string> queue_;
+
+  websocket::FrameHeader frame_;
+  std::array<std::uint8_t, websocket::kMaxHeaderSize> head_{};
+  // The data message being read (empty between messages) and its kind, Continuation for none.
+  std::string message_;
+  websocket::Opcode messageOpcode_ = websocket::Opcode::Continuation;
+  std::string control_;
+
+  // The handshake answer while it is written, then nothing.
+  std::string handshake_;
+  std::list<Frame> queue_;
+  std::array<std::uint8_t, 10> writeHead_{};
+
+  WebSocketSweep::Clock::time_point lastReceived_;
+  WebSocketSweep::Clock::time_point deadline_;
+  State state_ = State::Handshake;
+  bool reading_ = false;
   bool writing_ = false;
-  bool closing_ = false;
+  bool pinged_ = false;
+  bool closeQueued_ = false;
   bool closeSent_ = false;
-  bool closed_ = false;
+  bool peerClosed_ = false;
+  bool failed_ = false;
+
+  std::shared_ptr<WebSocketSweep::Watched> keepAlive() override;
+  void due() override;
+  void on_due();
 
   void on_accept(boost::beast::error_code ec);
   void do_read();
-  void on_read(boost::beast::error_code ec, std::size_t bytes);
+  void on_read_start(boost::beast::error_code ec);
+  void on_read_header(boost::beast::error_code ec);
+  void on_read_payload(boost::beast::error_code ec);
+  void on_control();
+  void on_message();
+  void fail(websocket::CloseCode code);
+  void queue(websocket::Opcode opcode, std::string payload);
+  void queueClose(std::string payload);
+  void dropQueued();
   void do_write();
-  void on_write(boost::beast::error_code ec, std::size_t bytes);
-  void do_close();
-  void finish();
+  void on_write(boost::beast::error_code ec);
+  void on_close_sent();
+  void do_drain();
+  void teardown();
 };
 
 } // namespace Wt::detail
