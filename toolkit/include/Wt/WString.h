@@ -6,6 +6,7 @@
 #include <locale>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Wt {
@@ -20,24 +21,38 @@ namespace Wt {
 /// default locale (English). A key found nowhere reads `??key??`. A widget that shows a
 /// localized string therefore shows it in the new language after a locale change.
 ///
-/// A value type, cheap to move. Not synchronised: a `WString` object is used by one thread at
-/// a time (distinct objects may be used from any threads). Reading a localized string throws
-/// what its bundle lookup throws (`std::runtime_error` for a malformed bundle file); nothing
-/// else throws except on memory exhaustion. Text that is not valid UTF-8 is kept as bytes and
-/// read as U+FFFD where it has to be decoded.
+/// An immutable value: copies share one block (the text or key in the same allocation as an
+/// atomic reference count, and the arguments), so copying is a reference-count increment and
+/// the empty literal allocates nothing. Every change (`arg`, `+=`, assignment) gives this
+/// object a block of its own when the current one is shared; other copies never see it.
+///
+/// Thread safety: any number of threads may at once read and copy the same `const` object,
+/// and copies that share a block may be used and destroyed on any threads. An object being
+/// changed (assigned to, moved from, `arg`, `+=`) must not be used by another thread at the
+/// same time.
+///
+/// Reading a localized string throws what its bundle lookup throws (`std::runtime_error` for a
+/// malformed bundle file); nothing else throws except on memory exhaustion. Text that is not
+/// valid UTF-8 is kept as bytes and read as U+FFFD where it has to be decoded.
 class WString {
 public:
   /// The empty literal.
-  WString() = default;
-  WString(const WString& other);
-  WString(WString&& other) noexcept = default;
-  WString& operator=(const WString& other);
-  WString& operator=(WString&& other) noexcept = default;
-  ~WString() = default;
+  constexpr WString() noexcept = default;
+  WString(const WString& other) noexcept;
+  /// Leaves `other` the empty literal.
+  WString(WString&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
+  WString& operator=(const WString& other) noexcept;
+  /// Leaves `other` the empty literal.
+  WString& operator=(WString&& other) noexcept;
+  ~WString()
+  {
+    if (block_)
+      release(block_);
+  }
   /// A literal from UTF-8 text. A null pointer gives the empty string.
   WString(const char* utf8);
   WString(const std::string& utf8);
-  WString(std::string&& utf8) noexcept;
+  WString(std::string&& utf8);
   /// A literal from wide text (UTF-32 code points).
   WString(const wchar_t* value);
   WString(const std::wstring& value);
@@ -70,10 +85,11 @@ public:
   bool empty() const;
 
   /// Whether this is a literal (not a `tr()` string).
-  bool literal() const noexcept { return literal_; }
-  bool isLiteral() const noexcept { return literal_; }
-  /// The key of a localized string; empty for a literal.
-  const std::string& key() const;
+  bool literal() const noexcept;
+  bool isLiteral() const noexcept { return literal(); }
+  /// The key of a localized string; empty for a literal. A copy: the block keeps no
+  /// `std::string` to refer to.
+  std::string key() const;
   /// The arguments given with `arg`, in order.
   const std::vector<WString>& args() const noexcept;
   /// Whether the text can change when the locale does (a localized string, or a literal with a
@@ -108,8 +124,8 @@ public:
   WString& operator+=(const char* utf8);
 
   /// Comparisons of the current texts by their UTF-8 bytes (so `<` orders by code point).
-  friend bool operator==(const WString& a, const WString& b) { return a.toUTF8() == b.toUTF8(); }
-  friend bool operator<(const WString& a, const WString& b) { return a.toUTF8() < b.toUTF8(); }
+  friend bool operator==(const WString& a, const WString& b);
+  friend bool operator<(const WString& a, const WString& b);
   friend bool operator!=(const WString& a, const WString& b) { return !(a == b); }
   friend bool operator>(const WString& a, const WString& b) { return b < a; }
   friend bool operator<=(const WString& a, const WString& b) { return !(b < a); }
@@ -119,12 +135,22 @@ public:
   static const WString Empty;
 
 private:
-  std::string text_;  // a literal's UTF-8 text, or a localized string's key
-  // Null without arguments, so that the many texts without any stay small.
-  std::unique_ptr<std::vector<WString>> args_;
-  bool literal_ = true;
+  struct Block;  // defined in WString.cpp
+  // Null for the empty literal.
+  Block* block_ = nullptr;
 
+  // A block holding `first` followed by `second` (a literal's text or a key), without
+  // arguments.
+  static Block* allocate(bool literal, std::string_view first, std::string_view second = {});
+  // A literal's block for `first` followed by `second`; null when both are empty.
+  static Block* literalBlock(std::string_view first, std::string_view second = {});
+  static void release(Block* block) noexcept;
+  // A literal's text or a localized string's key.
+  std::string_view stored() const noexcept;
+  // Whether the text is the stored bytes as they stand: a literal without arguments.
+  bool plain() const noexcept;
   std::string unsubstituted() const;
+  WString& append(std::string_view utf8);
 };
 
 WString operator+(const WString& a, const WString& b);

@@ -3,9 +3,14 @@
 #include "core/Localization.h"
 #include "core/Utf8.h"
 
+#include <atomic>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <cstdio>
+#include <new>
 #include <ostream>
+#include <utility>
 
 namespace Wt {
 
@@ -37,74 +42,132 @@ void appendHexEscape(std::string& out, const char* prefix, unsigned value, int d
 
 } // namespace
 
+// One allocation per distinct text: this header, then the stored bytes. Never changed once a
+// second string shares it.
+struct WString::Block {
+  std::atomic<std::size_t> references{1};
+  std::uint64_t size : 63;
+  std::uint64_t localized : 1;
+  // Null without arguments, so that the many texts without any stay small.
+  std::unique_ptr<std::vector<WString>> args;
+
+  char* bytes() noexcept { return reinterpret_cast<char*>(this + 1); }
+  const char* bytes() const noexcept { return reinterpret_cast<const char*>(this + 1); }
+};
+
 const WString WString::Empty;
 
-WString::WString(const WString& other)
-    : text_(other.text_),
-      args_(other.args_ ? std::make_unique<std::vector<WString>>(*other.args_) : nullptr),
-      literal_(other.literal_)
+WString::Block* WString::allocate(bool literal, std::string_view first, std::string_view second)
 {
+  Block* block = new (::operator new(sizeof(Block) + first.size() + second.size())) Block;
+  block->size = first.size() + second.size();
+  block->localized = !literal;
+  // Empty views may hold a null pointer, which memcpy must not be given.
+  if (!first.empty())
+    std::memcpy(block->bytes(), first.data(), first.size());
+  if (!second.empty())
+    std::memcpy(block->bytes() + first.size(), second.data(), second.size());
+  return block;
 }
 
-WString& WString::operator=(const WString& other)
+WString::Block* WString::literalBlock(std::string_view first, std::string_view second)
 {
-  if (this != &other)
-    *this = WString(other);
+  return first.empty() && second.empty() ? nullptr : allocate(true, first, second);
+}
+
+void WString::release(Block* block) noexcept
+{
+  if (block->references.fetch_sub(1, std::memory_order_acq_rel) != 1)
+    return;
+  block->~Block();
+  ::operator delete(block);
+}
+
+WString::WString(const WString& other) noexcept : block_(other.block_)
+{
+  if (block_)
+    block_->references.fetch_add(1, std::memory_order_relaxed);
+}
+
+WString& WString::operator=(const WString& other) noexcept
+{
+  WString copy(other);
+  std::swap(block_, copy.block_);
   return *this;
 }
+
+WString& WString::operator=(WString&& other) noexcept
+{
+  WString taken(std::move(other));
+  std::swap(block_, taken.block_);
+  return *this;
+}
+
+std::string_view WString::stored() const noexcept
+{
+  return block_ ? std::string_view(block_->bytes(), block_->size) : std::string_view();
+}
+
+bool WString::literal() const noexcept { return !block_ || !block_->localized; }
+
+bool WString::plain() const noexcept { return !block_ || (!block_->localized && !block_->args); }
 
 const std::vector<WString>& WString::args() const noexcept
 {
   static const std::vector<WString> none;
-  return args_ ? *args_ : none;
+  return block_ && block_->args ? *block_->args : none;
 }
 
-WString::WString(const char* utf8) : text_(utf8 ? utf8 : "") {}
+WString::WString(const char* utf8) : block_(literalBlock(utf8 ? utf8 : "")) {}
 
-WString::WString(const std::string& utf8) : text_(utf8) {}
+WString::WString(const std::string& utf8) : block_(literalBlock(utf8)) {}
 
-WString::WString(std::string&& utf8) noexcept : text_(std::move(utf8)) {}
+WString::WString(std::string&& utf8) : block_(literalBlock(utf8)) {}
 
-WString::WString(const wchar_t* value) : text_(value ? fromWide(value) : std::string()) {}
+WString::WString(const wchar_t* value) : block_(value ? literalBlock(fromWide(value)) : nullptr) {}
 
-WString::WString(const std::wstring& value) : text_(fromWide(value)) {}
+WString::WString(const std::wstring& value) : block_(literalBlock(fromWide(value))) {}
 
 WString WString::fromUTF8(const std::string& utf8, bool checkValid)
 {
-  return WString(checkValid ? detail::utf8::sanitize(utf8) : utf8);
+  return checkValid ? WString(detail::utf8::sanitize(utf8)) : WString(utf8);
 }
 
 WString WString::fromUTF8(const char* utf8, bool checkValid)
 {
-  return fromUTF8(std::string(utf8 ? utf8 : ""), checkValid);
+  return checkValid ? fromUTF8(std::string(utf8 ? utf8 : ""), true) : WString(utf8);
 }
 
 WString WString::fromUTF8(std::string&& utf8, bool checkValid)
 {
-  return WString(checkValid ? detail::utf8::sanitize(utf8) : std::move(utf8));
+  return fromUTF8(utf8, checkValid);
 }
 
 WString WString::tr(const std::string& key)
 {
   WString result;
-  result.text_ = key;
-  result.literal_ = false;
+  result.block_ = allocate(false, key);
   return result;
 }
 
-WString WString::tr(const char* key) { return tr(std::string(key ? key : "")); }
+WString WString::tr(const char* key)
+{
+  WString result;
+  result.block_ = allocate(false, key ? key : "");
+  return result;
+}
 
 std::string WString::unsubstituted() const
 {
-  return literal_ ? text_ : detail::resolveMessage(text_);
+  return literal() ? std::string(stored()) : detail::resolveMessage(std::string(stored()));
 }
 
 std::string WString::toUTF8() const
 {
   std::string text = unsubstituted();
-  if (!args_ || args_->empty())
+  const std::vector<WString>& args = this->args();
+  if (args.empty())
     return text;
-  const std::vector<WString>& args = *args_;
 
   std::string result;
   result.reserve(text.size());
@@ -155,13 +218,13 @@ std::string WString::narrow(const std::locale& locale) const
 
 std::string WString::narrow() const { return narrow(std::locale()); }
 
-bool WString::empty() const { return literal_ && !args_ ? text_.empty() : toUTF8().empty(); }
+bool WString::empty() const { return plain() ? stored().empty() : toUTF8().empty(); }
 
-const std::string& WString::key() const { return literal_ ? Empty.text_ : text_; }
+std::string WString::key() const { return literal() ? std::string() : std::string(stored()); }
 
 bool WString::refresh() const
 {
-  if (!literal_)
+  if (!literal())
     return true;
   for (const WString& argument : args())
     if (argument.refresh())
@@ -171,9 +234,18 @@ bool WString::refresh() const
 
 WString& WString::arg(const WString& value)
 {
-  if (!args_)
-    args_ = std::make_unique<std::vector<WString>>();
-  args_->push_back(value);
+  // Taken before this string changes: `value` may be this very string.
+  WString argument(value);
+  if (!block_ || block_->references.load(std::memory_order_acquire) != 1) {
+    WString own;
+    own.block_ = allocate(literal(), stored());
+    if (!args().empty())
+      own.block_->args = std::make_unique<std::vector<WString>>(args());
+    *this = std::move(own);
+  }
+  if (!block_->args)
+    block_->args = std::make_unique<std::vector<WString>>();
+  block_->args->push_back(std::move(argument));
   return *this;
 }
 
@@ -217,42 +289,69 @@ std::string WString::jsStringLiteral(char delimiter) const
   return result;
 }
 
-WString& WString::operator+=(const WString& other) { return *this += other.toUTF8(); }
-
-WString& WString::operator+=(const std::string& utf8)
+WString& WString::append(std::string_view utf8)
 {
-  if (!literal_ || args_) {
-    text_ = toUTF8();
-    literal_ = true;
-    args_.reset();
-  }
-  text_ += utf8;
-  return *this;
+  WString joined;
+  if (plain())
+    joined.block_ = literalBlock(stored(), utf8);
+  else
+    joined.block_ = literalBlock(toUTF8(), utf8);
+  return *this = std::move(joined);
 }
 
-WString& WString::operator+=(const char* utf8) { return *this += std::string(utf8 ? utf8 : ""); }
+WString& WString::operator+=(const WString& other)
+{
+  return other.plain() ? append(other.stored()) : append(other.toUTF8());
+}
+
+WString& WString::operator+=(const std::string& utf8) { return append(utf8); }
+
+WString& WString::operator+=(const char* utf8) { return append(utf8 ? utf8 : ""); }
+
+bool operator==(const WString& a, const WString& b)
+{
+  return a.plain() && b.plain() ? a.stored() == b.stored() : a.toUTF8() == b.toUTF8();
+}
+
+bool operator<(const WString& a, const WString& b)
+{
+  return a.plain() && b.plain() ? a.stored() < b.stored() : a.toUTF8() < b.toUTF8();
+}
 
 WString operator+(const WString& a, const WString& b)
 {
   WString result(a);
-  return result += b;
+  result += b;
+  return result;
 }
 
 WString operator+(const WString& a, const std::string& utf8)
 {
   WString result(a);
-  return result += utf8;
+  result += utf8;
+  return result;
 }
 
 WString operator+(const WString& a, const char* utf8)
 {
   WString result(a);
-  return result += utf8;
+  result += utf8;
+  return result;
 }
 
-WString operator+(const std::string& utf8, const WString& b) { return WString(utf8) += b; }
+WString operator+(const std::string& utf8, const WString& b)
+{
+  WString result(utf8);
+  result += b;
+  return result;
+}
 
-WString operator+(const char* utf8, const WString& b) { return WString(utf8) += b; }
+WString operator+(const char* utf8, const WString& b)
+{
+  WString result(utf8);
+  result += b;
+  return result;
+}
 
 std::ostream& operator<<(std::ostream& out, const WString& text) { return out << text.toUTF8(); }
 

@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <locale>
+#include <string>
+#include <thread>
 #include <unordered_set>
+#include <vector>
 
 using Wt::WString;
+
+static_assert(sizeof(WString) == sizeof(void*), "a WString is one pointer to its shared block");
 
 TEST(WString, KeepsUtf8AndDecodesIt)
 {
@@ -102,6 +107,143 @@ TEST(WString, CopiesKeepArgumentsOfTheirOwn)
   EXPECT_EQ(localizedCopy.args().size(), 1u);
 }
 
+TEST(WString, ACopyThatIsChangedLeavesTheOriginalAsItWas)
+{
+  struct Original {
+    const char* what;
+    WString (*make)();
+  } originals[] = {
+      {"the empty literal", [] { return WString(); }},
+      {"a literal", [] { return WString("{1}!"); }},
+      {"a literal with an argument", [] { return WString("{1}-{2}").arg("a"); }},
+      {"a localized string with an argument", [] { return WString::tr("no-such-key").arg(1); }},
+      {"the empty key", [] { return WString::tr(""); }},
+  };
+  struct Change {
+    const char* what;
+    void (*apply)(WString&);
+  } changes[] = {
+      {"arg", [](WString& text) { text.arg("x"); }},
+      {"+=", [](WString& text) { text += "x"; }},
+      {"copy assignment", [](WString& text) { text = WString::Empty; }},
+      {"move assignment", [](WString& text) { text = WString("other"); }},
+  };
+  for (const Original& original : originals)
+    for (const Change& change : changes) {
+      SCOPED_TRACE(std::string(original.what) + ", " + change.what);
+      const WString kept = original.make();
+      WString copy(kept);
+      WString assigned;
+      assigned = kept;
+      change.apply(copy);
+      change.apply(assigned);
+      WString unshared = original.make();
+      change.apply(unshared);
+
+      const WString fresh = original.make();
+      EXPECT_EQ(kept.toUTF8(), fresh.toUTF8());
+      EXPECT_EQ(kept.key(), fresh.key());
+      EXPECT_EQ(kept.literal(), fresh.literal());
+      EXPECT_EQ(kept.args().size(), fresh.args().size());
+      for (const WString* changed : {&copy, &assigned}) {
+        EXPECT_EQ(changed->toUTF8(), unshared.toUTF8());
+        EXPECT_EQ(changed->key(), unshared.key());
+        EXPECT_EQ(changed->args().size(), unshared.args().size());
+      }
+    }
+}
+
+TEST(WString, AnArgumentChangedAfterItWasGivenStaysAsGiven)
+{
+  WString inner("<{1}>");
+  const WString outer = WString("[{1}]").arg(inner);
+  inner.arg("in");
+  inner += "!";
+  EXPECT_EQ(outer.toUTF8(), "[<{1}>]");
+  EXPECT_EQ(inner.toUTF8(), "<in>!");
+}
+
+TEST(WString, TakesItselfAsItsOwnArgumentOrSuffix)
+{
+  WString text("<{1}>");
+  text.arg(text);
+  EXPECT_EQ(text.toUTF8(), "<<{1}>>");
+  text.arg(text);
+  EXPECT_EQ(text.toUTF8(), "<<{1}>>") << "its first argument is still the text without any";
+  EXPECT_EQ(text.args().size(), 2u);
+  EXPECT_EQ(text.args()[1].args().size(), 1u);
+
+  WString twice("ab");
+  twice += twice;
+  EXPECT_EQ(twice.toUTF8(), "abab");
+
+  WString localized = WString::tr("some-key").arg(1);
+  const WString& same = localized;
+  localized = same;
+  EXPECT_EQ(localized.key(), "some-key");
+  EXPECT_EQ(localized.args().size(), 1u);
+}
+
+TEST(WString, MovedFromStringsAreEmptyAndUsable)
+{
+  WString from = WString::tr("some-key").arg(1);
+  WString to(std::move(from));
+  EXPECT_EQ(to.key(), "some-key");
+  EXPECT_EQ(to.args().size(), 1u);
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_TRUE(from.empty());
+    EXPECT_TRUE(from.literal());
+    EXPECT_EQ(from.key(), "");
+    EXPECT_TRUE(from.args().empty());
+    EXPECT_EQ(from, WString::Empty);
+    from = WString("{1}");
+    from.arg("again");
+    EXPECT_EQ(from.toUTF8(), "again");
+    to = std::move(from);
+    EXPECT_EQ(to.toUTF8(), "again");
+  }
+  from += "used";
+  EXPECT_EQ(from.toUTF8(), "used");
+}
+
+TEST(WString, CopiesOfOneConstStringMayBeMadeOnManyThreadsAtOnce)
+{
+  const WString shared =
+      WString("{1} said: {2}").arg(WString("<{1}>").arg("ann")).arg(WString::tr("no-such-key"));
+  const std::string expected = "<ann> said: ??no-such-key??";
+  constexpr int threadCount = 8;
+  constexpr int copiesPerThread = 20000;
+
+  std::vector<std::vector<WString>> kept(threadCount);
+  std::vector<int> wrong(threadCount, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < threadCount; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < copiesPerThread; ++i) {
+        WString copy(shared);
+        WString changed = copy;
+        changed.arg("unused");
+        if (i % 2 == 0)
+          kept[t].push_back(std::move(copy));
+        if (i % 1000 == 0 && changed.toUTF8() != expected)
+          ++wrong[t];
+      }
+      for (const WString& copy : kept[t])
+        if (copy.toUTF8() != expected)
+          ++wrong[t];
+    });
+  for (std::thread& thread : threads)
+    thread.join();
+
+  for (int t = 0; t < threadCount; ++t) {
+    EXPECT_EQ(wrong[t], 0) << "thread " << t;
+    EXPECT_EQ(kept[t].size(), copiesPerThread / 2u);
+  }
+  kept.clear();
+  EXPECT_EQ(shared.toUTF8(), expected);
+  EXPECT_EQ(shared.args().at(0).toUTF8(), "<ann>");
+}
+
 TEST(WString, ConcatenatesIntoLiterals)
 {
   WString text("a");
@@ -159,16 +301,24 @@ TEST_F(WStringTr, ResolvesThroughTheCurrentContextWhenRead)
   EXPECT_FALSE(hello.literal());
   EXPECT_EQ(hello.key(), "hello");
   EXPECT_TRUE(hello.refresh());
+  std::vector<WString> copies(3, hello);
+  copies.push_back(copies.front());
+  copies.erase(copies.begin());
 
   EXPECT_EQ(hello.toUTF8(), "??hello??") << "no context: only the toolkit's own bundle";
   {
     BundleContext english(bundle_, Wt::WLocale("en"));
     Wt::detail::ScopedLocalization scope(&english);
     EXPECT_EQ(hello.toUTF8(), "Hello, Ann!");
+    for (const WString& copy : copies) {
+      EXPECT_EQ(copy.key(), "hello");
+      EXPECT_EQ(copy.toUTF8(), "Hello, Ann!");
+    }
     {
       BundleContext thai(bundle_, Wt::WLocale("th"));
       Wt::detail::ScopedLocalization inner(&thai);
       EXPECT_EQ(hello.toUTF8(), "สวัสดี Ann");
+      EXPECT_EQ(copies.back().toUTF8(), "สวัสดี Ann");
       EXPECT_EQ(WString::tr("only-en").toUTF8(), "English only");
       EXPECT_EQ(WString::tr("missing").toUTF8(), "??missing??");
     }
