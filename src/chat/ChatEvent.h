@@ -8,6 +8,10 @@
 /// One thing that happened in the chat room: a user joined, left, changed name or said
 /// something. A plain copyable value; the chat server builds it and hands a copy to every
 /// connected client, which renders it for its own user with `renderHtml`.
+///
+/// The XHTML rendering for a bystander is made once, by the constructor, so that the lines
+/// thousands of sessions show for one event share one text. A const event may be rendered
+/// and copied from several threads at once.
 class ChatEvent {
 public:
   enum Type : std::int32_t { Login = 0, Logout = 1, Rename = 2, Message = 3 };
@@ -28,12 +32,25 @@ public:
   /// bytes, anywhere) is wrapped in a "chat-highlight" span. Names are always escaped. The
   /// message body is kept as typed for `Wt::TextFormat::XHTML` and escaped for any other
   /// format, so a client that finds the XHTML form refused can fall back to the plain form.
-  /// An unknown type renders as the empty string.
+  /// An unknown type renders as the empty string. For a bystander (a viewer who is neither
+  /// `user()` nor `newName()` and, for a message, is not mentioned in it) the XHTML form is a
+  /// copy of the one made by the constructor.
   Wt::WString renderHtml(const Wt::WString& viewer, Wt::TextFormat format) const;
 
 private:
+  // How the event concerns one viewer: all false for a bystander.
+  struct Viewpoint {
+    bool isUser = false;
+    bool isNewName = false;
+    bool isMentioned = false;
+  };
+
   Type type_;
   Wt::WString user_;
   Wt::WString newName_;
   Wt::WString message_;
+  Wt::WString bystanderXhtml_;
+
+  Viewpoint viewpointOf(const Wt::WString& viewer) const;
+  Wt::WString render(const Viewpoint& viewpoint, Wt::TextFormat format) const;
 };
