@@ -1,24 +1,40 @@
 #include "widgets/InternedTag.h"
 
-#include <memory>
+#include <functional>
 #include <mutex>
-#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace Wt::detail {
 
 class InternedTagEntry {
 public:
-  std::string text;
-  std::size_t handles = 0;  // guarded by the pool's mutex
+  explicit InternedTagEntry(std::string&& value) : text(std::move(value)) {}
+
+  const std::string text;
+  mutable std::size_t handles = 0;  // guarded by the pool's mutex
 };
 
 namespace {
 
+// Entries are found by their text without making one.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+  std::size_t operator()(const InternedTagEntry& entry) const { return (*this)(entry.text); }
+};
+
+struct TextEqual {
+  using is_transparent = void;
+  static std::string_view text(std::string_view text) { return text; }
+  static std::string_view text(const InternedTagEntry& entry) { return entry.text; }
+  template <class A, class B> bool operator()(const A& a, const B& b) const { return text(a) == text(b); }
+};
+
 struct Pool {
   std::mutex mutex;
-  // Keys view the text of their own entry, which never moves (entries live on the heap).
-  std::unordered_map<std::string_view, std::unique_ptr<InternedTagEntry>> entries;
+  // The entries themselves are the set's nodes, which never move.
+  std::unordered_set<InternedTagEntry, TextHash, TextEqual> entries;
 };
 
 Pool& pool()
@@ -29,45 +45,23 @@ Pool& pool()
   return *instance;
 }
 
-} // namespace
-
-InternedTag::InternedTag(std::string_view text)
-{
-  if (text.empty())
-    return;
-  Pool& p = pool();
-  {
-    const std::lock_guard lock(p.mutex);
-    auto i = p.entries.find(text);
-    if (i != p.entries.end()) {
-      entry_ = i->second.get();
-      ++entry_->handles;
-      return;
-    }
-  }
-  acquire(std::string(text));
-}
-
-InternedTag::InternedTag(std::string&& text)
-{
-  if (!text.empty())
-    acquire(std::move(text));
-}
-
-void InternedTag::acquire(std::string&& text)
+// Under one lock: the entry is found, or made from `text` (a view is copied, a string moved).
+template <class Text> const InternedTagEntry* acquire(Text&& text)
 {
   Pool& p = pool();
   const std::lock_guard lock(p.mutex);
-  auto i = p.entries.find(text);
-  if (i == p.entries.end()) {
-    auto entry = std::make_unique<InternedTagEntry>();
-    entry->text = std::move(text);
-    const std::string_view key = entry->text;
-    i = p.entries.emplace(key, std::move(entry)).first;
-  }
-  entry_ = i->second.get();
-  ++entry_->handles;
+  auto i = p.entries.find(std::string_view(text));
+  if (i == p.entries.end())
+    i = p.entries.emplace(std::string(std::forward<Text>(text))).first;
+  ++i->handles;
+  return &*i;
 }
+
+} // namespace
+
+InternedTag::InternedTag(std::string_view text) : entry_(text.empty() ? nullptr : acquire(text)) {}
+
+InternedTag::InternedTag(std::string&& text) : entry_(text.empty() ? nullptr : acquire(std::move(text))) {}
 
 InternedTag::InternedTag(const InternedTag& other) noexcept : entry_(other.entry_)
 {
@@ -88,20 +82,15 @@ InternedTag::~InternedTag()
   if (!entry_)
     return;
   Pool& p = pool();
-  std::unique_ptr<InternedTagEntry> last;  // freed once the lock is released
   const std::lock_guard lock(p.mutex);
-  if (--entry_->handles == 0) {
-    auto i = p.entries.find(entry_->text);
-    last = std::move(i->second);
-    p.entries.erase(i);
-  }
+  if (--entry_->handles == 0)
+    p.entries.erase(p.entries.find(std::string_view(entry_->text)));
 }
 
 InternedTag InternedTag::adopt(const InternedTagEntry* entry) noexcept
 {
   InternedTag tag;
-  // Entries are only ever handed out const: the pool itself owns them, mutable.
-  tag.entry_ = const_cast<InternedTagEntry*>(entry);
+  tag.entry_ = entry;
   return tag;
 }
 

@@ -53,9 +53,7 @@ public:
   static std::size_t poolSize();
 
 private:
-  InternedTagEntry* entry_ = nullptr;
-
-  void acquire(std::string&& text);
+  const InternedTagEntry* entry_ = nullptr;
 };
 
 } // namespace Wt::detail

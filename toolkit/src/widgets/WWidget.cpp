@@ -449,10 +449,10 @@ void WWidget::rememberStartTag(std::string_view tag)
     if (startTagWithoutId_ && kept.size() == name.size() + rest.size() && kept.starts_with(name) &&
         kept.ends_with(rest))
       return;
-    std::string withoutIdTag;
-    withoutIdTag.reserve(name.size() + rest.size());
-    withoutIdTag.append(name).append(rest);
-    keepStartTag(detail::InternedTag(std::move(withoutIdTag)), true);
+    // Put together where no allocation is needed: the pool mostly has the tag already.
+    thread_local std::string withoutIdTag;
+    withoutIdTag.assign(name).append(rest);
+    keepStartTag(detail::InternedTag(std::string_view(withoutIdTag)), true);
   } else if (startTagWithoutId_ || kept != tag) {
     keepStartTag(detail::InternedTag(tag), false);
   }
