@@ -13,6 +13,7 @@
 #include <boost/asio/write.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -32,13 +33,16 @@ std::string closePayload(CloseCode code)
   return {static_cast<char>(value >> 8), static_cast<char>(value & 0xFF)};
 }
 
+PlainStream::socket_type bare(PlainStream&& stream) { return stream.release_socket(); }
+TlsStream&& bare(TlsStream&& stream) { return std::move(stream); }
+
 } // namespace
 
 template <class Stream>
 WebSocketSession<Stream>::WebSocketSession(Stream&& stream, ServerImpl& server,
                                            Http::Request request,
                                            const WServer::EntryPoint* entryPoint)
-    : server_(server), stream_(std::move(stream)), request_(std::move(request)),
+    : server_(server), stream_(bare(std::move(stream))), request_(std::move(request)),
       entryPoint_(entryPoint)
 {
 }
@@ -131,79 +135,100 @@ template <class Stream> void WebSocketSession<Stream>::on_due()
         (pinged_ ? limits::kWebSocketIdleTimeout : limits::kWebSocketIdleTimeout / 2));
 }
 
-// Reading: two bytes, the rest of the header, the payload; then again.
+// Reading: what has arrived, at most a few bytes, holds the next header and often the whole
+// frame; a longer payload is read straight into its place.
 
 template <class Stream> void WebSocketSession<Stream>::do_read()
 {
   reading_ = true;
-  asio::async_read(stream_, asio::buffer(head_.data(), 2),
-                   [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-                     self->on_read_start(ec);
-                   });
+  take_frames();
 }
 
-template <class Stream> void WebSocketSession<Stream>::on_read_start(beast::error_code ec)
+template <class Stream> void WebSocketSession<Stream>::read_more()
 {
-  if (ec)
-    return teardown();
+  // The rest of the last read moves to the front, so that a whole header always fits.
+  std::memmove(in_.data(), in_.data() + inStart_, inEnd_ - inStart_);
+  inEnd_ = static_cast<std::uint8_t>(inEnd_ - inStart_);
+  inStart_ = 0;
+  stream_.async_read_some(asio::buffer(in_.data() + inEnd_, in_.size() - inEnd_),
+                          [self = this->shared_from_this()](beast::error_code ec,
+                                                            std::size_t bytes) {
+                            if (ec)
+                              return self->teardown();
+                            self->inEnd_ = static_cast<std::uint8_t>(self->inEnd_ + bytes);
+                            self->received();
+                            self->take_frames();
+                          });
+}
+
+template <class Stream> void WebSocketSession<Stream>::received()
+{
   lastReceived_ = Clock::now();
   pinged_ = false;
-  const auto rest = frame_.start(head_.data());
-  if (!rest)
-    return fail(CloseCode::ProtocolError);
-  // A continuation needs a message to continue; a new message may not start inside another.
-  const bool continuation = frame_.opcode == Opcode::Continuation;
-  if (!websocket::isControl(frame_.opcode) &&
-      continuation == (messageOpcode_ == Opcode::Continuation))
-    return fail(CloseCode::ProtocolError);
-  asio::async_read(stream_, asio::buffer(head_.data() + 2, *rest),
-                   [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-                     self->on_read_header(ec);
-                   });
 }
 
-template <class Stream> void WebSocketSession<Stream>::on_read_header(beast::error_code ec)
+template <class Stream> void WebSocketSession<Stream>::take_frames()
 {
-  if (ec)
-    return teardown();
-  if (!frame_.finish(head_.data() + 2))
-    return fail(CloseCode::ProtocolError);
-  char* into;
-  if (websocket::isControl(frame_.opcode)) {
-    control_.resize(frame_.length);
-    into = control_.data();
-  } else {
-    if (frame_.length > server_.configuration().maxRequestSize() - message_.size())
-      return fail(CloseCode::TooBig);
-    const auto start = message_.size();
-    message_.resize(start + frame_.length);
-    into = message_.data() + start;
+  while (reading_) {
+    const auto* bytes = in_.data() + inStart_;
+    const std::size_t buffered = inEnd_ - inStart_;
+    if (buffered < 2)
+      return read_more();
+    const auto rest = frame_.start(bytes);
+    if (!rest)
+      return fail(CloseCode::ProtocolError);
+    // A continuation needs a message to continue; a new message may not start inside another.
+    const bool continuation = frame_.opcode == Opcode::Continuation;
+    if (!websocket::isControl(frame_.opcode) &&
+        continuation == (messageOpcode_ == Opcode::Continuation))
+      return fail(CloseCode::ProtocolError);
+    if (buffered < 2 + *rest)
+      return read_more();
+    if (!frame_.finish(bytes + 2))
+      return fail(CloseCode::ProtocolError);
+    inStart_ = static_cast<std::uint8_t>(inStart_ + 2 + *rest);
+
+    char* into;
+    if (websocket::isControl(frame_.opcode)) {
+      control_.resize(frame_.length);
+      into = control_.data();
+    } else {
+      if (frame_.length > server_.configuration().maxRequestSize() - message_.size())
+        return fail(CloseCode::TooBig);
+      const auto start = message_.size();
+      message_.resize(start + frame_.length);
+      into = message_.data() + start;
+    }
+    const auto copied =
+        static_cast<std::size_t>(std::min<std::uint64_t>(frame_.length, inEnd_ - inStart_));
+    std::memcpy(into, in_.data() + inStart_, copied);
+    inStart_ = static_cast<std::uint8_t>(inStart_ + copied);
+    if (copied < frame_.length)
+      return asio::async_read(stream_, asio::buffer(into + copied, frame_.length - copied),
+                              [self = this->shared_from_this()](beast::error_code ec,
+                                                                std::size_t) {
+                                if (ec)
+                                  return self->teardown();
+                                self->received();
+                                self->on_frame();
+                                self->take_frames();
+                              });
+    on_frame();
   }
-  if (frame_.length == 0)
-    return on_read_payload({});
-  asio::async_read(stream_, asio::buffer(into, frame_.length),
-                   [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-                     self->on_read_payload(ec);
-                   });
 }
 
-template <class Stream> void WebSocketSession<Stream>::on_read_payload(beast::error_code ec)
+template <class Stream> void WebSocketSession<Stream>::on_frame()
 {
-  if (ec)
-    return teardown();
   if (websocket::isControl(frame_.opcode)) {
     websocket::unmask(control_.data(), control_.size(), frame_.mask);
-    on_control();
-  } else {
-    websocket::unmask(message_.data() + message_.size() - frame_.length, frame_.length,
-                      frame_.mask);
-    if (frame_.opcode != Opcode::Continuation)
-      messageOpcode_ = frame_.opcode;
-    if (frame_.fin)
-      on_message();
+    return on_control();
   }
-  if (reading_)
-    do_read();
+  websocket::unmask(message_.data() + message_.size() - frame_.length, frame_.length,
+                    frame_.mask);
+  if (frame_.opcode != Opcode::Continuation)
+    messageOpcode_ = frame_.opcode;
+  if (frame_.fin)
+    on_message();
 }
 
 template <class Stream> void WebSocketSession<Stream>::on_control()
@@ -342,8 +367,7 @@ template <class Stream> void WebSocketSession<Stream>::on_close_sent()
     // dropped for a short while, so that it sees our close frame instead of a reset.
     if constexpr (std::is_same_v<Stream, PlainStream>) {
       beast::error_code ignored;
-      beast::get_lowest_layer(stream_).socket().shutdown(asio::ip::tcp::socket::shutdown_send,
-                                                         ignored);
+      socket().shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
     }
     deadline_ = Clock::now() + limits::kLingerTimeout;
     dueAt(deadline_);
@@ -365,11 +389,19 @@ template <class Stream> void WebSocketSession<Stream>::do_drain()
                           });
 }
 
+template <class Stream> asio::ip::tcp::socket& WebSocketSession<Stream>::socket()
+{
+  if constexpr (std::is_same_v<Stream, PlainStream>)
+    return stream_;
+  else
+    return beast::get_lowest_layer(stream_).socket();
+}
+
 template <class Stream> void WebSocketSession<Stream>::closeNow()
 {
   beast::error_code ec;
-  beast::get_lowest_layer(stream_).socket().shutdown(asio::ip::tcp::socket::shutdown_both, ec);
-  beast::get_lowest_layer(stream_).socket().close(ec);
+  socket().shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+  socket().close(ec);
 }
 
 template <class Stream> void WebSocketSession<Stream>::teardown()

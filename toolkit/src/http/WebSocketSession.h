@@ -7,13 +7,16 @@
 
 #include <Wt/WServer.h>
 
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/error.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
 
 #include <array>
 #include <cstdint>
 #include <list>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 namespace Wt::detail {
 
@@ -23,9 +26,10 @@ class ServerImpl;
 /// the handshake answer, then hands itself to the application host as a `WebSocketConnection`.
 /// Runs on the connection's network context; one write at a time from a queue.
 ///
-/// Memory: an idle socket waits on a read of two bytes (the start of the next frame header) and
-/// holds no message buffer, no queued frame and no timer; its time-outs are kept by the shared
-/// `WebSocketSweep`. A message's buffer exists from its first frame until it is handed over.
+/// Memory: an idle socket waits on a read into a few bytes of its own (room for a header and a
+/// short frame) and holds no message buffer, no queued frame and no timer; its time-outs are
+/// kept by the shared `WebSocketSweep`. A message's buffer exists from its first frame until it
+/// is handed over.
 template <class Stream>
 class WebSocketSession : public WebSocketConnection,
                          public Closeable,
@@ -49,13 +53,17 @@ public:
 private:
   enum class State : std::uint8_t { Handshake, Open, Closing, Closed };
 
+  // A plain socket goes bare: a `tcp_stream` keeps three timers that would stay unused.
+  using Transport = std::conditional_t<std::is_same_v<Stream, boost::beast::tcp_stream>,
+                                       boost::asio::ip::tcp::socket, Stream>;
+
   struct Frame {
     std::string payload;
     websocket::Opcode opcode;
   };
 
   ServerImpl& server_;
-  Stream stream_;
+  Transport stream_;
   Http::Request request_;
   const WServer::EntryPoint* entryPoint_;
   std::uint64_t registryId_ = 0;
@@ -63,7 +71,12 @@ private:
   CloseHandler onClose_;
 
   websocket::FrameHeader frame_;
-  std::array<std::uint8_t, websocket::kMaxHeaderSize> head_{};
+  // Bytes read and not yet taken: the next header, and what of its payload came with it.
+  static constexpr std::size_t kInputSize = 32;
+  static_assert(kInputSize >= websocket::kMaxHeaderSize, "the input must hold a whole header");
+  std::array<std::uint8_t, kInputSize> in_{};
+  std::uint8_t inStart_ = 0;
+  std::uint8_t inEnd_ = 0;
   // The data message being read (empty between messages) and its kind, Continuation for none.
   std::string message_;
   websocket::Opcode messageOpcode_ = websocket::Opcode::Continuation;
@@ -91,9 +104,10 @@ private:
 
   void on_accept(boost::beast::error_code ec);
   void do_read();
-  void on_read_start(boost::beast::error_code ec);
-  void on_read_header(boost::beast::error_code ec);
-  void on_read_payload(boost::beast::error_code ec);
+  void read_more();
+  void received();
+  void take_frames();
+  void on_frame();
   void on_control();
   void on_message();
   void fail(websocket::CloseCode code);
@@ -105,6 +119,7 @@ private:
   void on_close_sent();
   void do_drain();
   void teardown();
+  boost::asio::ip::tcp::socket& socket();
 };
 
 } // namespace Wt::detail
