@@ -7,13 +7,29 @@ namespace Wt {
 
 namespace Core {
 
-observable::~observable() = default;
+// One block with its own reference count: the observable keeps only the pointer, and the
+// token's reference to itself is what makes observers see it alive.
+struct observable::Token {
+  std::shared_ptr<const Token> self;
+};
+
+observable::~observable()
+{
+  if (token_) {
+    // The token's reference to itself is its only strong one: moved out, the token is freed
+    // with `last` (not while its own member is being reset) and observers see it expired.
+    const std::shared_ptr<const Token> last = std::move(token_->self);
+  }
+}
 
 std::weak_ptr<const void> observable::observerToken() const
 {
-  if (!alive_)
-    alive_ = std::make_shared<const int>(0);
-  return alive_;
+  if (!token_) {
+    auto token = std::make_shared<Token>();
+    token->self = token;
+    token_ = token.get();
+  }
+  return token_->self;
 }
 
 } // namespace Core

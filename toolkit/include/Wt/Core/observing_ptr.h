@@ -12,6 +12,9 @@ namespace Wt::Core {
 ///
 /// Not synchronised: an observable and its observers are used by one thread at a time (a
 /// session's). A copy is a new object with observers of its own.
+///
+/// Memory: one pointer inline; the token is made when it is first asked for (most objects are
+/// never observed) and holds itself alive until this object is destroyed.
 class observable {
 public:
   observable() noexcept = default;
@@ -23,7 +26,9 @@ public:
   std::weak_ptr<const void> observerToken() const;
 
 private:
-  mutable std::shared_ptr<const int> alive_;
+  struct Token;
+
+  mutable Token* token_ = nullptr;  // null until observed
 };
 
 /// A pointer to an observable object that reads as null once the object has been destroyed.
