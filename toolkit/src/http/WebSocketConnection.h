@@ -20,7 +20,9 @@ public:
 
   virtual ~WebSocketConnection() = default;
 
-  /// The upgrade request: path, query, headers, cookies, client address (proxy-aware).
+  /// The upgrade request as far as it tells where the socket belongs: method, path, query,
+  /// scheme, server name and port, client address (proxy-aware), and the `Host` and `Origin`
+  /// headers. Its other headers and its cookies are not kept: a socket may stay open for hours.
   virtual const Http::Request& request() const = 0;
 
   /// The `Origin` header of the upgrade request ("" when absent).

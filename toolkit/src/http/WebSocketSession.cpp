@@ -33,6 +33,25 @@ std::string closePayload(CloseCode code)
   return {static_cast<char>(value >> 8), static_cast<char>(value & 0xFF)};
 }
 
+// An open socket may live for hours: of its upgrade request it keeps what says where it belongs
+// (start line, scheme, host, client, origin), not the handshake's other headers and cookies.
+Http::Request essentials(Http::Request&& upgrade)
+{
+  Http::Request kept;
+  kept.setMethod(upgrade.method());
+  kept.setPath(upgrade.path());
+  kept.setPathInfo(upgrade.pathInfo());
+  kept.setQueryString(upgrade.queryString());
+  kept.setClientAddress(upgrade.clientAddress());
+  kept.setUrlScheme(upgrade.urlScheme());
+  kept.setServerName(upgrade.serverName());
+  kept.setServerPort(upgrade.serverPort());
+  for (const char* name : {"Host", "Origin"})
+    if (std::string value = upgrade.headerValue(name); !value.empty())
+      kept.addHeader(name, std::move(value));
+  return kept;
+}
+
 PlainStream::socket_type bare(PlainStream&& stream) { return stream.release_socket(); }
 TlsStream&& bare(TlsStream&& stream) { return std::move(stream); }
 
@@ -42,7 +61,7 @@ template <class Stream>
 WebSocketSession<Stream>::WebSocketSession(Stream&& stream, ServerImpl& server,
                                            Http::Request request,
                                            const WServer::EntryPoint* entryPoint)
-    : server_(server), stream_(bare(std::move(stream))), request_(std::move(request)),
+    : server_(server), stream_(bare(std::move(stream))), request_(essentials(std::move(request))),
       entryPoint_(entryPoint)
 {
 }
