@@ -1,5 +1,6 @@
 #include "widgets/InternedTag.h"
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <unordered_set>
@@ -12,7 +13,9 @@ public:
   explicit InternedTagEntry(std::string&& value) : text(std::move(value)) {}
 
   const std::string text;
-  mutable std::size_t handles = 0;  // guarded by the pool's mutex
+  // Changes from 0 and to 0 only under the pool's mutex, so that an entry found in the pool is
+  // never one being removed; other changes need no lock.
+  mutable std::atomic<std::size_t> handles = 0;
 };
 
 namespace {
@@ -53,7 +56,7 @@ template <class Text> const InternedTagEntry* acquire(Text&& text)
   auto i = p.entries.find(std::string_view(text));
   if (i == p.entries.end())
     i = p.entries.emplace(std::string(std::forward<Text>(text))).first;
-  ++i->handles;
+  i->handles.fetch_add(1, std::memory_order_relaxed);
   return &*i;
 }
 
@@ -65,10 +68,9 @@ InternedTag::InternedTag(std::string&& text) : entry_(text.empty() ? nullptr : a
 
 InternedTag::InternedTag(const InternedTag& other) noexcept : entry_(other.entry_)
 {
-  if (entry_) {
-    const std::lock_guard lock(pool().mutex);
-    ++entry_->handles;
-  }
+  // `other` holds the entry, so the count is not 0 and the pool cannot remove it meanwhile.
+  if (entry_)
+    entry_->handles.fetch_add(1, std::memory_order_relaxed);
 }
 
 InternedTag& InternedTag::operator=(InternedTag other) noexcept
@@ -81,9 +83,15 @@ InternedTag::~InternedTag()
 {
   if (!entry_)
     return;
+  // Not the last handle: no lock, so that widgets of many sessions dropping one shared tag
+  // (the oldest line of every chat box) do not queue for the pool.
+  std::size_t handles = entry_->handles.load(std::memory_order_relaxed);
+  while (handles > 1)
+    if (entry_->handles.compare_exchange_weak(handles, handles - 1, std::memory_order_acq_rel))
+      return;
   Pool& p = pool();
   const std::lock_guard lock(p.mutex);
-  if (--entry_->handles == 0)
+  if (entry_->handles.fetch_sub(1, std::memory_order_acq_rel) == 1)
     p.entries.erase(p.entries.find(std::string_view(entry_->text)));
 }
 

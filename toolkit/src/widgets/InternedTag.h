@@ -17,9 +17,10 @@ class InternedTagEntry;
 /// a handle costs a widget one pointer. A widget keeps its handle as the bare entry pointer
 /// (its public header cannot hold this class): `release` and `adopt` pass it over.
 ///
-/// Threads: sessions render on several threads at once, so the pool is guarded by a mutex that
-/// every making, copying and dropping of a non-empty handle takes; one handle object is used by
-/// one thread at a time, like the widget that holds it.
+/// Threads: sessions render on several threads at once. Making a handle from a text and
+/// dropping an entry's last handle take the pool's mutex; copying a handle and dropping one
+/// that is not the last only count atomically. One handle object is used by one thread at a
+/// time, like the widget that holds it.
 class InternedTag {
 public:
   InternedTag() noexcept = default;
