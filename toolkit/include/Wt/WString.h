@@ -26,10 +26,10 @@ namespace Wt {
 /// the empty literal allocates nothing. Every change (`arg`, `+=`, assignment) gives this
 /// object a block of its own when the current one is shared; other copies never see it.
 ///
-/// Thread safety: any number of threads may at once read and copy the same `const` object,
-/// and copies that share a block may be used and destroyed on any threads. An object being
-/// changed (assigned to, moved from, `arg`, `+=`) must not be used by another thread at the
-/// same time.
+/// Thread safety: any number of threads may at once read and copy the same object as long as
+/// none changes it, and distinct objects may be used, changed and destroyed on any threads at
+/// once, copies that share a block included. An object being changed (assigned to, moved
+/// from, `arg`, `+=`) must not be used by another thread at the same time.
 ///
 /// Reading a localized string throws what its bundle lookup throws (`std::runtime_error` for a
 /// malformed bundle file); nothing else throws except on memory exhaustion. Text that is not

@@ -236,6 +236,8 @@ WString& WString::arg(const WString& value)
 {
   // Taken before this string changes: `value` may be this very string.
   WString argument(value);
+  // A block no other string refers to takes the argument in place, so that a chain of `arg`
+  // calls copies nothing.
   if (!block_ || block_->references.load(std::memory_order_acquire) != 1) {
     WString own;
     own.block_ = allocate(literal(), stored());
