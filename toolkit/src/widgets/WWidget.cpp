@@ -126,7 +126,10 @@ constexpr const char* kSideNames[4] = {"top", "right", "bottom", "left"};
 
 WWidget::WWidget() = default;
 
-WWidget::~WWidget() { detail::InternedTag::adopt(renderedStartTag_); }
+WWidget::~WWidget()
+{
+  detail::InternedTag::adopt(renderedStartTag_);  // dropped here: the last one frees the tag
+}
 
 WWidget::RareProperties& WWidget::rare()
 {
@@ -460,7 +463,7 @@ void WWidget::rememberStartTag(std::string_view tag)
 
 void WWidget::keepStartTag(detail::InternedTag tag, bool withoutId)
 {
-  detail::InternedTag::adopt(std::exchange(renderedStartTag_, tag.release()));
+  detail::InternedTag::adopt(std::exchange(renderedStartTag_, tag.release()));  // the old one dropped
   startTagWithoutId_ = withoutId;
 }
 
