@@ -32,7 +32,10 @@ inline constexpr std::size_t kMaxHeaderSize = 14;
 /// Control frames carry at most this many payload bytes.
 inline constexpr std::size_t kMaxControlPayload = 125;
 
-inline bool isControl(Opcode opcode) { return static_cast<std::uint8_t>(opcode) & 0x8; }
+inline bool isControl(Opcode opcode)
+{
+  return static_cast<std::uint8_t>(opcode) & 0x8;
+}
 
 /// A client frame's header, read in two steps so that an idle socket waits on two bytes only:
 /// `start` takes the first two bytes and tells how many follow, `finish` takes those.
@@ -61,8 +64,7 @@ void unmask(char* data, std::size_t size, const std::array<std::uint8_t, 4>& mas
             std::size_t offset = 0);
 
 /// The header of an unmasked server frame with the FIN bit set; returns its size in `out`.
-std::size_t writeHeader(Opcode opcode, std::uint64_t length,
-                        std::array<std::uint8_t, 10>& out);
+std::size_t writeHeader(Opcode opcode, std::uint64_t length, std::array<std::uint8_t, 10>& out);
 
 /// Checks the payload of a peer's close frame: empty, or a status code a peer may send followed
 /// by a UTF-8 reason. Returns the code to fail the connection with, or nothing when it is valid.

@@ -36,8 +36,7 @@ std::string WebSocketHandshake::acceptKey(std::string_view clientKey)
   EVP_Digest(keyed.data(), keyed.size(), digest.data(), &digestSize, EVP_sha1(), nullptr);
   std::array<unsigned char, 4 * ((SHA_DIGEST_LENGTH + 2) / 3) + 1> encoded{};
   const int size = EVP_EncodeBlock(encoded.data(), digest.data(), static_cast<int>(digestSize));
-  return std::string(reinterpret_cast<const char*>(encoded.data()),
-                     static_cast<std::size_t>(size));
+  return std::string(reinterpret_cast<const char*>(encoded.data()), static_cast<std::size_t>(size));
 }
 
 std::variant<std::string, Answer> WebSocketHandshake::answer(const BeastRequest& upgrade)

@@ -52,8 +52,14 @@ Http::Request essentials(Http::Request&& upgrade)
   return kept;
 }
 
-PlainStream::socket_type bare(PlainStream&& stream) { return stream.release_socket(); }
-TlsStream&& bare(TlsStream&& stream) { return std::move(stream); }
+PlainStream::socket_type bare(PlainStream&& stream)
+{
+  return stream.release_socket();
+}
+TlsStream&& bare(TlsStream&& stream)
+{
+  return std::move(stream);
+}
 
 } // namespace
 
@@ -169,15 +175,15 @@ template <class Stream> void WebSocketSession<Stream>::read_more()
   std::memmove(in_.data(), in_.data() + inStart_, inEnd_ - inStart_);
   inEnd_ = static_cast<std::uint8_t>(inEnd_ - inStart_);
   inStart_ = 0;
-  stream_.async_read_some(asio::buffer(in_.data() + inEnd_, in_.size() - inEnd_),
-                          [self = this->shared_from_this()](beast::error_code ec,
-                                                            std::size_t bytes) {
-                            if (ec)
-                              return self->teardown();
-                            self->inEnd_ = static_cast<std::uint8_t>(self->inEnd_ + bytes);
-                            self->received();
-                            self->take_frames();
-                          });
+  stream_.async_read_some(
+      asio::buffer(in_.data() + inEnd_, in_.size() - inEnd_),
+      [self = this->shared_from_this()](beast::error_code ec, std::size_t bytes) {
+        if (ec)
+          return self->teardown();
+        self->inEnd_ = static_cast<std::uint8_t>(self->inEnd_ + bytes);
+        self->received();
+        self->take_frames();
+      });
 }
 
 template <class Stream> void WebSocketSession<Stream>::received()
@@ -224,8 +230,7 @@ template <class Stream> void WebSocketSession<Stream>::take_frames()
     inStart_ = static_cast<std::uint8_t>(inStart_ + copied);
     if (copied < frame_.length)
       return asio::async_read(stream_, asio::buffer(into + copied, frame_.length - copied),
-                              [self = this->shared_from_this()](beast::error_code ec,
-                                                                std::size_t) {
+                              [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
                                 if (ec)
                                   return self->teardown();
                                 self->received();
@@ -242,8 +247,7 @@ template <class Stream> void WebSocketSession<Stream>::on_frame()
     websocket::unmask(control_.data(), control_.size(), frame_.mask);
     return on_control();
   }
-  websocket::unmask(message_.data() + message_.size() - frame_.length, frame_.length,
-                    frame_.mask);
+  websocket::unmask(message_.data() + message_.size() - frame_.length, frame_.length, frame_.mask);
   if (frame_.opcode != Opcode::Continuation)
     messageOpcode_ = frame_.opcode;
   if (frame_.fin)
@@ -308,8 +312,7 @@ template <class Stream> void WebSocketSession<Stream>::send(std::string text)
              });
 }
 
-template <class Stream>
-void WebSocketSession<Stream>::queue(Opcode opcode, std::string payload)
+template <class Stream> void WebSocketSession<Stream>::queue(Opcode opcode, std::string payload)
 {
   if (state_ != State::Open || closeQueued_)
     return;
@@ -354,12 +357,11 @@ template <class Stream> void WebSocketSession<Stream>::do_write()
   writing_ = true;
   const Frame& frame = queue_.front();
   const auto headSize = websocket::writeHeader(frame.opcode, frame.payload.size(), writeHead_);
-  asio::async_write(stream_,
-                    std::array<asio::const_buffer, 2>{asio::buffer(writeHead_.data(), headSize),
-                                                      asio::buffer(frame.payload)},
-                    [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-                      self->on_write(ec);
-                    });
+  asio::async_write(
+      stream_,
+      std::array<asio::const_buffer, 2>{asio::buffer(writeHead_.data(), headSize),
+                                        asio::buffer(frame.payload)},
+      [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->on_write(ec); });
 }
 
 template <class Stream> void WebSocketSession<Stream>::on_write(beast::error_code ec)

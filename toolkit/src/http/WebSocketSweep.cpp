@@ -16,7 +16,10 @@ WebSocketSweep::Clock::rep ticks(WebSocketSweep::Clock::time_point when)
 
 } // namespace
 
-WebSocketSweep::Watched::~Watched() { unwatch(); }
+WebSocketSweep::Watched::~Watched()
+{
+  unwatch();
+}
 
 void WebSocketSweep::Watched::watch(const std::shared_ptr<WebSocketSweep>& sweep,
                                     Clock::time_point when)
@@ -96,13 +99,13 @@ void WebSocketSweep::look()
   {
     std::lock_guard lock(mutex_);
     for (Watched* watched = first_; watched; watched = watched->next_) {
-      const auto at = watched->dueAt_.load(std::memory_order_relaxed);
+      auto at = watched->dueAt_.load(std::memory_order_relaxed);
       if (at == 0 || at > now)
         continue;
-      if (auto alive = watched->keepAlive()) {
-        watched->dueAt_.store(0, std::memory_order_relaxed);
+      // A time asked for meanwhile stays asked for.
+      if (auto alive = watched->keepAlive();
+          alive && watched->dueAt_.compare_exchange_strong(at, 0, std::memory_order_relaxed))
         due.push_back(std::move(alive));
-      }
     }
   }
   // Outside the lock: a socket released here may be destroyed, which leaves the list.

@@ -64,8 +64,7 @@ struct Frame {
 };
 
 /// A client frame; `masked` false breaks the protocol on purpose.
-std::string clientFrame(int opcode, const std::string& payload, bool fin = true,
-                        bool masked = true)
+std::string clientFrame(int opcode, const std::string& payload, bool fin = true, bool masked = true)
 {
   std::string frame;
   frame += static_cast<char>((fin ? 0x80 : 0) | opcode);
@@ -216,11 +215,17 @@ TEST_F(WebSocketProtocol, AnswersEachKindOfFrame)
       {"16-bit length", {clientFrame(kText, medium)}, kText, medium, false},
       {"64-bit length", {clientFrame(kText, large)}, kText, large, false},
       {"unmasked frame", {clientFrame(kText, "hello", true, false)}, kClose, code(1002), true},
-      {"continuation without a message", {clientFrame(kContinuation, "x")}, kClose, code(1002),
+      {"continuation without a message",
+       {clientFrame(kContinuation, "x")},
+       kClose,
+       code(1002),
        true},
       {"fragmented ping", {clientFrame(kPing, "x", false)}, kClose, code(1002), true},
-      {"oversize message", {clientFrame(kText, std::string(kLimit + 1, 'x'))}, kClose,
-       code(1009), true},
+      {"oversize message",
+       {clientFrame(kText, std::string(kLimit + 1, 'x'))},
+       kClose,
+       code(1009),
+       true},
       {"oversize in fragments",
        {clientFrame(kText, std::string(kLimit, 'x'), false), clientFrame(kContinuation, "y")},
        kClose,
