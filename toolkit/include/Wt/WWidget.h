@@ -20,8 +20,8 @@ class WLayout;
 class EventSignalBase;
 
 namespace detail {
-class InternedTag;
-class InternedTagEntry;
+class InternedText;
+class InternedTextEntry;
 class RenderContext;
 class UpdateCollector;
 class WebSession;
@@ -35,8 +35,8 @@ class WebSession;
 /// changes calls `repaint()`; structural changes mark the parent.
 ///
 /// Memory: a widget keeps inline only what nearly every widget has (its place in the tree, its
-/// style classes, its rendering state, a pointer to its event signals and one to the start
-/// tag it last sent, which equal widgets share). The properties that few widgets set live in
+/// rendering state, a pointer to its event signals, and pointers to its style classes and to
+/// the start tag it last sent, both of which equal widgets share). The properties that few widgets set live in
 /// blocks that the widget creates when the first of them is set, and owns: a small one for
 /// those set most (id, pending scripts, overflow), which points to one for the geometry
 /// (sizes, margins, offsets, position, layout style) and one for the rest (tool tip,
@@ -224,12 +224,14 @@ private:
   struct EventSignalNode;
 
   WWidget* parent_ = nullptr;
-  std::string styleClasses_;      // the names separated by single blanks, in the order added
-  // The start tag as last sent, so that updates can keep the element: a handle, released
-  // into a bare pointer, to an entry of the process-wide pool of tags (`detail::InternedTag`).
-  // While `startTagWithoutId_` it lacks the id attribute (the id the widget still has), so
+  // The style class names separated by single blanks, in the order added: a handle, released
+  // into a bare pointer, to an entry of the process-wide pool of texts (`detail::InternedText`),
+  // which widgets with the same classes share. Null for none.
+  const detail::InternedTextEntry* styleClasses_ = nullptr;
+  // The start tag as last sent, so that updates can keep the element: a handle into the same
+  // pool. While `startTagWithoutId_` it lacks the id attribute (the id the widget still has), so
   // that widgets that sent the same tag share it.
-  const detail::InternedTagEntry* renderedStartTag_ = nullptr;
+  const detail::InternedTextEntry* renderedStartTag_ = nullptr;
   // The signals in the order registered; most widgets have none.
   std::unique_ptr<EventSignalNode> eventSignals_;
   std::unique_ptr<RareProperties> rare_;  // null until one of them is set
@@ -253,7 +255,9 @@ private:
   const Geometry* geometryIfSet() const;
   const Details* detailsIfSet() const;
   void rememberStartTag(std::string_view tag);
-  void keepStartTag(detail::InternedTag tag, bool withoutId);
+  void keepStartTag(detail::InternedText tag, bool withoutId);
+  std::string_view classList() const;
+  void setClasses(std::string classes);
   /// The start tag as last sent, complete.
   std::string renderedStartTag() const;
   void setPrelearnedScript(std::string key, const std::string& javascript);

@@ -1,4 +1,4 @@
-#include "widgets/InternedTag.h"
+#include "widgets/InternedText.h"
 
 #include <atomic>
 #include <functional>
@@ -8,9 +8,9 @@
 
 namespace Wt::detail {
 
-class InternedTagEntry {
+class InternedTextEntry {
 public:
-  explicit InternedTagEntry(std::string&& value) : text(std::move(value)) {}
+  explicit InternedTextEntry(std::string&& value) : text(std::move(value)) {}
 
   const std::string text;
   // Changes from 0 and to 0 only under the pool's mutex, so that an entry found in the pool is
@@ -24,20 +24,20 @@ namespace {
 struct TextHash {
   using is_transparent = void;
   std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
-  std::size_t operator()(const InternedTagEntry& entry) const { return (*this)(entry.text); }
+  std::size_t operator()(const InternedTextEntry& entry) const { return (*this)(entry.text); }
 };
 
 struct TextEqual {
   using is_transparent = void;
   static std::string_view text(std::string_view text) { return text; }
-  static std::string_view text(const InternedTagEntry& entry) { return entry.text; }
+  static std::string_view text(const InternedTextEntry& entry) { return entry.text; }
   template <class A, class B> bool operator()(const A& a, const B& b) const { return text(a) == text(b); }
 };
 
 struct Pool {
   std::mutex mutex;
   // The entries themselves are the set's nodes, which never move.
-  std::unordered_set<InternedTagEntry, TextHash, TextEqual> entries;
+  std::unordered_set<InternedTextEntry, TextHash, TextEqual> entries;
 };
 
 Pool& pool()
@@ -49,7 +49,7 @@ Pool& pool()
 }
 
 // Under one lock: the entry is found, or made from `text` (a view is copied, a string moved).
-template <class Text> const InternedTagEntry* acquire(Text&& text)
+template <class Text> const InternedTextEntry* acquire(Text&& text)
 {
   Pool& p = pool();
   const std::lock_guard lock(p.mutex);
@@ -62,24 +62,24 @@ template <class Text> const InternedTagEntry* acquire(Text&& text)
 
 } // namespace
 
-InternedTag::InternedTag(std::string_view text) : entry_(text.empty() ? nullptr : acquire(text)) {}
+InternedText::InternedText(std::string_view text) : entry_(text.empty() ? nullptr : acquire(text)) {}
 
-InternedTag::InternedTag(std::string&& text) : entry_(text.empty() ? nullptr : acquire(std::move(text))) {}
+InternedText::InternedText(std::string&& text) : entry_(text.empty() ? nullptr : acquire(std::move(text))) {}
 
-InternedTag::InternedTag(const InternedTag& other) noexcept : entry_(other.entry_)
+InternedText::InternedText(const InternedText& other) noexcept : entry_(other.entry_)
 {
   // `other` holds the entry, so the count is not 0 and the pool cannot remove it meanwhile.
   if (entry_)
     entry_->handles.fetch_add(1, std::memory_order_relaxed);
 }
 
-InternedTag& InternedTag::operator=(InternedTag other) noexcept
+InternedText& InternedText::operator=(InternedText other) noexcept
 {
   std::swap(entry_, other.entry_);
   return *this;
 }
 
-InternedTag::~InternedTag()
+InternedText::~InternedText()
 {
   if (!entry_)
     return;
@@ -95,29 +95,29 @@ InternedTag::~InternedTag()
     p.entries.erase(p.entries.find(std::string_view(entry_->text)));
 }
 
-InternedTag InternedTag::adopt(const InternedTagEntry* entry) noexcept
+InternedText InternedText::adopt(const InternedTextEntry* entry) noexcept
 {
-  InternedTag tag;
+  InternedText tag;
   tag.entry_ = entry;
   return tag;
 }
 
-InternedTag InternedTag::share(const InternedTagEntry* entry) noexcept
+InternedText InternedText::share(const InternedTextEntry* entry) noexcept
 {
-  InternedTag borrowed = adopt(entry);
-  InternedTag shared = borrowed;
+  InternedText borrowed = adopt(entry);
+  InternedText shared = borrowed;
   borrowed.release();  // the handle is still its holder's
   return shared;
 }
 
-const InternedTagEntry* InternedTag::release() noexcept { return std::exchange(entry_, nullptr); }
+const InternedTextEntry* InternedText::release() noexcept { return std::exchange(entry_, nullptr); }
 
-std::string_view InternedTag::text(const InternedTagEntry* entry) noexcept
+std::string_view InternedText::text(const InternedTextEntry* entry) noexcept
 {
   return entry ? std::string_view(entry->text) : std::string_view();
 }
 
-std::size_t InternedTag::poolSize()
+std::size_t InternedText::poolSize()
 {
   Pool& p = pool();
   const std::lock_guard lock(p.mutex);

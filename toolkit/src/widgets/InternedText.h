@@ -1,6 +1,6 @@
 #pragma once
 
-// Start tags as widgets last sent them, kept once per process however many widgets sent them.
+// Texts that many widgets keep alike, kept once per process however many widgets keep them.
 
 #include <cstddef>
 #include <string>
@@ -9,52 +9,53 @@
 namespace Wt::detail {
 
 /// An entry of the pool: one text and the number of handles to it.
-class InternedTagEntry;
+class InternedTextEntry;
 
 /// A handle to an immutable text in a process-wide pool: every handle to equal texts points to
-/// one entry, which lives as long as some handle does. Widgets keep the start tag they last
-/// sent this way (`<div class="chat-msg">`): most tags repeat across widgets and sessions, and
-/// a handle costs a widget one pointer. A widget keeps its handle as the bare entry pointer
-/// (its public header cannot hold this class): `release` and `adopt` pass it over.
+/// one entry, which lives as long as some handle does. Widgets keep their style classes
+/// (`chat-msg`) and the start tag they last sent (`<div class="chat-msg">`) this way: most
+/// repeat across widgets and sessions, and a handle costs a widget one pointer. A widget keeps
+/// its handles as bare entry pointers (its public header cannot hold this class): `release`
+/// and `adopt` pass them over.
 ///
 /// Threads: sessions render on several threads at once. Making a handle from a text and
 /// dropping an entry's last handle take the pool's mutex; copying a handle and dropping one
 /// that is not the last only count atomically. One handle object is used by one thread at a
 /// time, like the widget that holds it.
-class InternedTag {
+class InternedText {
 public:
-  InternedTag() noexcept = default;
+  InternedText() noexcept = default;
   /// The pool's entry for `text`, made when there is none; an empty `text` makes an empty
   /// handle (no entry).
-  explicit InternedTag(std::string_view text);
+  explicit InternedText(std::string_view text);
   /// Like the above; when the pool has no entry yet, `text` itself becomes it (no copy).
-  explicit InternedTag(std::string&& text);
+  explicit InternedText(std::string&& text);
 
-  InternedTag(const InternedTag& other) noexcept;
-  InternedTag(InternedTag&& other) noexcept : entry_(other.entry_) { other.entry_ = nullptr; }
-  InternedTag& operator=(InternedTag other) noexcept;
+  InternedText(const InternedText& other) noexcept;
+  InternedText(InternedText&& other) noexcept : entry_(other.entry_) { other.entry_ = nullptr; }
+  InternedText& operator=(InternedText other) noexcept;
   /// Drops this handle; the last handle to an entry removes it from the pool.
-  ~InternedTag();
+  ~InternedText();
 
   /// Takes over a handle given up with `release` (null: an empty handle).
-  static InternedTag adopt(const InternedTagEntry* entry) noexcept;
+  static InternedText adopt(const InternedTextEntry* entry) noexcept;
   /// A new handle to `entry`, which a released handle still holds (null: an empty handle).
-  static InternedTag share(const InternedTagEntry* entry) noexcept;
+  static InternedText share(const InternedTextEntry* entry) noexcept;
   /// Gives up this handle without dropping its entry, which the caller must `adopt` later.
-  const InternedTagEntry* release() noexcept;
+  const InternedTextEntry* release() noexcept;
 
   /// The text ("" for an empty handle); valid while this handle holds it.
   std::string_view view() const noexcept { return text(entry_); }
   bool empty() const noexcept { return entry_ == nullptr; }
 
   /// The text of an entry some handle holds ("" for null).
-  static std::string_view text(const InternedTagEntry* entry) noexcept;
+  static std::string_view text(const InternedTextEntry* entry) noexcept;
 
   /// The number of distinct texts held (for tests: dropped handles leave nothing behind).
   static std::size_t poolSize();
 
 private:
-  const InternedTagEntry* entry_ = nullptr;
+  const InternedTextEntry* entry_ = nullptr;
 };
 
 } // namespace Wt::detail

@@ -3,7 +3,7 @@
 #include <Wt/WWidget.h>
 
 #include "core/Escaping.h"
-#include "widgets/InternedTag.h"
+#include "widgets/InternedText.h"
 
 #include <functional>
 #include <map>
@@ -65,7 +65,7 @@ struct SavedState {
   bool needsRepaint;
   bool visibilityChanged;
   std::vector<std::string> scripts;
-  InternedTag startTag;
+  InternedText startTag;
   bool startTagWithoutId;
 };
 
@@ -76,7 +76,7 @@ std::string RenderContext::preview(WWidget& widget, RenderContext& context)
   std::map<WWidget*, SavedState> saved;
   std::function<void(WWidget&)> save = [&](WWidget& w) {
     saved[&w] = {static_cast<int>(w.renderState_), w.needsRepaint_, w.visibilityChanged_, w.pendingScripts(),
-                 InternedTag::share(w.renderedStartTag_), w.startTagWithoutId_};
+                 InternedText::share(w.renderedStartTag_), w.startTagWithoutId_};
     for (WWidget* child : w.children())
       save(*child);
   };

@@ -5,7 +5,7 @@
 #include <Wt/WEventSignal.h>
 
 #include "core/Escaping.h"
-#include "widgets/InternedTag.h"
+#include "widgets/InternedText.h"
 #include "widgets/RenderContext.h"
 
 #include <algorithm>
@@ -73,14 +73,14 @@ template <class F> void forEachClass(std::string_view classes, F f)
 }
 
 // Where the class `name` starts in the blank-separated list `classes`, or npos.
-std::size_t findClass(const std::string& classes, std::string_view name)
+std::size_t findClass(std::string_view classes, std::string_view name)
 {
-  for (std::size_t at = classes.find(name); at != std::string::npos; at = classes.find(name, at + 1)) {
+  for (std::size_t at = classes.find(name); at != std::string_view::npos; at = classes.find(name, at + 1)) {
     const std::size_t end = at + name.size();
     if ((at == 0 || classes[at - 1] == ' ') && (end == classes.size() || classes[end] == ' '))
       return at;
   }
-  return std::string::npos;
+  return std::string_view::npos;
 }
 
 void appendClass(std::string& classes, std::string_view name)
@@ -128,7 +128,9 @@ WWidget::WWidget() = default;
 
 WWidget::~WWidget()
 {
-  detail::InternedTag::adopt(renderedStartTag_);  // dropped here: the last one frees the tag
+  // Dropped here: the last handle to a text frees it.
+  detail::InternedText::adopt(renderedStartTag_);
+  detail::InternedText::adopt(styleClasses_);
 }
 
 WWidget::RareProperties& WWidget::rare()
@@ -174,7 +176,7 @@ void WWidget::setId(const std::string& id)
     throw std::invalid_argument("setId: \"" + id + "\" is not a valid element id (letters, digits, _ - : .)");
   // The element in the page still has the old id, which the next update needs.
   if (startTagWithoutId_)
-    keepStartTag(detail::InternedTag(renderedStartTag()), false);
+    keepStartTag(detail::InternedText(renderedStartTag()), false);
   rare().id = id;
   repaint();
 }
@@ -204,45 +206,54 @@ bool WWidget::isVisible() const
   return true;
 }
 
+std::string_view WWidget::classList() const { return detail::InternedText::text(styleClasses_); }
+
+void WWidget::setClasses(std::string classes)
+{
+  if (classes != classList())
+    detail::InternedText::adopt(std::exchange(styleClasses_, detail::InternedText(std::move(classes)).release()));
+}
+
 void WWidget::setStyleClass(const WString& styleClass)
 {
   std::string classes;
   forEachClass(styleClass.toUTF8(), [&](std::string_view name) { appendClass(classes, name); });
-  styleClasses_ = std::move(classes);
+  setClasses(std::move(classes));
   repaint();
 }
 
 void WWidget::addStyleClass(const WString& styleClass, bool)
 {
-  bool changed = false;
+  std::string classes(classList());
   const std::string names = styleClass.toUTF8();
   forEachClass(names, [&](std::string_view name) {
-    if (findClass(styleClasses_, name) == std::string::npos) {
-      appendClass(styleClasses_, name);
-      changed = true;
-    }
+    if (findClass(classes, name) == std::string::npos)
+      appendClass(classes, name);
   });
-  if (changed)
+  if (classes.size() != classList().size()) {
+    setClasses(std::move(classes));
     repaint();
+  }
 }
 
 void WWidget::removeStyleClass(const WString& styleClass, bool)
 {
-  bool changed = false;
+  std::string classes(classList());
   const std::string names = styleClass.toUTF8();
   forEachClass(names, [&](std::string_view name) {
-    const std::size_t at = findClass(styleClasses_, name);
+    const std::size_t at = findClass(classes, name);
     if (at == std::string::npos)
       return;
     // The name goes with one neighbouring blank, so that single blanks remain.
     if (at > 0)
-      styleClasses_.erase(at - 1, name.size() + 1);
+      classes.erase(at - 1, name.size() + 1);
     else
-      styleClasses_.erase(0, std::min(name.size() + 1, styleClasses_.size()));
-    changed = true;
+      classes.erase(0, std::min(name.size() + 1, classes.size()));
   });
-  if (changed)
+  if (classes.size() != classList().size()) {
+    setClasses(std::move(classes));
     repaint();
+  }
 }
 
 void WWidget::toggleStyleClass(const WString& styleClass, bool add, bool force)
@@ -258,12 +269,12 @@ bool WWidget::hasStyleClass(const WString& styleClass) const
   bool any = false, all = true;
   forEachClass(styleClass.toUTF8(), [&](std::string_view name) {
     any = true;
-    all = all && findClass(styleClasses_, name) != std::string::npos;
+    all = all && findClass(classList(), name) != std::string_view::npos;
   });
   return any && all;
 }
 
-WString WWidget::styleClass() const { return WString::fromUTF8(styleClasses_); }
+WString WWidget::styleClass() const { return WString::fromUTF8(std::string(classList())); }
 
 void WWidget::setToolTip(const WString& text, TextFormat)
 {
@@ -445,7 +456,7 @@ void WWidget::rememberStartTag(std::string_view tag)
   const std::string idAttribute = " id=\"" + id() + '"';
   const std::size_t nameEnd = std::min(tag.find_first_of(" />"), tag.size());
   const bool withoutId = tag.substr(nameEnd, idAttribute.size()) == idAttribute;
-  const std::string_view kept = detail::InternedTag::text(renderedStartTag_);
+  const std::string_view kept = detail::InternedText::text(renderedStartTag_);
   if (withoutId) {
     const std::string_view name = tag.substr(0, nameEnd), rest = tag.substr(nameEnd + idAttribute.size());
     // An element rendered again mostly sends the tag it sent before: the pool is not asked.
@@ -455,21 +466,21 @@ void WWidget::rememberStartTag(std::string_view tag)
     // Put together where no allocation is needed: the pool mostly has the tag already.
     thread_local std::string withoutIdTag;
     withoutIdTag.assign(name).append(rest);
-    keepStartTag(detail::InternedTag(std::string_view(withoutIdTag)), true);
+    keepStartTag(detail::InternedText(std::string_view(withoutIdTag)), true);
   } else if (startTagWithoutId_ || kept != tag) {
-    keepStartTag(detail::InternedTag(tag), false);
+    keepStartTag(detail::InternedText(tag), false);
   }
 }
 
-void WWidget::keepStartTag(detail::InternedTag tag, bool withoutId)
+void WWidget::keepStartTag(detail::InternedText tag, bool withoutId)
 {
-  detail::InternedTag::adopt(std::exchange(renderedStartTag_, tag.release()));  // the old one dropped
+  detail::InternedText::adopt(std::exchange(renderedStartTag_, tag.release()));  // the old one dropped
   startTagWithoutId_ = withoutId;
 }
 
 std::string WWidget::renderedStartTag() const
 {
-  std::string tag(detail::InternedTag::text(renderedStartTag_));
+  std::string tag(detail::InternedText::text(renderedStartTag_));
   if (startTagWithoutId_)
     tag.insert(std::min(tag.find_first_of(" />"), tag.size()), " id=\"" + id() + '"');
   return tag;
@@ -617,7 +628,7 @@ void WWidget::writeCommonAttributes(detail::RenderContext& context, std::ostream
   out << " id=\"" << elementId << '"';
   std::string classes;
   forEachClass(extraClasses, [&](std::string_view name) { appendClass(classes, name); });
-  forEachClass(styleClasses_, [&](std::string_view name) {
+  forEachClass(classList(), [&](std::string_view name) {
     if (findClass(classes, name) == std::string::npos)
       appendClass(classes, name);
   });

@@ -1,4 +1,4 @@
-#include "widgets/InternedTag.h"
+#include "widgets/InternedText.h"
 
 #include <Wt/Test/WTestEnvironment.h>
 #include <Wt/WApplication.h>
@@ -17,7 +17,7 @@
 
 namespace {
 
-using Wt::detail::InternedTag;
+using Wt::detail::InternedText;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -30,40 +30,40 @@ std::unique_ptr<Wt::WText> line(const std::string& text, const std::string& styl
   return t;
 }
 
-TEST(InternedTag, EqualTextsShareOneEntryThatTheLastHandleRemoves)
+TEST(InternedText, EqualTextsShareOneEntryThatTheLastHandleRemoves)
 {
-  const std::size_t before = InternedTag::poolSize();
-  auto first = std::make_unique<InternedTag>(std::string_view("<div class=\"shared-one\">"));
-  InternedTag second(std::string("<div class=\"shared-one\">"));
-  InternedTag other(std::string_view("<div class=\"shared-two\">"));
-  EXPECT_EQ(InternedTag::poolSize(), before + 2);
+  const std::size_t before = InternedText::poolSize();
+  auto first = std::make_unique<InternedText>(std::string_view("<div class=\"shared-one\">"));
+  InternedText second(std::string("<div class=\"shared-one\">"));
+  InternedText other(std::string_view("<div class=\"shared-two\">"));
+  EXPECT_EQ(InternedText::poolSize(), before + 2);
   EXPECT_EQ(first->view().data(), second.view().data()) << "one text for both";
   EXPECT_EQ(second.view(), "<div class=\"shared-one\">");
 
-  InternedTag copy = second;
-  InternedTag moved = std::move(other);
+  InternedText copy = second;
+  InternedText moved = std::move(other);
   EXPECT_TRUE(other.empty());
   EXPECT_EQ(moved.view(), "<div class=\"shared-two\">");
   first.reset();
-  second = InternedTag();
-  EXPECT_EQ(InternedTag::poolSize(), before + 2) << "the copy still holds the first text";
+  second = InternedText();
+  EXPECT_EQ(InternedText::poolSize(), before + 2) << "the copy still holds the first text";
   EXPECT_EQ(copy.view(), "<div class=\"shared-one\">");
 
   const auto* raw = copy.release();
-  InternedTag shared = InternedTag::share(raw);
-  InternedTag::adopt(raw);
+  InternedText shared = InternedText::share(raw);
+  InternedText::adopt(raw);
   EXPECT_EQ(shared.view(), "<div class=\"shared-one\">");
-  shared = InternedTag();
-  moved = InternedTag();
-  EXPECT_EQ(InternedTag::poolSize(), before);
-  EXPECT_TRUE(InternedTag(std::string_view()).empty());
-  EXPECT_EQ(InternedTag::poolSize(), before) << "an empty text makes no entry";
+  shared = InternedText();
+  moved = InternedText();
+  EXPECT_EQ(InternedText::poolSize(), before);
+  EXPECT_TRUE(InternedText(std::string_view()).empty());
+  EXPECT_EQ(InternedText::poolSize(), before) << "an empty text makes no entry";
 }
 
-TEST(InternedTag, WidgetsDestroyedLeaveNoTagsBehind)
+TEST(InternedText, WidgetsDestroyedLeaveNoTextsBehind)
 {
   Wt::detail::RenderContext context(nullptr);
-  const std::size_t before = InternedTag::poolSize();
+  const std::size_t before = InternedText::poolSize();
   for (int i = 0; i < 500; ++i) {
     auto shared = line("a");
     auto own = line("b", "cycle-" + std::to_string(i));
@@ -71,14 +71,14 @@ TEST(InternedTag, WidgetsDestroyedLeaveNoTagsBehind)
     const std::string html = context.html(*shared) + context.html(*own);
     ASSERT_TRUE(contains(html, "class=\"cycle-" + std::to_string(i) + "\"")) << html;
     context.html(*own);  // rendered again: the tag it keeps is the same
-    ASSERT_EQ(InternedTag::poolSize(), before + 2) << "cycle " << i;
+    ASSERT_EQ(InternedText::poolSize(), before + 4) << "cycle " << i << ": two class lists, two tags";
   }
-  EXPECT_EQ(InternedTag::poolSize(), before);
+  EXPECT_EQ(InternedText::poolSize(), before);
 }
 
-TEST(InternedTag, WidgetsOfManyThreadsRenderAndDropTheirTagsAtOnce)
+TEST(InternedText, WidgetsOfManyThreadsRenderAndDropTheirTextsAtOnce)
 {
-  const std::size_t before = InternedTag::poolSize();
+  const std::size_t before = InternedText::poolSize();
   constexpr int threads = 8, perThread = 300, classes = 5;
   std::vector<std::vector<std::unique_ptr<Wt::WText>>> kept(threads);
   std::vector<int> wrong(threads, 0);
@@ -101,18 +101,19 @@ TEST(InternedTag, WidgetsOfManyThreadsRenderAndDropTheirTagsAtOnce)
   }
   for (int t = 0; t < threads; ++t)
     EXPECT_EQ(wrong[t], 0) << "thread " << t;
-  EXPECT_EQ(InternedTag::poolSize(), before + classes) << "one tag per class, for all threads";
+  EXPECT_EQ(InternedText::poolSize(), before + 2 * classes)
+      << "one class list and one tag per class, for all threads";
   {
     std::vector<std::jthread> workers;
     for (auto& texts : kept)
       workers.emplace_back([&texts] { texts.clear(); });
   }
-  EXPECT_EQ(InternedTag::poolSize(), before);
+  EXPECT_EQ(InternedText::poolSize(), before);
 }
 
 // Two lines that sent one shared tag: only the one whose class changes gets an attribute
 // update; the other, whose text changes, gets its contents only.
-TEST(InternedTag, OnlyTheWidgetWhoseAttributeChangedSendsIt)
+TEST(InternedText, OnlyTheWidgetWhoseAttributeChangedSendsIt)
 {
   Wt::Test::WTestEnvironment env;
   Wt::WApplication app(env);
@@ -121,7 +122,7 @@ TEST(InternedTag, OnlyTheWidgetWhoseAttributeChangedSendsIt)
   auto* second = list->addWidget(line("two"));
   auto* button = app.root()->addNew<Wt::WPushButton>("go");
   env.renderPage();
-  const std::size_t rendered = InternedTag::poolSize();
+  const std::size_t rendered = InternedText::poolSize();
 
   button->clicked().connect([&] {
     first->addStyleClass("changed");
@@ -138,8 +139,8 @@ TEST(InternedTag, OnlyTheWidgetWhoseAttributeChangedSendsIt)
   EXPECT_TRUE(contains(update, "{\"op\":\"content\",\"id\":\"" + second->id() + "\",\"html\":\"two again\"}"))
       << update;
   EXPECT_FALSE(contains(update, "\"op\":\"attrs\",\"id\":\"" + second->id() + "\"")) << update;
-  EXPECT_EQ(InternedTag::poolSize(), rendered + 1)
-      << "the changed tag is new; the fifty appended lines share the one already sent";
+  EXPECT_EQ(InternedText::poolSize(), rendered + 2)
+      << "the changed class list and tag are new; the fifty appended lines share those already sent";
 
   button->clicked().connect([&] { second->addStyleClass("changed"); });
   env.click(button);
