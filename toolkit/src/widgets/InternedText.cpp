@@ -97,9 +97,9 @@ InternedText::~InternedText()
 
 InternedText InternedText::adopt(const InternedTextEntry* entry) noexcept
 {
-  InternedText tag;
-  tag.entry_ = entry;
-  return tag;
+  InternedText handle;
+  handle.entry_ = entry;
+  return handle;
 }
 
 InternedText InternedText::share(const InternedTextEntry* entry) noexcept
