@@ -367,8 +367,11 @@ template <class Stream> void WebSocketSession<Stream>::do_write()
 template <class Stream> void WebSocketSession<Stream>::on_write(beast::error_code ec)
 {
   writing_ = false;
-  if (ec)
+  // A socket torn down while this write was finishing has dropped the rest of its queue.
+  if (ec || state_ == State::Closed) {
+    queue_.clear();
     return teardown();
+  }
   const bool wasClose = queue_.front().opcode == Opcode::Close;
   queue_.pop_front();
   if (wasClose)
@@ -432,7 +435,8 @@ template <class Stream> void WebSocketSession<Stream>::teardown()
   state_ = State::Closed;
   reading_ = false;
   closeNow();
-  queue_.clear();
+  // The frame being written stays until its write completes: the write still points into it.
+  dropQueued();
   message_ = std::string();
   if (auto onClose = std::move(onClose_)) {
     onClose_ = nullptr;
