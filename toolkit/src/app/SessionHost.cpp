@@ -69,6 +69,20 @@ struct Entry {
   std::atomic<bool> ended{false};
   EntryPointType type = EntryPointType::Application;
   std::string origin;  // a widget set's host page, fixed by its first request
+  // The highest update number the push socket acknowledged. Browsers acknowledge every push,
+  // so a chat message brings one acknowledgement from every session: they are only noted
+  // here, on the network thread, and the session applies them before its next work instead
+  // of being woken for each.
+  std::atomic<long long> socketAck{0};
+
+  void noteSocketAck(long long ack)
+  {
+    long long known = socketAck.load(std::memory_order_relaxed);
+    while (ack > known && !socketAck.compare_exchange_weak(known, ack, std::memory_order_relaxed)) {
+    }
+  }
+  // On the strand, with the session alive.
+  void applySocketAck() { session->acknowledge(socketAck.load(std::memory_order_relaxed)); }
 };
 
 class SessionHost : public ApplicationHost {
@@ -291,6 +305,7 @@ void SessionHost::handleEvent(Http::Request&& request, Completion done)
       addCors(gone, origin);
       return done(std::move(gone));
     }
+    entry->applySocketAck();
     SessionAnswer answer = entry->session->handleEvent(*shared, request);
     if (entry->type == EntryPointType::WidgetSet)
       addCors(answer.response, origin);
@@ -364,10 +379,7 @@ void SessionHost::onSocketMessage(const std::shared_ptr<WebSocketConnection>& co
     return;
   }
   entry->lastActivity = nowMs();
-  asio::post(entry->strand, [entry, ack] {
-    if (entry->session)
-      entry->session->acknowledge(ack);
-  });
+  entry->noteSocketAck(ack);
 }
 
 void SessionHost::post(const std::string& sessionId, const std::function<void()>& task,
@@ -389,6 +401,7 @@ void SessionHost::post(const std::string& sessionId, const std::function<void()>
         fallback();
       return;
     }
+    entry->applySocketAck();
     std::optional<std::string> push = entry->session->runTask(task);
     if (push && entry->socket)
       entry->socket->send(std::move(*push));
