@@ -3,6 +3,7 @@
 #include "http/HttpConnection.h"
 #include "http/Listener.h"
 #include "http/Log.h"
+#include "http/MallocArenas.h"
 
 #include <Wt/WResource.h>
 
@@ -60,6 +61,7 @@ ServerImpl::ServerImpl(WServer& owner, Configuration configuration)
       network_(static_cast<std::size_t>(configuration_.threads())),
       staticFiles_(configuration_.docRoot(), configuration_.appRoot()), router_(*this)
 {
+  limitMallocArenas();
   setLogLevel(configuration_.logLevel());
   if (configuration_.httpsEnabled())
     tls_ = makeTlsContext(configuration_.sslCertificate(), configuration_.sslPrivateKey());
