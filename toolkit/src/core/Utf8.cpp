@@ -87,6 +87,29 @@ std::string encode(std::u32string_view text)
   return result;
 }
 
+namespace {
+
+// Whether `next` read an invalid sequence at `start`: U+FFFD from a single byte that is not
+// ASCII (a well-formed U+FFFD takes three).
+bool readInvalid(std::string_view text, std::size_t start, std::size_t pos, char32_t c) noexcept
+{
+  return c == replacementCharacter && pos - start == 1 &&
+         static_cast<unsigned char>(text[start]) >= 0x80;
+}
+
+} // namespace
+
+bool isValid(std::string_view text) noexcept
+{
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t start = pos;
+    const char32_t c = next(text, pos);
+    if (readInvalid(text, start, pos, c))
+      return false;
+  }
+  return true;
+}
+
 std::string sanitize(std::string_view text)
 {
   std::string result;
@@ -94,7 +117,7 @@ std::string sanitize(std::string_view text)
   for (std::size_t pos = 0; pos < text.size();) {
     const std::size_t start = pos;
     const char32_t c = next(text, pos);
-    if (c == replacementCharacter && pos - start == 1 && static_cast<unsigned char>(text[start]) >= 0x80)
+    if (readInvalid(text, start, pos, c))
       append(result, c);
     else
       result.append(text.substr(start, pos - start));

@@ -21,6 +21,10 @@ void append(std::string& out, char32_t codePoint);
 std::u32string decode(std::string_view text);
 std::string encode(std::u32string_view text);
 
+/// Whether `text` is well-formed UTF-8 throughout (as `next` reads it: no overlong forms,
+/// surrogates, values above U+10FFFF or sequences cut short).
+bool isValid(std::string_view text) noexcept;
+
 /// `text` with every invalid sequence replaced by U+FFFD.
 std::string sanitize(std::string_view text);
 

@@ -1,6 +1,6 @@
 #include "http/WebSocketFrame.h"
 
-#include "http/Utf8.h"
+#include "core/Utf8.h"
 
 namespace Wt::detail::websocket {
 
@@ -74,7 +74,7 @@ std::optional<CloseCode> closePayloadError(std::string_view payload)
                        (code >= 3000 && code <= 4999);
   if (!allowed)
     return CloseCode::ProtocolError;
-  if (!isValidUtf8(payload.substr(2)))
+  if (!utf8::isValid(payload.substr(2)))
     return CloseCode::InvalidText;
   return std::nullopt;
 }

@@ -1,11 +1,11 @@
 #include "http/WebSocketSession.h"
 
+#include "core/Utf8.h"
 #include "http/ApplicationHost.h"
 #include "http/HttpConnection.h"
 #include "http/Limits.h"
 #include "http/Log.h"
 #include "http/ServerImpl.h"
-#include "http/Utf8.h"
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
@@ -281,7 +281,7 @@ template <class Stream> void WebSocketSession<Stream>::on_control()
 
 template <class Stream> void WebSocketSession<Stream>::on_message()
 {
-  if (messageOpcode_ == Opcode::Text && !isValidUtf8(message_))
+  if (messageOpcode_ == Opcode::Text && !utf8::isValid(message_))
     return fail(CloseCode::InvalidText);
   std::string message = std::exchange(message_, std::string());
   messageOpcode_ = Opcode::Continuation;
