@@ -1,9 +1,7 @@
 #include "http/WebSocketHandshake.h"
 
-#include <openssl/evp.h>
-#include <openssl/sha.h>
+#include <Wt/Utils.h>
 
-#include <array>
 #include <cctype>
 
 namespace Wt::detail {
@@ -29,14 +27,7 @@ bool isClientKey(std::string_view key)
 
 std::string WebSocketHandshake::acceptKey(std::string_view clientKey)
 {
-  std::string keyed(clientKey);
-  keyed += kGuid;
-  std::array<unsigned char, SHA_DIGEST_LENGTH> digest{};
-  unsigned int digestSize = 0;
-  EVP_Digest(keyed.data(), keyed.size(), digest.data(), &digestSize, EVP_sha1(), nullptr);
-  std::array<unsigned char, 4 * ((SHA_DIGEST_LENGTH + 2) / 3) + 1> encoded{};
-  const int size = EVP_EncodeBlock(encoded.data(), digest.data(), static_cast<int>(digestSize));
-  return std::string(reinterpret_cast<const char*>(encoded.data()), static_cast<std::size_t>(size));
+  return Utils::base64Encode(Utils::sha1(std::string(clientKey).append(kGuid)), false);
 }
 
 std::variant<std::string, Answer> WebSocketHandshake::answer(const BeastRequest& upgrade)

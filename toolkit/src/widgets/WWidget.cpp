@@ -90,6 +90,12 @@ void appendClass(std::string& classes, std::string_view name)
   classes += name;
 }
 
+// A length of the geometry block, or Auto while the widget has none.
+template <class Geometry> const WLength& lengthOr(const Geometry* geometry, WLength Geometry::*length)
+{
+  return geometry ? geometry->*length : WLength::Auto;
+}
+
 const char* overflowCss(Overflow overflow)
 {
   switch (overflow) {
@@ -327,17 +333,9 @@ void WWidget::resize(const WLength& width, const WLength& height)
   repaint();
 }
 
-const WLength& WWidget::width() const
-{
-  const Geometry* g = geometryIfSet();
-  return g ? g->width : WLength::Auto;
-}
+const WLength& WWidget::width() const { return lengthOr(geometryIfSet(), &Geometry::width); }
 
-const WLength& WWidget::height() const
-{
-  const Geometry* g = geometryIfSet();
-  return g ? g->height : WLength::Auto;
-}
+const WLength& WWidget::height() const { return lengthOr(geometryIfSet(), &Geometry::height); }
 
 void WWidget::setMinimumSize(const WLength& width, const WLength& height)
 {
@@ -347,17 +345,9 @@ void WWidget::setMinimumSize(const WLength& width, const WLength& height)
   repaint();
 }
 
-const WLength& WWidget::minimumWidth() const
-{
-  const Geometry* g = geometryIfSet();
-  return g ? g->minimumWidth : WLength::Auto;
-}
+const WLength& WWidget::minimumWidth() const { return lengthOr(geometryIfSet(), &Geometry::minimumWidth); }
 
-const WLength& WWidget::minimumHeight() const
-{
-  const Geometry* g = geometryIfSet();
-  return g ? g->minimumHeight : WLength::Auto;
-}
+const WLength& WWidget::minimumHeight() const { return lengthOr(geometryIfSet(), &Geometry::minimumHeight); }
 
 void WWidget::setMaximumSize(const WLength& width, const WLength& height)
 {
