@@ -5,6 +5,7 @@
 #include <Wt/WTime.h>
 
 #include "core/Localization.h"
+#include "core/WrittenDate.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -75,7 +76,7 @@ std::size_t runLength(const std::string& format, std::size_t pos)
 
 // Appends the date token at `pos`; returns how many format characters it used (0: none).
 std::size_t appendDateToken(const WDate& date, const std::string& format, std::size_t pos,
-                            bool localized, std::string& out)
+                            bool localized, int yearOffset, std::string& out)
 {
   const char c = format[pos];
   const std::size_t run = runLength(format, pos);
@@ -92,7 +93,8 @@ std::size_t appendDateToken(const WDate& date, const std::string& format, std::s
   }
   if (c == 'y' && run >= 2) {
     const std::size_t length = run >= 4 ? 4 : 2;
-    out += length == 4 ? padded(date.year(), 4) : padded(date.year() % 100, 2);
+    const int year = date.year() + yearOffset;
+    out += length == 4 ? padded(year, 4) : padded(year % 100, 2);
     return length;
   }
   return 0;
@@ -138,8 +140,16 @@ std::size_t appendTimeToken(const WTime& time, const std::string& format, std::s
 } // namespace
 
 std::string DateTimeFormat::format(const WDate* date, const WTime* time,
-                                   const std::string& format, bool localized)
+                                   const std::string& givenFormat, bool localized)
 {
+  // Dates in words follow the locale's order and era; numeric ones stay as given.
+  std::string format = givenFormat;
+  int yearOffset = 0;
+  if (localized && date && isWrittenDate(givenFormat)) {
+    const WrittenDateConvention convention = WrittenDateConvention::of(WLocale::currentLocale());
+    format = inWrittenOrder(givenFormat, convention);
+    yearOffset = convention.yearOffset;
+  }
   const bool twelveHour = time && hasAmPm(format);
   std::string out;
   out.reserve(format.size() * 2);
@@ -150,7 +160,7 @@ std::string DateTimeFormat::format(const WDate* date, const WTime* time,
     }
     std::size_t used = 0;
     if (date)
-      used = appendDateToken(*date, format, pos, localized, out);
+      used = appendDateToken(*date, format, pos, localized, yearOffset, out);
     if (used == 0 && time)
       used = appendTimeToken(*time, format, pos, twelveHour, out);
     if (used == 0) {

@@ -89,13 +89,21 @@ TEST(WDateTime, FormatsInEnglishAndThai)
     const char* expected;
   } cases[] = {
       {"en", moment, "MMMM yyyy", "March 2018"},
-      {"th", moment, "MMMM yyyy", "มีนาคม 2018"},
+      // Thai dates in words: day before month, the weekday joined by "ที่", the Buddhist year.
+      {"th", moment, "MMMM yyyy", "มีนาคม 2561"},
       {"en", moment, "dddd, MMMM d, yyyy @ HH:mm", "Monday, March 5, 2018 @ 09:07"},
-      {"th", evening, "dddd, MMMM d, yyyy @ HH:mm", "วันอาทิตย์, กันยายน 30, 2018 @ 21:30"},
+      {"th", evening, "dddd, MMMM d, yyyy @ HH:mm", "วันอาทิตย์ที่ 30 กันยายน 2561 @ 21:30"},
+      {"th", moment, "MMM d, yyyy", "5 มี.ค. 2561"},
+      {"th", moment, "ddd, MMM d, yy", "จ. 5 มี.ค. 61"},
+      {"th", moment, "MMMM d", "5 มีนาคม"},
+      {"th", moment, "d MMMM yyyy", "5 มีนาคม 2561"},
       {"en", evening, "ddd, d MMM yyyy hh:mm:ss UTC", "Sun, 30 Sep 2018 21:30:00 UTC"},
-      {"th", moment, "ddd, d MMM yyyy hh:mm:ss UTC", "จ., 5 มี.ค. 2018 09:07:03 UTC"},
+      {"th", moment, "ddd, d MMM yyyy hh:mm:ss UTC", "จ. 5 มี.ค. 2561 09:07:03 UTC"},
+      // Numeric dates (paths, stamps) and quoted text are the same in every locale.
       {"en", moment, "yyyy/MM/dd/'welcome_'", "2018/03/05/welcome_"},
       {"th", moment, "yyyy/MM/dd/'dd_MMMM'", "2018/03/05/dd_MMMM"},
+      {"th", moment, "yyyy-MM-dd HH:mm", "2018-03-05 09:07"},
+      {"th", moment, "'MMMM d, yyyy' d/M/yyyy", "MMMM d, yyyy 5/3/2018"},
       {"en", moment, "'it''s' h:mm AP, yy", "it's 9:07 AM, 18"},
       {"en", evening, "hh:mm ap", "09:30 pm"},
       {"en", moment, "H:m:s.zzz z", "9:7:3.045 45"},
@@ -107,7 +115,7 @@ TEST(WDateTime, FormatsInEnglishAndThai)
   }
   LocaleScope thai("th");
   EXPECT_EQ(moment.toString("dddd MMMM", false).toUTF8(), "Monday March");
-  EXPECT_EQ(moment.date().toString("d MMM yyyy").toUTF8(), "5 มี.ค. 2018");
+  EXPECT_EQ(moment.date().toString("d MMM yyyy").toUTF8(), "5 มี.ค. 2561");
   EXPECT_EQ(moment.time().toString("HH:mm").toUTF8(), "09:07");
 }
 
