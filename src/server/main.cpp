@@ -1,4 +1,5 @@
 // The whole web site in one process: the shared objects, their registration, the run.
+#include "BlogAddressRedirect.h"
 #include "LaunchArguments.h"
 
 #include "BlogRSSFeed.h"
@@ -6,6 +7,8 @@
 #include "ChatWidget.h"
 #include "Home.h"
 #include "SimpleChatServer.h"
+#include "crawl/RobotsFile.h"
+#include "crawl/SiteMap.h"
 
 #include <Wt/Dbo/SqlConnectionPool.h>
 #include <Wt/WFileResource.h>
@@ -21,6 +24,9 @@ int main(int argc, char** argv)
   try {
     LaunchArguments arguments(argc, argv);
     Wt::WServer server(arguments.argc(), arguments.argv(), "");
+    // The usage is printed; nothing may be created (not even the database file).
+    if (server.helpRequested())
+      return 0;
 
     SimpleChatServer chatServer(server);
     BlogSession::configureAuthServices();
@@ -32,6 +38,13 @@ int main(int argc, char** argv)
     server.readConfigurationProperty("blog-public-url", blogUrl);
     BlogRSSFeed feed(*pool, "Orvanta blog", blogUrl, "We care about our webtoolkits.");
     server.addResource(&feed, "/wt/blog/feed/");
+    // The feed's links name the blog below "/wt/blog"; the site shows it at "/blog/".
+    BlogAddressRedirect feedLinks("/blog/");
+    server.addResource(&feedLinks, "/wt/blog");
+    SiteMap siteMap(*pool);
+    server.addResource(&siteMap, "/sitemap.xml");
+    RobotsFile robots("/sitemap.xml");
+    server.addResource(&robots, "/robots.txt");
 
     Wt::WFileResource oceanData("webasm/EmscriptenSample.data");
     server.addResource(&oceanData, "/EmscriptenSample.data");
@@ -55,8 +68,10 @@ int main(int argc, char** argv)
     server.run();
   } catch (const Wt::WServer::Exception& e) {
     std::cerr << e.what() << std::endl;
+    return 1;
   } catch (const std::exception& e) {
     std::cerr << "exception: " << e.what() << std::endl;
+    return 1;
   }
   return 0;
 }

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -90,7 +90,7 @@ TEST(LaunchArguments, WithoutFileTheCommandLineReachesTheServerUnchanged)
   // server's own error is reported bare.
   Outcome refused = launch(folder, {"--no-such-option"}, 0);
   EXPECT_EQ(refused.out, kMissingFileLine);
-  EXPECT_EQ(refused.exitStatus, 0);
+  EXPECT_EQ(refused.exitStatus, 1);
   EXPECT_NE(refused.err.find("--no-such-option"), std::string::npos) << refused.err;
   EXPECT_EQ(refused.err.rfind("exception: ", 0), std::string::npos) << refused.err;
   EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
@@ -151,12 +151,51 @@ TEST(LaunchArguments, UnusableFileStopsStartUpWithOneLine)
     else
       fs::create_directory(folder.argumentFile());
     Outcome outcome = launch(folder, {}, 0);
-    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.exitStatus, 1);
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err.rfind(c.expectedStart, 0), 0u) << outcome.err;
     EXPECT_NE(outcome.err.find(c.expectedPart), std::string::npos) << outcome.err;
     EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
   }
+}
+
+TEST(LaunchArguments, StartUpFailuresExitWithStatusOne)
+{
+  LaunchFolder folder;
+  // A port another process holds: the listener cannot open.
+  const int port = freeLoopbackPort();
+  ChildProcess holder(folder.executable(),
+                      {"--http-address", "127.0.0.1", "--http-port", std::to_string(port),
+                       "--docroot", folder.docroot(), "-c", folder.work() + "/wt_config.xml"},
+                      folder.work());
+  ASSERT_TRUE(waitForListener(port, 10));
+  Outcome busy = launch(folder,
+                        {"--http-address", "127.0.0.1", "--http-port", std::to_string(port),
+                         "--docroot", folder.docroot(), "-c", folder.work() + "/wt_config.xml"},
+                        0);
+  EXPECT_EQ(busy.exitStatus, 1) << busy.err;
+  EXPECT_EQ(std::count(busy.err.begin(), busy.err.end(), '\n'), 1) << busy.err;
+  holder.signal(SIGTERM);
+  EXPECT_EQ(holder.wait(30), 0);
+
+  // A configuration file that does not exist.
+  Outcome unreadable = launch(folder, {"-c", folder.work() + "/missing.xml"}, 0);
+  EXPECT_EQ(unreadable.exitStatus, 1) << unreadable.err;
+}
+
+TEST(LaunchArguments, HelpPrintsTheUsageAndCreatesNothing)
+{
+  LaunchFolder folder;
+  Outcome help = launch(folder, {"--help"}, 0);
+  EXPECT_EQ(help.exitStatus, 0);
+  EXPECT_NE(help.out.find("--http-port"), std::string::npos) << help.out;
+  EXPECT_EQ(help.err, "");
+  // The application root is the working folder: no database may appear there.
+  EXPECT_FALSE(fs::exists(fs::path(folder.work()) / "blog.db"));
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(folder.work()))
+    files += entry.path().filename() != "wt_config.xml";
+  EXPECT_EQ(files, 0u);
 }
 
 } // namespace
