@@ -70,7 +70,8 @@ WrittenDateConvention WrittenDateConvention::of(const WLocale& locale)
   convention.dayFirst = resolveToolkitMessage(locale, "Wt.WDate.day-first").value_or("") == "true";
   convention.afterWeekday = resolveToolkitMessage(locale, "Wt.WDate.after-weekday").value_or(", ");
   try {
-    convention.yearOffset = std::stoi(resolveToolkitMessage(locale, "Wt.WDate.year-offset").value_or("0"));
+    convention.yearOffset =
+        std::stoi(resolveToolkitMessage(locale, "Wt.WDate.year-offset").value_or("0"));
   } catch (const std::exception&) {
     convention.yearOffset = 0;
   }
@@ -80,7 +81,8 @@ WrittenDateConvention WrittenDateConvention::of(const WLocale& locale)
 bool isWrittenDate(const std::string& format)
 {
   for (const Token& token : tokens(format))
-    if (token.kind == Kind::Month || token.kind == Kind::Weekday || token.kind == Kind::ShortWeekday)
+    if (token.kind == Kind::Month || token.kind == Kind::Weekday ||
+        token.kind == Kind::ShortWeekday)
       return true;
   return false;
 }
@@ -96,13 +98,15 @@ std::string inWrittenOrder(const std::string& format, const WrittenDateConventio
       t[i] = t[i + 2];
       t[i + 2] = month;
       // "MMMM d, yyyy": the comma that ended the day goes with the old order.
-      if (is(t, i + 3, Kind::Other, ",") && is(t, i + 4, Kind::Other, " ") && is(t, i + 5, Kind::Year))
+      if (is(t, i + 3, Kind::Other, ",") && is(t, i + 4, Kind::Other, " ") &&
+          is(t, i + 5, Kind::Year))
         t.erase(t.begin() + static_cast<std::ptrdiff_t>(i + 3));
       // "dddd, " before the day: joined the locale's way.
       if (i >= 3 && is(t, i - 1, Kind::Other, " ") && is(t, i - 2, Kind::Other, ",") &&
           (is(t, i - 3, Kind::Weekday) || is(t, i - 3, Kind::ShortWeekday))) {
         const bool full = t[i - 3].kind == Kind::Weekday;
-        t.erase(t.begin() + static_cast<std::ptrdiff_t>(i - 2), t.begin() + static_cast<std::ptrdiff_t>(i));
+        t.erase(t.begin() + static_cast<std::ptrdiff_t>(i - 2),
+                t.begin() + static_cast<std::ptrdiff_t>(i));
         t.insert(t.begin() + static_cast<std::ptrdiff_t>(i - 2),
                  Token{Kind::Other, full ? quoted(convention.afterWeekday) : std::string(" ")});
       }
@@ -110,8 +114,8 @@ std::string inWrittenOrder(const std::string& format, const WrittenDateConventio
     }
     // "ddd, d MMM": a short weekday before a day that already leads.
     for (std::size_t i = 0; i + 3 < t.size(); ++i)
-      if (is(t, i, Kind::ShortWeekday) && is(t, i + 1, Kind::Other, ",") && is(t, i + 2, Kind::Other, " ") &&
-          is(t, i + 3, Kind::Day))
+      if (is(t, i, Kind::ShortWeekday) && is(t, i + 1, Kind::Other, ",") &&
+          is(t, i + 2, Kind::Other, " ") && is(t, i + 3, Kind::Day))
         t.erase(t.begin() + static_cast<std::ptrdiff_t>(i + 1));
   }
   std::string result;

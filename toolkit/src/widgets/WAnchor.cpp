@@ -49,7 +49,8 @@ void WAnchor::writeHtml(detail::RenderContext& context, std::ostream& out)
 {
   out << "<a";
   // An anchor is always an <a>; setInline(false) asks for it to stand on a line of its own.
-  writeCommonAttributes(context, out, "", isInline() ? layoutStyle() : "display:block;" + layoutStyle());
+  writeCommonAttributes(context, out, "",
+                        isInline() ? layoutStyle() : "display:block;" + layoutStyle());
   if (!link_.isNull()) {
     out << " href=" << detail::RenderContext::attribute(link_.resolveUrl());
     if (link_.type() == LinkType::InternalPath)
