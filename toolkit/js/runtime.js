@@ -2,7 +2,7 @@
  * The browser side of the toolkit. One copy serves every session shown in the page (the
  * site's own page and the widget sets it loads). For each session it:
  *   - applies the numbered updates from the server in order (DOM operations, then scripts,
- *     then title, history, push and monitor changes), loading required scripts first;
+ *     then title, language, history, push and monitor changes), loading required scripts first;
  *   - reports DOM events of elements with server-side connections, one at a time, with the
  *     changed values of form fields;
  *   - turns clicks on internal-path links and back/forward into path events;
@@ -303,6 +303,8 @@
   App.prototype.applyState = function (update) {
     if (update.title !== undefined)
       document.title = update.title;
+    if (update.lang !== undefined)
+      document.documentElement.lang = update.lang;
     if (update.history && this.page) {
       var state = { wtPath: update.history.path };
       if (update.history.replace)

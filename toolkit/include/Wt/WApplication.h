@@ -86,6 +86,12 @@ public:
   /// `require(url, "jQuery")`.
   bool requireJQuery(const std::string& url);
 
+  /// Adds a `<meta name="..." content="...">` element to the head of the page (a description
+  /// for search engines, say), or gives the one of that name a new content. Like the links of
+  /// `addMetaLink`, meta elements are written into the first page only (crawlers and link
+  /// previews read them there); later changes do not reach a page that is already open.
+  void addMetaHeader(const std::string& name, const WString& content);
+
   /// Adds a `<link>` element to the head of the page (e.g. alternate languages, feeds).
   void addMetaLink(const std::string& href, const std::string& rel, const std::string& media = "",
                    const std::string& hreflang = "", const std::string& type = "",
@@ -99,6 +105,13 @@ public:
   /// Selects a built-in CSS theme by name; "" means none (and removes a theme set before).
   void setCssTheme(const std::string& name);
   const std::string& cssTheme() const { return cssTheme_; }
+
+  /// The HTTP status of the answer that carries the first page: 200 unless set, e.g. 404 when
+  /// the page shows that nothing lives at the requested path. Only that answer has a status
+  /// of the page's own, so set it while the application is built; later it changes nothing
+  /// (event answers are updates of the page). Throws `std::invalid_argument` outside 200..599.
+  void setPageStatus(int status);
+  int pageStatus() const { return pageStatus_; }
 
   // Locale and texts ------------------------------------------------------------------------
 
@@ -208,6 +221,10 @@ private:
     std::string href, rel, media, hreflang, type, sizes;
     bool disabled;
   };
+  struct MetaHeader {
+    std::string name;
+    WString content;
+  };
   struct BoundWidget {
     std::unique_ptr<WWidget> widget;
     std::string domId;
@@ -222,6 +239,8 @@ private:
   std::vector<StyleSheet> styleSheets_;
   std::vector<Script> scripts_;
   std::vector<MetaLink> metaLinks_;
+  std::vector<MetaHeader> metaHeaders_;
+  int pageStatus_ = 200;
   std::shared_ptr<WTheme> theme_;
   std::string cssTheme_;
   std::string javaScriptClass_ = "Wt";

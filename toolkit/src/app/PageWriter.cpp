@@ -47,6 +47,11 @@ std::string RuntimePaths::script()
   return path;
 }
 
+std::string documentLanguage(const WApplication& app)
+{
+  return app.locale().name().empty() ? "en" : app.locale().name();
+}
+
 std::string scriptSafeJson(const boost::json::value& value)
 {
   const std::string text = boost::json::serialize(value);
@@ -102,10 +107,13 @@ std::string PageWriter::page()
   body << "</div>";
 
   std::ostringstream html;
-  html << "<!DOCTYPE html>\n<html lang=\"" << (app.locale().name().empty() ? "en" : escapeText(app.locale().name()))
+  html << "<!DOCTYPE html>\n<html lang=\"" << escapeText(documentLanguage(app))
        << "\"><head><meta charset=\"utf-8\" />"
        << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\" />"
        << "<title>" << escapeText(app.title().toUTF8()) << "</title>";
+  for (const auto& meta : app.metaHeaders_)
+    html << "<meta name=" << RenderContext::attribute(meta.name)
+         << " content=" << RenderContext::attribute(meta.content.toUTF8()) << " />";
   if (!s.settings().favicon.empty())
     html << "<link rel=\"icon\" href=" << RenderContext::attribute(app.resolveRelativeUrl(s.settings().favicon)) << " />";
   if (app.theme())

@@ -7,6 +7,10 @@
 
 #include <string>
 
+namespace Wt {
+class WApplication;
+}
+
 namespace Wt::detail {
 
 class WebSession;
@@ -39,6 +43,10 @@ private:
 
   boost::json::object bootConfiguration(const std::string& base);
 };
+
+/// The `lang` of the page's `<html>` element for an application's locale ("en" for the
+/// default locale).
+std::string documentLanguage(const WApplication& app);
 
 /// `value` as JSON that is safe inside a script element.
 std::string scriptSafeJson(const boost::json::value& value);

@@ -142,6 +142,24 @@ void WApplication::addMetaLink(const std::string& href, const std::string& rel,
   metaLinks_.push_back({href, rel, media, hreflang, type, sizes, disabled});
 }
 
+void WApplication::addMetaHeader(const std::string& name, const WString& content)
+{
+  for (auto& header : metaHeaders_)
+    if (header.name == name) {
+      header.content = content;
+      return;
+    }
+  metaHeaders_.push_back({name, content});
+}
+
+void WApplication::setPageStatus(int status)
+{
+  if (status < 200 || status > 599)
+    throw std::invalid_argument("setPageStatus: " + std::to_string(status) +
+                                " is not a status a page can be answered with (200 to 599)");
+  pageStatus_ = status;
+}
+
 void WApplication::setTheme(const std::shared_ptr<WTheme>& theme) { theme_ = theme; }
 
 void WApplication::setCssTheme(const std::string& name)

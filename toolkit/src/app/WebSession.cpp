@@ -143,6 +143,7 @@ SessionAnswer WebSession::start(const ApplicationCreator& create, const Http::Re
     PageWriter writer(*this);
     if (settings_.type == EntryPointType::Application) {
       answer.response.setBody(writer.page());
+      answer.response.setStatus(application_->pageStatus());
     } else {
       answer.response.setMimeType("application/javascript; charset=utf-8");
       answer.response.setBody(writer.widgetSetScript());
@@ -409,6 +410,11 @@ boost::json::object WebSession::collectChanges(std::vector<std::string> renderSc
     update["title"] = title;
     sentTitle_ = title;
   }
+  const std::string language = documentLanguage(*app);
+  if (language != sentLanguage_ && settings_.type == EntryPointType::Application) {
+    update["lang"] = language;
+    sentLanguage_ = language;
+  }
   if (settings_.type == EntryPointType::Application && app->internalPath() != browserPath_) {
     boost::json::object history;
     history["path"] = app->internalPath();
@@ -452,6 +458,7 @@ std::string WebSession::firstUpdate(std::vector<std::string> renderScripts, bool
     sentStyleSheets_ = application_->styleSheets_.size();
     sentScripts_ = application_->scripts_.size();
     sentTitle_ = application_->title().toUTF8();
+    sentLanguage_ = documentLanguage(*application_);
   }
   // The page reflects the application's path already; the address bar follows without a new
   // history entry.

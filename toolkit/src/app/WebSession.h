@@ -177,6 +177,7 @@ private:
   std::vector<WWidget*> topLevel_;
   std::string browserPath_;
   std::string sentTitle_;
+  std::string sentLanguage_;
   std::size_t sentStyleSheets_ = 0;
   std::size_t sentScripts_ = 0;
   bool sentUpdatesEnabled_ = false;

@@ -114,6 +114,43 @@ TEST(SessionProtocol, FirstPageReadsWithoutScriptsAndKeepsTheIdOutOfUrls)
   EXPECT_NE(script.body.find("loadScript"), std::string::npos);
 }
 
+// A page that answers 404 where nothing lives, describes itself, and can switch to Thai.
+class HeadApp : public Wt::WApplication {
+public:
+  explicit HeadApp(const Wt::WEnvironment& env) : Wt::WApplication(env)
+  {
+    setTitle("Head");
+    addMetaHeader("description", "first");
+    addMetaHeader("description", "A page \"about\" <things>");
+    EXPECT_THROW(setPageStatus(99), std::invalid_argument);
+    EXPECT_THROW(setPageStatus(600), std::invalid_argument);
+    if (internalPath() != "/")
+      setPageStatus(404);
+    root()->addNew<Wt::WPushButton>("Thai")->clicked().connect([this] { setLocale(Wt::WLocale("th")); });
+  }
+};
+
+TEST(SessionProtocol, TheApplicationSetsThePageStatusMetaHeadersAndLanguage)
+{
+  LoopbackSite site("", [](Wt::WServer& server) {
+    server.addEntryPoint(Wt::EntryPointType::Application,
+                         [](const Wt::WEnvironment& env) { return std::make_unique<HeadApp>(env); });
+  });
+  EXPECT_EQ(site.get("/").status, 200);
+  const auto missing = site.get("/no/such/page");
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_NE(missing.body.find("<html lang=\"en\">"), std::string::npos) << missing.body;
+  EXPECT_NE(missing.body.find("<meta name=\"description\" content=\"A page &quot;about&quot; &lt;things&gt;\" />"),
+            std::string::npos)
+      << missing.body;
+  EXPECT_EQ(missing.body.find("first"), std::string::npos) << "a second header of one name replaces the first";
+
+  const std::string session(protocol::bootOf(missing.body).at("session").as_string());
+  const std::string thai = protocol::idOfElementWith(missing.body, ">Thai</button>");
+  const auto answer = site.post("/wt-runtime/event", click(session, thai));
+  EXPECT_NE(answer.body.find("\"lang\":\"th\""), std::string::npos) << answer.body;
+}
+
 TEST(SessionProtocol, EventRoundTripAppliesValuesAndSetsCookies)
 {
   LoopbackSite site("", addCounter);
