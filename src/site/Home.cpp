@@ -1,6 +1,7 @@
 #include "Home.h"
 
 #include "DeferredWidget.h"
+#include "SitePages.h"
 #include "demos/Demonstrations.h"
 #include "demos/ZeroDelayTimer.h"
 
@@ -38,7 +39,7 @@ void Home::init()
 {
   messageResourceBundle().use(appRoot() + "orvanta", false);
   useStyleSheet("css/home.css", "all");
-  setTitle("Orvanta");
+  setTitle("Orvanta"); // until the page knows what it shows (updatePage)
   // Browsers and feed readers find the blog's feed from any page of the site.
   addMetaLink("/wt/blog/feed/", "alternate", "", "", "application/rss+xml");
 
@@ -54,13 +55,53 @@ void Home::init()
   setLocale(Wt::WLocale(""));
 
   language_ = 0;
-  languages_.push_back(Lang{"en", "/", "en", "English"});
-  languages_.push_back(Lang{"th", "/th/", "th", "Thai"});
+  for (const Lang& lang : siteLanguages())
+    languages_.push_back(lang);
 
   internalPathChanged().connect(this, &Home::ensureHomePage);
   internalPathChanged().connect(this, &Home::setLanguageFromPath);
 
   ensureHomePage();
+  describeFirstPage();
+}
+
+void Home::describeFirstPage()
+{
+  const SiteAddress address = siteAddress(internalPath());
+  if (!address.page) {
+    setPageStatus(404);
+    return;
+  }
+  addMetaHeader("description", Wt::WString::tr("page-description." + address.page->name));
+  // Search engines want absolute addresses: this page, and where it lives in each language.
+  const std::string origin = environment().urlScheme() + "://" + environment().hostName();
+  addMetaLink(origin + address.canonicalPath(language_), "canonical");
+  for (int i = 0; i < static_cast<int>(languages_.size()); ++i)
+    addMetaLink(origin + address.canonicalPath(i), "alternate", "", languages_[i].code);
+  addMetaLink(origin + address.canonicalPath(0), "alternate", "", "x-default");
+}
+
+void Home::updatePage()
+{
+  if (!homePage_)
+    return;
+  const SiteAddress address = siteAddress(internalPath());
+  if (!address.page) {
+    pages_->setCurrentWidget(notFound_);
+    setTitle(Wt::WString::tr("page-title.not-found"));
+    return;
+  }
+  nameAfter(address, dynamic_cast<BlogView*>(findWidget("blog")));
+}
+
+void Home::nameAfter(const SiteAddress& address, const BlogView* blog)
+{
+  if (!address.page)
+    return;
+  if (address.page->name == "blog" && blog && !blog->shownPostTitle().empty())
+    setTitle(Wt::WString::tr("page-title.post").arg(blog->shownPostTitle()));
+  else
+    setTitle(Wt::WString::tr("page-title." + address.page->name));
 }
 
 Home::~Home()
@@ -75,6 +116,7 @@ void Home::ensureHomePage()
   root()->clear();
   createHome();
   setLanguageFromPath();
+  updatePage();
 }
 
 void Home::setLanguageFromPath()
@@ -102,6 +144,7 @@ void Home::setLanguage(int index)
   if (auto* blog = dynamic_cast<BlogView*>(findWidget("blog")))
     blog->setInternalBasePath(lang.path + "blog/");
   language_ = index;
+  updatePage();
 }
 
 void Home::createHome()
@@ -119,6 +162,7 @@ void Home::createHome()
   }
 
   auto contents = std::make_unique<Wt::WStackedWidget>();
+  pages_ = contents.get();
   contents->setTransitionAnimation(
       Wt::WAnimation(Wt::AnimationEffect::Fade, Wt::TimingFunction::EaseIn, 250), false);
   contents->setId("main_page");
@@ -137,8 +181,13 @@ void Home::createHome()
   mainMenu_->addItem(Wt::WString::tr("contact"),
                      deferCreate([this] { return createContactPage(); }), Wt::ContentLoading::Lazy);
 
+  // Not an item of the menu: shown, menu and all, where no page lives (updatePage).
+  notFound_ = pages_->addWidget(std::make_unique<Wt::WTemplate>(Wt::WString::tr("home.not-found")));
+
   mainMenu_->setInternalPathEnabled("/");
   mainMenu_->setStyleClass("nav navbar-nav  navbar-right");
+  // After the menu's own handler, so that the not-found view wins over its selection.
+  internalPathChanged().connect(this, &Home::updatePage);
 
   homePage_->bindWidget("languages", std::move(languagesDiv));
   homePage_->bindWidget("menu", std::move(menu));
@@ -166,6 +215,9 @@ std::unique_ptr<Wt::WWidget> Home::createBlogPage()
   doJavaScript("loadScript(\"/chat.js?div=chat\", null)", true);
   blog->setObjectName("blog");
   blog->userChanged().connect(this, &Home::loginChat);
+  blog->shownPostChanged().connect(this, &Home::updatePage);
+  // The blog has shown its first page already, before anyone listened.
+  nameAfter(siteAddress(internalPath()), blog);
   return page;
 }
 
@@ -184,6 +236,9 @@ void Home::loginChat(const Wt::WString& name)
 std::unique_ptr<Wt::WWidget> Home::createExpertisePage()
 {
   auto page = std::make_unique<Wt::WTemplate>(Wt::WString::tr("home.expertise"));
+  // Real text until the demonstrations arrive (and for good without scripts).
+  page->bindWidget("matlab", std::make_unique<Wt::WText>(Wt::WString::tr("home.demo-waiting.matlab")));
+  page->bindWidget("ocean", std::make_unique<Wt::WText>(Wt::WString::tr("home.demo-waiting.ocean")));
   Wt::WTemplate* target = page.get();
   startZeroDelayTimer([target] {
     target->bindWidget("matlab", createSurfaceChart());
@@ -195,6 +250,7 @@ std::unique_ptr<Wt::WWidget> Home::createExpertisePage()
 std::unique_ptr<Wt::WWidget> Home::createContactPage()
 {
   auto page = std::make_unique<Wt::WTemplate>(Wt::WString::tr("home.contact"));
+  page->bindWidget("map", std::make_unique<Wt::WText>(Wt::WString::tr("home.demo-waiting.map")));
   Wt::WTemplate* target = page.get();
   startZeroDelayTimer([target] { target->bindWidget("map", CreateMap()); });
   return page;

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "Lang.h"
+#include "SitePages.h"
 
 #include <Wt/WApplication.h>
 
 #include <memory>
 #include <vector>
 
+class BlogView;
 class SimpleChatServer;
 
 namespace Wt {
@@ -15,6 +17,7 @@ class SqlConnectionPool;
 }
 class WEnvironment;
 class WMenu;
+class WStackedWidget;
 class WTemplate;
 class WWidget;
 } // namespace Wt
@@ -44,6 +47,10 @@ public:
   /// Builds the home page unless it exists.
   void ensureHomePage();
 
+  /// Names the page after what the internal path shows (title, in the current language) and
+  /// shows the page-not-found view where no page lives.
+  void updatePage();
+
   const std::vector<Lang>& languages() const { return languages_; }
   int language() const { return language_; }
   Wt::WMenu* mainMenu() const { return mainMenu_; }
@@ -56,8 +63,12 @@ private:
   Wt::WTemplate* homePage_ = nullptr;
   std::vector<Lang> languages_;
   SimpleChatServer* chatServer_;  // shared, not owned; null without the chat
+  Wt::WStackedWidget* pages_ = nullptr;
+  Wt::WWidget* notFound_ = nullptr;
 
   void init();
+  void describeFirstPage();
+  void nameAfter(const SiteAddress& address, const BlogView* blog);
   void createHome();
   std::unique_ptr<Wt::WWidget> createBlogPage();
   static std::unique_ptr<Wt::WWidget> createExpertisePage();

@@ -75,7 +75,7 @@ long long pathIdNumber(const std::string& text)
 
 BlogImpl::BlogImpl(const std::string& basePath, Wt::Dbo::SqlConnectionPool& pool,
                    const std::string& rssFeedUrl, BlogView* blogView)
-    : basePath_(basePath), rssFeedUrl_(rssFeedUrl), session_(pool)
+    : basePath_(basePath), rssFeedUrl_(rssFeedUrl), session_(pool), view_(blogView)
 {
   Wt::WApplication* app = Wt::WApplication::instance();
   app->messageResourceBundle().use(Wt::WApplication::appRoot() + "blog", true);
@@ -161,6 +161,7 @@ void BlogImpl::handlePathChange()
 
   items_->clear();
   userListEditor_ = nullptr;
+  view_->shownPostTitle_ = Wt::WString();
 
   if (first.empty()) {
     showPosts(session_
@@ -185,6 +186,7 @@ void BlogImpl::handlePathChange()
   }
 
   transaction.commit();
+  view_->shownPostChanged_.emit(view_->shownPostTitle_);
 }
 
 void BlogImpl::onUserChanged()
@@ -428,6 +430,7 @@ void BlogImpl::showPostsByDateTopic(const std::string& path, Wt::WContainerWidge
   }
   for (const Wt::Dbo::ptr<Post>& post : posts) {
     if (post->titleSlug() == parts[3]) {
+      view_->shownPostTitle_ = post->title;
       showPost(post, PostView::Detail, parent);
       return;
     }

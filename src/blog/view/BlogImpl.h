@@ -61,6 +61,7 @@ private:
   Wt::WTemplate* invalidUserWarning_ = nullptr;
   Wt::WTemplate* statusBar_ = nullptr;
   Wt::WContainerWidget* items_ = nullptr;
+  BlogView* view_; // the owner, told which post the page shows
 
   void handlePathChange();
   void onUserChanged();

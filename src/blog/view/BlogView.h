@@ -35,8 +35,17 @@ public:
   /// Emitted after every login change with the logged-in user's name, or an empty string.
   Wt::Signal<Wt::WString>& userChanged() { return userChanged_; }
 
+  /// The title of the one post the blog shows on its own (a permanent link), or an empty
+  /// string when it shows anything else; the page names itself after it.
+  const Wt::WString& shownPostTitle() const { return shownPostTitle_; }
+  /// Emitted after every routing of a path below the base path, with `shownPostTitle()`.
+  Wt::Signal<Wt::WString>& shownPostChanged() { return shownPostChanged_; }
+
 private:
+  friend class BlogImpl;
   Wt::Signal<Wt::WString> userChanged_;
+  Wt::WString shownPostTitle_;
+  Wt::Signal<Wt::WString> shownPostChanged_;
   BlogImpl* impl_;
 };
 
