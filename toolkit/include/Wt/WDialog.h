@@ -49,6 +49,11 @@ public:
 
   Signal<DialogCode>& finished() { return finished_; }
 
+  /// Showing the dialog moves the browser's focus into it (its first field or button, else the
+  /// dialog itself, which screen readers announce by its title); hiding it gives the focus
+  /// back to the element that had it before.
+  void setHidden(bool hidden) override;
+
 protected:
   void writeHtml(detail::RenderContext& context, std::ostream& out) override;
 

@@ -74,12 +74,34 @@ void WDialog::done(DialogCode code)
   finished_.emit(code);
 }
 
+void WDialog::setHidden(bool hidden)
+{
+  if (hidden == isHidden())
+    return;
+  WCompositeWidget::setHidden(hidden);
+  WApplication* app = WApplication::instance();
+  if (!app)
+    return;
+  // Runs after the update's DOM operations, so the dialog is (or is no longer) in view.
+  const std::string id = "'" + this->id() + "'";
+  if (!hidden)
+    app->doJavaScript("(function(d){if(!d)return;var k=window.WtDialogFocus=window.WtDialogFocus||{};"
+                      "k[d.id]=document.activeElement;var f=d.querySelector("
+                      "'input:not([type=hidden]),textarea,select,button,a[href]');"
+                      "(f||d).focus();})(document.getElementById(" + id + "));");
+  else
+    app->doJavaScript("(function(k,id){var r=k&&k[id];if(!r)return;delete k[id];"
+                      "if(r.isConnected&&r.focus)r.focus();})(window.WtDialogFocus," + id + ");");
+}
+
 void WDialog::writeHtml(detail::RenderContext& context, std::ostream& out)
 {
   out << "<div";
   writeCommonAttributes(context, out, "Wt-dialog",
                         "position:fixed;top:0;left:0;right:0;bottom:0;z-index:1050;overflow:auto;");
-  out << '>';
+  // A modal dialog named by its title; focusable so that it can take the focus itself.
+  out << " role=\"dialog\" aria-modal=\"" << (modal_ ? "true" : "false") << "\" aria-labelledby=\""
+      << caption_->id() << "\" tabindex=\"-1\">";
   auto classes = [](ThemeRole role) {
     const std::string names = detail::themeClasses(role);
     return names.empty() ? std::string() : " class=\"" + names + '"';
