@@ -5,6 +5,7 @@
 #include <Wt/WMenu.h>
 #include <Wt/WStackedWidget.h>
 #include <Wt/WTemplate.h>
+#include <Wt/WText.h>
 
 #include <gtest/gtest.h>
 
@@ -67,7 +68,7 @@ TEST(Home, FreshSessionShowsOverviewSwitchAndMenuOnly)
 {
   Visit visit("/");
   const std::string& page = visit.page;
-  EXPECT_TRUE(contains(page, "<title>Orvanta</title>"));
+  EXPECT_TRUE(contains(page, "<title>Orvanta | ")) << "the overview's own title";
   EXPECT_TRUE(contains(page, "<link href=\"/wt/blog/feed/\" rel=\"alternate\" type=\"application/rss+xml\""))
       << page;
   EXPECT_TRUE(contains(page, "id=\"top_languages\""));
@@ -77,9 +78,9 @@ TEST(Home, FreshSessionShowsOverviewSwitchAndMenuOnly)
   EXPECT_TRUE(contains(page, "class=\"nav navbar-nav navbar-right\""));
   EXPECT_TRUE(contains(page, "id=\"main_page\""));
   EXPECT_TRUE(contains(page, "id=\"myCarousel\""));
-  // The other pages are not built yet.
+  // The other pages are not built yet (the fifth is the page-not-found view).
   auto* stack = visit.home->mainMenu()->contentsStack();
-  ASSERT_EQ(stack->count(), 4);
+  ASSERT_EQ(stack->count(), 5);
   for (int i = 1; i < 4; ++i)
     EXPECT_EQ(static_cast<Wt::WContainerWidget*>(stack->widget(i))->count(), 0) << i;
   // Style sheets and scripts in the order the application asked for them.
@@ -135,11 +136,15 @@ TEST(Home, ExpertiseAndContactFillTheirTemplatesOneCycleLater)
   ASSERT_EQ(expertise->count(), 1);
   auto* page = dynamic_cast<Wt::WTemplate*>(expertise->widget(0));
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(page->resolveWidget("matlab"), nullptr) << "shown empty at first";
+  // Real text holds the demonstrations' places until they arrive.
+  Wt::WWidget* waiting = page->resolveWidget("matlab");
+  ASSERT_NE(dynamic_cast<Wt::WText*>(waiting), nullptr) << "a text in the chart's place at first";
+  EXPECT_NE(dynamic_cast<Wt::WText*>(page->resolveWidget("ocean")), nullptr);
+  EXPECT_FALSE(contains(visit.page, "??")) << visit.page;
   EXPECT_TRUE(contains(visit.page, "Wt.timer(")) << "the first page starts the page's timer";
   EXPECT_GE(visit.env.runTimers(), 1);
-  EXPECT_NE(page->resolveWidget("matlab"), nullptr);
-  EXPECT_NE(page->resolveWidget("ocean"), nullptr);
+  EXPECT_EQ(dynamic_cast<Wt::WText*>(page->resolveWidget("matlab")), nullptr);
+  EXPECT_EQ(dynamic_cast<Wt::WText*>(page->resolveWidget("ocean")), nullptr);
   int rounds = 0;
   while (visit.env.runTimers() > 0 && rounds < 5)
     ++rounds;
@@ -149,9 +154,9 @@ TEST(Home, ExpertiseAndContactFillTheirTemplatesOneCycleLater)
   auto* contact = dynamic_cast<Wt::WTemplate*>(
       static_cast<Wt::WContainerWidget*>(stack->widget(3))->widget(0));
   ASSERT_NE(contact, nullptr);
-  EXPECT_EQ(contact->resolveWidget("map"), nullptr);
+  EXPECT_NE(dynamic_cast<Wt::WText*>(contact->resolveWidget("map")), nullptr);
   EXPECT_GE(visit.env.runTimers(), 1);
-  EXPECT_NE(contact->resolveWidget("map"), nullptr);
+  EXPECT_EQ(dynamic_cast<Wt::WText*>(contact->resolveWidget("map")), nullptr);
 }
 
 } // namespace
