@@ -23,7 +23,7 @@ function siteProblems(page) {
 test('a click on an internal-path link changes the address without loading a page', async () => {
   const page = await openPage(running.browser);
   await page.goto(running.server.url + '/');
-  assert.equal(await page.title(), 'Orvanta');
+  assert.equal(await page.title(), message('approot/orvanta.xml', 'page-title.overview'));
   assert.equal(await shownPage(page), 0);
   await page.evaluate(() => { window.stillTheSamePage = true; });
 
