@@ -6,7 +6,8 @@
  *   - reports DOM events of elements with server-side connections, one at a time, with the
  *     changed values of form fields;
  *   - turns clicks on internal-path links and back/forward into path events;
- *   - keeps the session alive, and keeps a WebSocket for server push while asked to.
+ *   - confirms the session when the page has loaded, keeps it alive, ends it when the page
+ *     goes away, and keeps a WebSocket for server push while asked to.
  */
 (function () {
   'use strict';
@@ -179,6 +180,18 @@
         self.pump();
       }
     });
+  };
+
+  // The page is going away: the server ends the session at once instead of keeping it until
+  // it times out (a closed tab leaves the chat's user list within seconds).
+  App.prototype.leave = function () {
+    if (this.left)
+      return;
+    this.left = true;
+    this.ended = true;
+    this.closeSocket();
+    if (navigator.sendBeacon)
+      navigator.sendBeacon(this.eventUrl, JSON.stringify({ session: this.session, type: 'leave' }));
   };
 
   App.prototype.reload = function () {
@@ -508,6 +521,14 @@
       }
       app.send({ type: 'path', path: path, history: true });
     });
+    window.addEventListener('pagehide', function () {
+      apps.forEach(function (app) { app.leave(); });
+    });
+    // A page restored from the back-forward cache has left its sessions: it starts afresh.
+    window.addEventListener('pageshow', function (event) {
+      if (event.persisted && apps.some(function (app) { return app.left; }))
+        window.location.reload();
+    });
     window.addEventListener('error', function (event) {
       console.error('Wt: uncaught error: ' + event.message + ' (' + event.filename + ':' + event.lineno + ')');
     });
@@ -557,6 +578,9 @@
         } finally {
           current = null;
         }
+        // The server keeps a first page's session only briefly unless the page says it is open.
+        if (!app.sending && app.queue.length === 0)
+          app.send({ type: 'ping' });
       }).catch(function (error) { report('start of the session failed', error); });
       setInterval(function () {
         if (Date.now() - app.lastSent >= app.keepAlive)

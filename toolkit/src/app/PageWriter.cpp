@@ -80,7 +80,7 @@ boost::json::object PageWriter::bootConfiguration(const std::string& base)
   boot["ws"] = base + RuntimePaths::kWebSocket;
   boot["base"] = base;
   boot["path"] = app.internalPath();
-  boot["keepAlive"] = std::max(1, s.settings().timeoutSeconds / 3);
+  boot["keepAlive"] = std::max(1, s.settings().keepAliveSeconds);
   boot["maxEvent"] = s.settings().maxEventSize;
   boot["jsClass"] = app.javaScriptClass();
   boot["dialogs"] = "wt-dialogs-" + app.WObject::id();

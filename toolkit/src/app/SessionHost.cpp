@@ -2,7 +2,11 @@
 
 #include <Wt/Utils.h>
 
+#include "app/NewSessionLimiter.h"
 #include "app/PageWriter.h"
+#include "app/ProvisionalPool.h"
+#include "app/RefusalAnswer.h"
+#include "app/SessionTable.h"
 #include "app/WebSession.h"
 #include "http/Configuration.h"
 
@@ -12,31 +16,23 @@
 #include <boost/asio/strand.hpp>
 #include <boost/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
-#include <iostream>
-#include <map>
 #include <mutex>
-#include <unordered_map>
 
 namespace Wt::detail {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 namespace asio = boost::asio;
+using Entry = SessionEntry;
 
 /// How often expired sessions are looked for, at most.
 constexpr std::chrono::seconds kSweepInterval{5};
-/// The window of the per-address limit on new sessions.
-constexpr std::chrono::seconds kNewSessionWindow{60};
-
-std::int64_t nowMs()
-{
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
-}
+/// How long a visitor turned away because the server is full is asked to wait.
+constexpr std::chrono::seconds kFullRetryAfter{30};
 
 Http::Response jsonAnswer(int status, const std::string& body)
 {
@@ -57,46 +53,20 @@ Http::Response textAnswer(int status, const std::string& text)
   return response;
 }
 
-/// One session with everything the host keeps for it. The session itself and the socket are
-/// touched only on the strand.
-struct Entry {
-  explicit Entry(asio::io_context& io) : strand(asio::make_strand(io)) {}
-
-  asio::strand<asio::io_context::executor_type> strand;
-  std::unique_ptr<WebSession> session;
-  std::shared_ptr<WebSocketConnection> socket;
-  std::atomic<std::int64_t> lastActivity{nowMs()};
-  std::atomic<bool> ended{false};
-  EntryPointType type = EntryPointType::Application;
-  std::string origin;  // a widget set's host page, fixed by its first request
-  // The highest update number the push socket acknowledged. Browsers acknowledge every push,
-  // so a chat message brings one acknowledgement from every session: they are only noted
-  // here, on the network thread, and the session applies them before its next work instead
-  // of being woken for each.
-  std::atomic<long long> socketAck{0};
-
-  void noteSocketAck(long long ack)
-  {
-    long long known = socketAck.load(std::memory_order_relaxed);
-    while (ack > known && !socketAck.compare_exchange_weak(known, ack, std::memory_order_relaxed)) {
-    }
-  }
-  // On the strand, with the session alive.
-  void applySocketAck() { session->acknowledge(socketAck.load(std::memory_order_relaxed)); }
-};
-
 class SessionHost : public ApplicationHost {
 public:
-  explicit SessionHost(WServer& server) : server_(server), sweeper_(server.ioContext()) {}
+  explicit SessionHost(WServer& server)
+      : server_(server), newSessions_(server.configuration().maxNewSessionsPerMinute()),
+        sweeper_(server.ioContext())
+  {
+  }
 
   // After `shutdown()` nothing is left; a server that never ran has no threads to go to, so
   // sessions that are still here go on this thread.
   ~SessionHost() override
   {
-    std::lock_guard lock(mutex_);
-    for (auto& [id, entry] : sessions_)
+    for (auto& entry : sessions_.takeAll())
       entry->session.reset();
-    sessions_.clear();
   }
 
   void handleRequest(const WServer::EntryPoint* entryPoint, Http::Request&& request,
@@ -109,9 +79,12 @@ public:
 
 private:
   WServer& server_;
-  std::mutex mutex_;
-  std::unordered_map<std::string, std::shared_ptr<Entry>> sessions_;
-  std::map<std::string, std::deque<Clock::time_point>> newSessions_;
+  SessionTable sessions_;
+  NewSessionLimiter newSessions_;
+  ProvisionalPool provisionalOrder_;
+  std::atomic<std::size_t> open_{0};
+  std::atomic<std::size_t> provisional_{0};
+  std::mutex mutex_;  // the sweep's timer, shutdown and widget sets' origins
   asio::steady_timer sweeper_;
   bool sweeping_ = false;
   bool shutDown_ = false;
@@ -119,10 +92,11 @@ private:
   const Configuration& config() const { return server_.configuration(); }
   std::string path(const char* below) const { return config().deployPath() + below; }
 
-  std::shared_ptr<Entry> find(const std::string& id);
-  void remove(const std::shared_ptr<Entry>& entry);
-  std::string newId();
-  std::optional<Http::Response> admit(const std::string& clientAddress);
+  std::shared_ptr<Entry> find(const std::string& id) { return sessions_.find(id); }
+  void confirm(Entry& entry);
+  bool markEnded(Entry& entry);
+  void end(const std::shared_ptr<Entry>& entry);
+  bool expired(const Entry& entry, std::int64_t now) const;
 
   void startSession(const WServer::EntryPoint& entryPoint, Http::Request&& request, Completion done);
   void handleEvent(Http::Request&& request, Completion done);
@@ -135,46 +109,54 @@ private:
   void destroy(const std::shared_ptr<Entry>& entry, std::function<void()> afterwards);
 };
 
-std::shared_ptr<Entry> SessionHost::find(const std::string& id)
+void SessionHost::confirm(Entry& entry)
 {
-  std::lock_guard lock(mutex_);
-  auto i = sessions_.find(id);
-  return i == sessions_.end() ? nullptr : i->second;
-}
-
-void SessionHost::remove(const std::shared_ptr<Entry>& entry)
-{
-  std::lock_guard lock(mutex_);
-  for (auto i = sessions_.begin(); i != sessions_.end(); ++i) {
-    if (i->second == entry) {
-      sessions_.erase(i);
-      return;
-    }
+  SessionState expected = SessionState::Provisional;
+  if (entry.state.compare_exchange_strong(expected, SessionState::Open, std::memory_order_acq_rel)) {
+    provisional_.fetch_sub(1, std::memory_order_relaxed);
+    open_.fetch_add(1, std::memory_order_relaxed);
   }
 }
 
-std::string SessionHost::newId()
+bool SessionHost::markEnded(Entry& entry)
 {
-  // 128 random bits; callers hold the lock, so the uniqueness check is exact.
-  for (;;) {
-    std::string id = Utils::hexEncode(Utils::randomBytes(16));
-    if (!sessions_.count(id))
-      return id;
+  switch (entry.state.exchange(SessionState::Ended, std::memory_order_acq_rel)) {
+  case SessionState::Provisional:
+    provisional_.fetch_sub(1, std::memory_order_relaxed);
+    return true;
+  case SessionState::Open:
+    open_.fetch_sub(1, std::memory_order_relaxed);
+    return true;
+  case SessionState::Ended:
+    return false;
   }
+  return false;
 }
 
-std::optional<Http::Response> SessionHost::admit(const std::string& clientAddress)
+void SessionHost::end(const std::shared_ptr<Entry>& entry)
 {
-  if (sessions_.size() >= config().maxSessions())
-    return textAnswer(503, "The server has too many visitors right now; please try again later.");
-  auto& starts = newSessions_[clientAddress];
-  const auto now = Clock::now();
-  while (!starts.empty() && now - starts.front() > kNewSessionWindow)
-    starts.pop_front();
-  if (starts.size() >= config().maxNewSessionsPerMinute())
-    return textAnswer(429, "Too many new sessions from your address; please wait a minute.");
-  starts.push_back(now);
-  return std::nullopt;
+  if (!markEnded(*entry))
+    return;
+  sessions_.remove(entry);
+  destroy(entry, {});
+}
+
+bool SessionHost::expired(const Entry& entry, std::int64_t now) const
+{
+  using std::chrono::milliseconds;
+  const auto ms = [](std::chrono::seconds s) { return std::chrono::duration_cast<milliseconds>(s).count(); };
+  switch (entry.state.load(std::memory_order_acquire)) {
+  case SessionState::Provisional:
+    return now - entry.createdMs > ms(std::min(config().provisionalTimeout(), config().sessionTimeout()));
+  case SessionState::Open: {
+    const std::int64_t silence = now - entry.lastActivity.load(std::memory_order_relaxed);
+    return silence > ms(config().sessionTimeout()) ||
+           (!entry.socketOpen.load(std::memory_order_relaxed) && silence > ms(config().disconnectGrace()));
+  }
+  case SessionState::Ended:
+    return true;
+  }
+  return true;
 }
 
 void SessionHost::handleRequest(const WServer::EntryPoint* entryPoint, Http::Request&& request,
@@ -210,42 +192,41 @@ void SessionHost::startSession(const WServer::EntryPoint& entryPoint, Http::Requ
   settings.entryPath = entryPoint.path;
   settings.deployPath = config().deployPath();
   settings.favicon = entryPoint.favicon;
-  settings.timeoutSeconds = static_cast<int>(config().sessionTimeout().count());
   settings.maxEventSize = config().maxRequestSize();
   settings.appRoot = server_.appRoot();
   settings.docRoot = server_.docRoot();
 
-  auto entry = std::make_shared<Entry>(server_.ioContext());
-  entry->type = entryPoint.type;
+  settings.keepAliveSeconds = static_cast<int>(
+      std::max<long long>(1, std::min(config().sessionTimeout(), config().disconnectGrace()).count() / 4));
+
   {
     std::lock_guard lock(mutex_);
     if (shutDown_)
       return done(textAnswer(503, "The server is stopping."));
-    if (auto refusal = admit(request.clientAddress()))
-      return done(std::move(*refusal));
-    const std::string id = newId();
-    entry->session = std::make_unique<WebSession>(id, settings, &server_, request);
-    sessions_.emplace(id, entry);
   }
+  if (auto wait = newSessions_.admit(request.clientAddress()))
+    return done(refusalAnswer(request, entryPoint.type, Refusal::TooManyNewSessions, *wait, config().deployPath()));
+  if (open_.load(std::memory_order_relaxed) >= config().maxSessions())
+    return done(refusalAnswer(request, entryPoint.type, Refusal::ServerFull, kFullRetryAfter, config().deployPath()));
+
+  auto entry = std::make_shared<Entry>(server_.ioContext());
+  entry->type = entryPoint.type;
+  const std::string id = sessions_.add(entry);
+  entry->session = std::make_unique<WebSession>(id, settings, &server_, request);
   std::weak_ptr<Entry> weak = entry;
   entry->session->setIdRotation([this, weak] {
-    std::lock_guard lock(mutex_);
     auto e = weak.lock();
-    const std::string id = newId();
-    if (e) {
-      std::erase_if(sessions_, [&](const auto& item) { return item.second == e; });
-      sessions_.emplace(id, e);
-    }
-    return id;
+    return e ? sessions_.rekey(e) : Utils::hexEncode(Utils::randomBytes(16));
   });
+  for (auto& evicted : provisionalOrder_.add(entry, provisional_.fetch_add(1, std::memory_order_relaxed) + 1,
+                                             config().maxProvisionalSessions()))
+    end(evicted);
   scheduleSweep();
   ApplicationCreator create = entryPoint.create;
   asio::post(entry->strand, [this, entry, create, request = std::move(request), done = std::move(done)] {
     SessionAnswer answer = entry->session->start(create, request);
-    if (answer.ended) {
-      remove(entry);
-      destroy(entry, {});
-    }
+    if (answer.ended)
+      end(entry);
     done(std::move(answer.response));
   });
 }
@@ -289,14 +270,22 @@ void SessionHost::handleEvent(Http::Request&& request, Completion done)
     return done(jsonAnswer(400, R"({"error":"event refused: no session id"})"));
   const std::string origin = request.headerValue("Origin");
   auto entry = find(std::string(sid->as_string()));
-  if (!entry || entry->ended) {
+  if (!entry || entry->ended()) {
     Http::Response gone = jsonAnswer(404, R"({"error":"the session has ended","reload":true})");
     addCors(gone, origin);
     return done(std::move(gone));
   }
   if (!originAllowed(*entry, origin, request))
     return done(jsonAnswer(403, R"({"error":"event refused: wrong origin"})"));
-  entry->lastActivity = nowMs();
+  if (const auto* type = event.if_contains("type"); type && type->is_string() && type->as_string() == "leave") {
+    // The page is going away (its runtime's beacon on `pagehide`): nobody will look again.
+    end(entry);
+    Http::Response left = jsonAnswer(200, "{}");
+    addCors(left, origin);
+    return done(std::move(left));
+  }
+  entry->noteActivity();
+  confirm(*entry);
   auto shared = std::make_shared<boost::json::object>(event);
   asio::post(entry->strand, [this, entry, shared, origin, request = std::move(request),
                              done = std::move(done)] {
@@ -310,10 +299,8 @@ void SessionHost::handleEvent(Http::Request&& request, Completion done)
     if (entry->type == EntryPointType::WidgetSet)
       addCors(answer.response, origin);
     done(std::move(answer.response));
-    if (answer.ended) {
-      remove(entry);
-      destroy(entry, {});
-    }
+    if (answer.ended)
+      end(entry);
   });
 }
 
@@ -335,8 +322,12 @@ void SessionHost::handleWebSocket(const WServer::EntryPoint*, std::shared_ptr<We
         if (!entry)
           return;
         asio::post(entry->strand, [entry, weakConnection] {
-          if (entry->socket && entry->socket == weakConnection.lock())
+          if (entry->socket && entry->socket == weakConnection.lock()) {
             entry->socket.reset();
+            entry->socketOpen = false;
+            // The grace for a page without a socket counts from here.
+            entry->noteActivity();
+          }
         });
       });
 }
@@ -366,19 +357,21 @@ void SessionHost::onSocketMessage(const std::shared_ptr<WebSocketConnection>& co
       return;
     }
     bound = entry;
-    entry->lastActivity = nowMs();
+    entry->noteActivity();
+    confirm(*entry);
     asio::post(entry->strand, [entry, connection, ack] {
       if (!entry->session)
         return connection->close();
       if (entry->socket && entry->socket != connection)
         entry->socket->close();
       entry->socket = connection;
+      entry->socketOpen = true;
       for (auto& update : entry->session->resumeUpdates(ack))
         connection->send(std::move(update));
     });
     return;
   }
-  entry->lastActivity = nowMs();
+  entry->noteActivity();
   entry->noteSocketAck(ack);
 }
 
@@ -414,8 +407,9 @@ void SessionHost::scheduleSweep()
   if (sweeping_ || shutDown_)
     return;
   sweeping_ = true;
-  const auto interval = std::min<std::chrono::seconds>(kSweepInterval,
-                                                       std::max<std::chrono::seconds>(std::chrono::seconds(1), config().sessionTimeout() / 2));
+  // Often enough that no session outlives its limit by much more than half of it.
+  const auto shortest = std::min({config().sessionTimeout(), config().disconnectGrace(), config().provisionalTimeout()});
+  const auto interval = std::clamp<std::chrono::seconds>(shortest / 2, std::chrono::seconds(1), kSweepInterval);
   sweeper_.expires_after(interval);
   sweeper_.async_wait([this](const boost::system::error_code& error) {
     {
@@ -430,36 +424,25 @@ void SessionHost::scheduleSweep()
 
 void SessionHost::sweep()
 {
-  const std::int64_t limit = nowMs() - std::chrono::duration_cast<std::chrono::milliseconds>(config().sessionTimeout()).count();
-  std::vector<std::shared_ptr<Entry>> expired;
-  bool more = false;
-  {
-    std::lock_guard lock(mutex_);
-    for (auto i = sessions_.begin(); i != sessions_.end();) {
-      if (i->second->lastActivity < limit) {
-        expired.push_back(i->second);
-        i = sessions_.erase(i);
-      } else {
-        ++i;
-      }
-    }
-    more = !sessions_.empty();
-  }
-  for (auto& entry : expired)
-    destroy(entry, {});
-  if (more)
+  const std::int64_t now = steadyNowMs();
+  for (auto& entry : sessions_.takeIf([&](const Entry& e) { return expired(e, now); }))
+    if (markEnded(*entry))
+      destroy(entry, {});
+  newSessions_.prune();
+  provisionalOrder_.prune(now - std::chrono::duration_cast<std::chrono::milliseconds>(config().provisionalTimeout()).count());
+  if (open_.load(std::memory_order_relaxed) + provisional_.load(std::memory_order_relaxed) > 0)
     scheduleSweep();
 }
 
 void SessionHost::destroy(const std::shared_ptr<Entry>& entry, std::function<void()> afterwards)
 {
-  entry->ended = true;
   asio::post(entry->strand, [entry, afterwards = std::move(afterwards)] {
     if (entry->socket) {
       entry->socket->send(R"({"reload":true})");
       entry->socket->close();
       entry->socket.reset();
     }
+    entry->socketOpen = false;
     entry->session.reset();
     if (afterwards)
       afterwards();
@@ -475,10 +458,10 @@ void SessionHost::shutdown()
       return;
     shutDown_ = true;
     sweeper_.cancel();
-    for (auto& [id, entry] : sessions_)
-      all.push_back(entry);
-    sessions_.clear();
   }
+  all = sessions_.takeAll();
+  for (auto& entry : all)
+    markEnded(*entry);
   std::mutex doneMutex;
   std::condition_variable doneSignal;
   std::size_t remaining = all.size();

@@ -58,8 +58,8 @@ struct SessionSettings {
   /// The application root (ends in "/") and the document root.
   std::string appRoot = "./";
   std::string docRoot = ".";
-  /// Seconds without a request after which the session ends (the page sends keep-alives).
-  int timeoutSeconds = 600;
+  /// How often the page's runtime says it is still open when it has nothing else to send.
+  int keepAliveSeconds = 150;
   /// The largest event body the server accepts (the page refuses to send larger ones).
   std::size_t maxEventSize = 128 * 1024;
 };

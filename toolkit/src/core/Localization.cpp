@@ -46,6 +46,12 @@ std::map<std::string, MessageFile::Messages> parseToolkitBundle()
   return result;
 }
 
+const std::map<std::string, MessageFile::Messages>& toolkitBundle()
+{
+  static const std::map<std::string, MessageFile::Messages> bundle = parseToolkitBundle();
+  return bundle;
+}
+
 } // namespace
 
 const LocalizationContext* LocalizationContext::current() noexcept { return currentContext; }
@@ -58,9 +64,14 @@ ScopedLocalization::ScopedLocalization(const LocalizationContext* context) noexc
 
 ScopedLocalization::~ScopedLocalization() { currentContext = previous_; }
 
+bool hasToolkitLocale(const std::string& localeName)
+{
+  return !localeName.empty() && toolkitBundle().count("_" + localeName) > 0;
+}
+
 std::optional<std::string> resolveToolkitMessage(const WLocale& locale, const std::string& key)
 {
-  static const std::map<std::string, MessageFile::Messages> bundle = parseToolkitBundle();
+  const auto& bundle = toolkitBundle();
   for (const std::string& suffix : MessageFile::localeSuffixes(locale.name())) {
     const auto file = bundle.find(suffix);
     if (file == bundle.end())

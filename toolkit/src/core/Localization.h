@@ -44,6 +44,10 @@ private:
 /// locale fallback as bundles; or nothing.
 std::optional<std::string> resolveToolkitMessage(const WLocale& locale, const std::string& key);
 
+/// Whether the toolkit's own messages have a file for exactly `localeName` ("th"), so that a
+/// page made without an application can speak that language.
+bool hasToolkitLocale(const std::string& localeName);
+
 /// The text of a localized string: the current context, then the toolkit's own messages in the
 /// context's locale (the default locale without a context), then "??key??".
 std::string resolveMessage(const std::string& key);

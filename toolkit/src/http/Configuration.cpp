@@ -326,6 +326,15 @@ void Configuration::readOneFile(const std::string& path)
             if (itemName == "timeout")
               sessionTimeout_ =
                   std::chrono::seconds(parseNumber(text(item), "timeout", 1, 7 * 24 * 3600));
+            else if (itemName == "disconnect-grace")
+              disconnectGrace_ =
+                  std::chrono::seconds(parseNumber(text(item), "disconnect-grace", 1, 7 * 24 * 3600));
+            else if (itemName == "provisional-timeout")
+              provisionalTimeout_ =
+                  std::chrono::seconds(parseNumber(text(item), "provisional-timeout", 1, 3600));
+            else if (itemName == "max-provisional-sessions")
+              maxProvisionalSessions_ = static_cast<std::size_t>(
+                  parseNumber(text(item), "max-provisional-sessions", 1, 10'000'000));
             else if (itemName == "max-sessions")
               maxSessions_ =
                   static_cast<std::size_t>(parseNumber(text(item), "max-sessions", 1, 10'000'000));

@@ -8,8 +8,11 @@
 //     <application-settings location="*">
 //       <session-management>
 //         <timeout>600</timeout>                       seconds without a request or keep-alive
-//         <max-sessions>1000</max-sessions>            sessions alive at once
-//         <max-new-sessions-per-minute>60</max-new-sessions-per-minute>   per client address
+//         <disconnect-grace>120</disconnect-grace>     the same, for a page without a WebSocket
+//         <provisional-timeout>30</provisional-timeout>  a first page's session, unconfirmed
+//         <max-sessions>5000</max-sessions>            sessions of open pages alive at once
+//         <max-provisional-sessions>1000</max-provisional-sessions>  unconfirmed, oldest go first
+//         <max-new-sessions-per-minute>600</max-new-sessions-per-minute>   per client address
 //       </session-management>
 //       <max-request-size>128 kB</max-request-size>    body limit: bytes, "kB" or "MB"
 //       <log-level>warning</log-level>                 error | warning | info | debug
@@ -46,9 +49,12 @@ class Configuration {
 public:
   /// Named defaults, in one place.
   static constexpr std::chrono::seconds kDefaultSessionTimeout{600};
+  static constexpr std::chrono::seconds kDefaultDisconnectGrace{120};
+  static constexpr std::chrono::seconds kDefaultProvisionalTimeout{30};
   static constexpr std::size_t kDefaultMaxRequestSize = 128 * 1024;
-  static constexpr std::size_t kDefaultMaxSessions = 1000;
-  static constexpr std::size_t kDefaultMaxNewSessionsPerMinute = 60;
+  static constexpr std::size_t kDefaultMaxSessions = 5'000;
+  static constexpr std::size_t kDefaultMaxProvisionalSessions = 1'000;
+  static constexpr std::size_t kDefaultMaxNewSessionsPerMinute = 600;
   static constexpr int kDefaultHttpPort = 8080;
   static constexpr int kDefaultHttpsPort = 8443;
 
@@ -86,8 +92,16 @@ public:
   static std::string usage();
 
   // Configuration file.
+  /// Longest silence of an open page (no request, keep-alive or socket message).
   std::chrono::seconds sessionTimeout() const { return sessionTimeout_; }
+  /// Longest silence of an open page whose WebSocket is gone (or that never had one).
+  std::chrono::seconds disconnectGrace() const { return disconnectGrace_; }
+  /// How long a first page's session lives unless its page's runtime confirms it.
+  std::chrono::seconds provisionalTimeout() const { return provisionalTimeout_; }
+  /// Unconfirmed sessions kept at once; past it the oldest is dropped.
+  std::size_t maxProvisionalSessions() const { return maxProvisionalSessions_; }
   std::size_t maxRequestSize() const { return maxRequestSize_; }
+  /// Confirmed sessions (open pages) alive at once; past it first pages are refused.
   std::size_t maxSessions() const { return maxSessions_; }
   std::size_t maxNewSessionsPerMinute() const { return maxNewSessionsPerMinute_; }
   LogLevel logLevel() const { return logLevel_; }
@@ -102,6 +116,9 @@ public:
   /// For tests of other parts that need particular limits.
   void setMaxRequestSize(std::size_t bytes) { maxRequestSize_ = bytes; }
   void setSessionTimeout(std::chrono::seconds timeout) { sessionTimeout_ = timeout; }
+  void setDisconnectGrace(std::chrono::seconds grace) { disconnectGrace_ = grace; }
+  void setProvisionalTimeout(std::chrono::seconds timeout) { provisionalTimeout_ = timeout; }
+  void setMaxProvisionalSessions(std::size_t count) { maxProvisionalSessions_ = count; }
   void setMaxSessions(std::size_t count) { maxSessions_ = count; }
   void setMaxNewSessionsPerMinute(std::size_t count) { maxNewSessionsPerMinute_ = count; }
   void setProperty(const std::string& name, const std::string& value) { properties_[name] = value; }
@@ -123,6 +140,9 @@ private:
   bool help_ = false;
 
   std::chrono::seconds sessionTimeout_ = kDefaultSessionTimeout;
+  std::chrono::seconds disconnectGrace_ = kDefaultDisconnectGrace;
+  std::chrono::seconds provisionalTimeout_ = kDefaultProvisionalTimeout;
+  std::size_t maxProvisionalSessions_ = kDefaultMaxProvisionalSessions;
   std::size_t maxRequestSize_ = kDefaultMaxRequestSize;
   std::size_t maxSessions_ = kDefaultMaxSessions;
   std::size_t maxNewSessionsPerMinute_ = kDefaultMaxNewSessionsPerMinute;

@@ -55,9 +55,9 @@ LoopbackSite::~LoopbackSite()
   std::filesystem::remove_all(folder_, ignored);
 }
 
-Answer LoopbackSite::get(const std::string& target, const std::string& origin)
+Answer LoopbackSite::get(const std::string& target, const std::string& origin, const Headers& headers)
 {
-  return send("GET", target, "", origin);
+  return send("GET", target, "", origin, headers);
 }
 
 Answer LoopbackSite::post(const std::string& target, const std::string& body, const std::string& origin)
@@ -66,7 +66,7 @@ Answer LoopbackSite::post(const std::string& target, const std::string& body, co
 }
 
 Answer LoopbackSite::send(const std::string& method, const std::string& target, const std::string& body,
-                          const std::string& origin)
+                          const std::string& origin, const Headers& headers)
 {
   asio::io_context io;
   beast::tcp_stream stream(io);
@@ -75,6 +75,8 @@ Answer LoopbackSite::send(const std::string& method, const std::string& target, 
   request.set(http::field::host, "127.0.0.1:" + std::to_string(port_));
   if (!origin.empty())
     request.set(http::field::origin, origin);
+  for (const auto& [name, value] : headers)
+    request.set(name, value);
   if (method == "POST")
     request.set(http::field::content_type, "text/plain;charset=UTF-8");
   request.body() = body;

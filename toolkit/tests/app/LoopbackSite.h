@@ -11,6 +11,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace protocol {
 
@@ -33,7 +35,8 @@ public:
   Wt::WServer& server() { return *server_; }
   int port() const { return port_; }
 
-  Answer get(const std::string& target, const std::string& origin = "");
+  using Headers = std::vector<std::pair<std::string, std::string>>;
+  Answer get(const std::string& target, const std::string& origin = "", const Headers& headers = {});
   Answer post(const std::string& target, const std::string& body, const std::string& origin = "");
 
 private:
@@ -42,7 +45,7 @@ private:
   int port_ = 0;
 
   Answer send(const std::string& method, const std::string& target, const std::string& body,
-              const std::string& origin);
+              const std::string& origin, const Headers& headers = {});
 };
 
 /// The boot configuration of a page (the argument of `Wt.boot`).
