@@ -9,6 +9,7 @@
 #include "app/SessionTable.h"
 #include "app/WebSession.h"
 #include "http/Configuration.h"
+#include "http/Log.h"
 
 #include <boost/asio/defer.hpp>
 #include <boost/asio/post.hpp>
@@ -31,6 +32,8 @@ using Entry = SessionEntry;
 
 /// How often expired sessions are looked for, at most.
 constexpr std::chrono::seconds kSweepInterval{5};
+/// How often the sweep reports the sessions it holds (at level info).
+constexpr std::chrono::seconds kReportInterval{60};
 /// How long a visitor turned away because the server is full is asked to wait.
 constexpr std::chrono::seconds kFullRetryAfter{30};
 
@@ -88,6 +91,7 @@ private:
   asio::steady_timer sweeper_;
   bool sweeping_ = false;
   bool shutDown_ = false;
+  std::int64_t lastReportMs_ = steadyNowMs();  // the sweep's own
 
   const Configuration& config() const { return server_.configuration(); }
   std::string path(const char* below) const { return config().deployPath() + below; }
@@ -428,6 +432,11 @@ void SessionHost::sweep()
   for (auto& entry : sessions_.takeIf([&](const Entry& e) { return expired(e, now); }))
     if (markEnded(*entry))
       destroy(entry, {});
+  if (now - lastReportMs_ >= std::chrono::duration_cast<std::chrono::milliseconds>(kReportInterval).count()) {
+    lastReportMs_ = now;
+    log(LogLevel::Info, "sessions: " + std::to_string(open_.load()) + " open, " + std::to_string(provisional_.load()) +
+                            " provisional");
+  }
   newSessions_.prune();
   provisionalOrder_.prune(now - std::chrono::duration_cast<std::chrono::milliseconds>(config().provisionalTimeout()).count());
   if (open_.load(std::memory_order_relaxed) + provisional_.load(std::memory_order_relaxed) > 0)
