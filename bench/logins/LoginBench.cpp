@@ -205,18 +205,17 @@ int main()
   for (auto& a : args)
     argv.push_back(a.data());
 
-  const double ceiling = bcryptCeiling(seconds);
-  std::printf("bcrypt cost 7 on %u cores: %.0f verifications/s (the ceiling)\n", std::thread::hardware_concurrency(),
-              ceiling);
-  std::printf("%12s %14s %10s\n", "live", "logins/s", "of ceiling");
+  std::printf("bcrypt cost 7 on %u cores, the ceiling measured before each row\n", std::thread::hardware_concurrency());
+  std::printf("%12s %14s %14s %10s\n", "live", "logins/s", "ceiling/s", "of ceiling");
   for (int sessions : sessionCounts) {
     Wt::WServer server(static_cast<int>(argv.size()), argv.data());
     server.addEntryPoint(Wt::EntryPointType::Application,
                          [](const Wt::WEnvironment& env) { return std::make_unique<LoginApp>(env); });
     server.start();
     fill(server.httpPort(), sessions);
+    const double ceiling = bcryptCeiling(seconds);
     const double rate = loginsPerSecond(server.httpPort(), clients, seconds);
-    std::printf("%12d %14.0f %9.2fx\n", sessions, rate, rate / ceiling);
+    std::printf("%12d %14.0f %14.0f %9.2fx\n", sessions, rate, ceiling, rate / ceiling);
     std::fflush(stdout);
     server.stop();
   }
