@@ -15,6 +15,7 @@
 #include <vector>
 
 class Comment;
+class Post;
 class User;
 
 /// The blog's database session: a session on the process-wide connection pool with the blog's
@@ -58,6 +59,10 @@ public:
   /// Emitted by the comment editor with every new comment it stores.
   Wt::Signal<Wt::Dbo::ptr<Comment>>& commentsChanged() { return commentsChanged_; }
 
+  /// Emitted by the post views with every post whose change they stored (saved, published,
+  /// retracted or deleted: a deleted post is no longer in the session), after the commit.
+  Wt::Signal<Wt::Dbo::ptr<Post>>& postsChanged() { return postsChanged_; }
+
   /// Configures the process-wide services: remember-me tokens in the cookie "bloglogin";
   /// passwords hashed with bcrypt (cost 7), old SHA-1 hashes still verified; attempt
   /// throttling; the default strength validator; Google OAuth when the server's
@@ -83,6 +88,7 @@ private:
   BlogUserDatabase users_;
   Wt::Auth::Login login_;
   Wt::Signal<Wt::Dbo::ptr<Comment>> commentsChanged_;
+  Wt::Signal<Wt::Dbo::ptr<Post>> postsChanged_;
 
   void createFirstRunContent();
 };
