@@ -39,6 +39,8 @@ public:
   static constexpr const char* kAdminPasswordProperty = "blog-admin-password";
   /// The remember-me cookie.
   static constexpr const char* kAuthCookieName = "bloglogin";
+  /// The cookie that keeps a login without remember-me while the browser runs.
+  static constexpr const char* kSessionCookieName = "bloglogin-session";
 
   /// Attaches to `pool`, maps `Comment` ("comment"), `Post` ("post"), `Tag` ("tag"), `Token`
   /// ("token") and `User` ("user"), then attempts the first run (see the class comment).
@@ -63,7 +65,8 @@ public:
   /// retracted or deleted: a deleted post is no longer in the session), after the commit.
   Wt::Signal<Wt::Dbo::ptr<Post>>& postsChanged() { return postsChanged_; }
 
-  /// Configures the process-wide services: remember-me tokens in the cookie "bloglogin";
+  /// Configures the process-wide services: remember-me tokens in the cookie "bloglogin", and
+  /// logins without remember-me kept for the browser's session in "bloglogin-session";
   /// passwords hashed with bcrypt (cost 7), old SHA-1 hashes still verified; attempt
   /// throttling; the default strength validator; Google OAuth when the server's
   /// configuration has its properties; and reads `blog-admin-password` from the running
