@@ -62,7 +62,8 @@ public:
   Wt::Signal<Wt::Dbo::ptr<Comment>>& commentsChanged() { return commentsChanged_; }
 
   /// Emitted by the post views with every post whose change they stored (saved, published,
-  /// retracted or deleted: a deleted post is no longer in the session), after the commit.
+  /// retracted or deleted: a deleted post arrives no longer stored, its id -1), after the
+  /// commit.
   Wt::Signal<Wt::Dbo::ptr<Post>>& postsChanged() { return postsChanged_; }
 
   /// Configures the process-wide services: remember-me tokens in the cookie "bloglogin", and
