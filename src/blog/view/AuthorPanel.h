@@ -31,9 +31,6 @@ public:
   AuthorPanel(BlogSession& session, const std::string& basePath);
   ~AuthorPanel() override;
 
-  /// Reads everything again: counts, button and drafts (all unsaved edits are dropped).
-  void rebuild();
-
   /// Adds the editor of a new post after the drafts, when the logged-in user may write posts
   /// at this moment (the post is stored only when the editor is saved).
   void newPost();
@@ -43,6 +40,7 @@ private:
   std::string basePath_;
   Wt::WContainerWidget* drafts_ = nullptr;
 
+  void rebuild();
   void followPosts();
   void bindCounts(const Wt::Dbo::ptr<User>& user);
 };

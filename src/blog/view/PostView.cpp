@@ -182,7 +182,7 @@ void PostView::updateState(int state)
     post_.modify()->date = Wt::WDateTime::currentDateTime();
   render(viewType_);
   transaction.commit();
-  announceChange(post_);
+  announceChange();
 }
 
 void PostView::showEdit()
@@ -222,7 +222,7 @@ void PostView::saveEdit()
   newPost_ = false;
   render(viewType_);
   transaction.commit();
-  announceChange(post_);
+  announceChange();
 }
 
 void PostView::cancelEdit()
@@ -265,10 +265,12 @@ void PostView::refuse(Wt::Dbo::Transaction& transaction)
   transaction.commit();
 }
 
-void PostView::announceChange(Wt::Dbo::ptr<Post> post)
+void PostView::announceChange()
 {
-  // Last in every handler: a listener (the author panel) may destroy this view.
-  session_.postsChanged().emit(std::move(post));
+  // Last in every handler: a listener (the author panel) may destroy this view, so the
+  // signal gets a copy of the post, not the member.
+  const Wt::Dbo::ptr<Post> post = post_;
+  session_.postsChanged().emit(post);
 }
 
 void PostView::removeFromParent()

@@ -79,7 +79,7 @@ private:
   void updateState(int state);
   bool mayChange();
   void refuse(Wt::Dbo::Transaction& transaction);
-  void announceChange(Wt::Dbo::ptr<Post> post);
+  void announceChange();
   void removeFromParent();
   std::string postPath() const;
 };
