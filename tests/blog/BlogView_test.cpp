@@ -367,6 +367,23 @@ TEST_F(BlogViewTest, ControlsKeptFromBeforeALogoutDoNothing)
        [&](BlogSession& s) {
          return s.find<Post>("where state = ?").bind(Post::Unpublished).resultList().size() == 1;
        }},
+      {"a post's retract button",
+       [&]() -> Wt::WWidget* { return shownPost("March two")->resolveWidget("publish"); },
+       [&](BlogSession& s) {
+         return s.find<Post>("where title = ? and state = ?")
+                    .bind(std::string("March two"))
+                    .bind(Post::Unpublished)
+                    .resultList()
+                    .size() == 1;
+       }},
+      {"an edited post's save button",
+       [&]() -> Wt::WWidget* {
+         PostView* post = shownPost("March two");
+         site.env().click(post->resolveWidget("edit"));
+         site.env().setValue(boundWidget<Wt::WLineEdit>(post, "title-edit"), "Renamed");
+         return post->resolveWidget("save");
+       },
+       [&](BlogSession& s) { return title(s, "Renamed") != 0; }},
       {"a post's delete confirmation",
        [&]() -> Wt::WWidget* { return confirmation(shownPost("March two")); },
        [&](BlogSession& s) { return title(s, "March two") == 0; }},
