@@ -34,10 +34,11 @@ constexpr const char* kNewPassword = "quiet harbour lantern morning";
 // open the widget's dialogs the way the blog's links do.
 struct Page {
   explicit Page(Wt::Dbo::SqlConnectionPool& pool, const std::string& cookie = "",
-                const Wt::WLocale& locale = Wt::WLocale("en"))
+                const Wt::WLocale& locale = Wt::WLocale("en"),
+                const std::string& cookieName = BlogSession::kAuthCookieName)
   {
     if (!cookie.empty())
-      env.setCookie("bloglogin", cookie);
+      env.setCookie(cookieName, cookie);
     env.setLocale(locale);
     testing::internal::CaptureStderr();
     session = std::make_unique<BlogSession>(pool);
@@ -142,11 +143,13 @@ TEST_F(BlogLoginWidgetTest, LogsInWithThePasswordAndOutWithTheTextLink)
   auto* logout = Page::field<Wt::WText>(page.widget, "logout");
   EXPECT_TRUE(logout->hasStyleClass("link"));
   EXPECT_EQ(logout->text().toUTF8(), "Log out");
-  EXPECT_EQ(blog_.value("select count(*) from token"), "0");
+  // Without remember-me, the token kept for the browser's session only.
+  EXPECT_EQ(blog_.value("select count(*) from token"), "1");
 
   page.env.click(logout);
   EXPECT_EQ(page.loggedInName(), "");
   EXPECT_NE(page.widget->resolveWidget("password"), nullptr);
+  EXPECT_EQ(blog_.value("select count(*) from token"), "0");
 }
 
 TEST_F(BlogLoginWidgetTest, RefusedLoginsSayWhyWithoutTellingWhichNamesExist)
@@ -301,6 +304,34 @@ TEST_F(BlogLoginWidgetTest, RememberMeStoresATokenThatLogsInANewSessionOnce)
     EXPECT_EQ(blog_.value("select count(*) from token"), "1");
   }
   Page again(blog_.pool(), secret);
+  EXPECT_EQ(again.loggedInName(), "");
+}
+
+// The browser-session cookie carries the same kind of token as remember-me: it logs in the
+// next page of the browser once, is replaced on that use, and is forgotten at the logout.
+TEST_F(BlogLoginWidgetTest, TheSessionCookieLogsInTheNextPageOnce)
+{
+  std::string secret;
+  {
+    testing::internal::CaptureStderr();
+    BlogSession session(blog_.pool());
+    testing::internal::GetCapturedStderr();
+    secret = BlogSession::passwordService().baseAuth().createAuthToken(
+        session.userDatabase().findWithId("1"));
+  }
+  const std::string hash =
+      BlogSession::passwordService().baseAuth().tokenHashFunction().compute(secret, "");
+  {
+    Page page(blog_.pool(), secret, Wt::WLocale("en"), BlogSession::kSessionCookieName);
+    EXPECT_EQ(page.loggedInName(), "admin");
+    EXPECT_EQ(page.session->loginState().state(), Wt::Auth::LoginState::Weak);
+    EXPECT_EQ(blog_.value("select count(*) from token where value = '" + hash + "'"), "0");
+    EXPECT_EQ(blog_.value("select count(*) from token"), "1") << "replaced, not added";
+
+    page.env.click(page.widget->resolveWidget("logout"));
+    EXPECT_EQ(blog_.value("select count(*) from token"), "0");
+  }
+  Page again(blog_.pool(), secret, Wt::WLocale("en"), BlogSession::kSessionCookieName);
   EXPECT_EQ(again.loggedInName(), "");
 }
 

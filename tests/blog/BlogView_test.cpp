@@ -2,20 +2,28 @@
 
 #include "BlogTestSite.h"
 
+#include "blog/model/Comment.h"
 #include "blog/view/BlogImpl.h"
+#include "blog/view/CommentView.h"
+#include "blog/view/DeleteConfirmation.h"
 #include "blog/view/EditUser.h"
 #include "blog/view/EditUsers.h"
+#include "blog/view/PostView.h"
 
 #include <Wt/Auth/AuthModel.h>
 #include <Wt/Auth/AuthWidget.h>
 #include <Wt/Auth/Login.h>
 #include <Wt/WContainerWidget.h>
+#include <Wt/WLineEdit.h>
+#include <Wt/WPushButton.h>
 #include <Wt/WStackedWidget.h>
 #include <Wt/WText.h>
+#include <Wt/WTextArea.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <regex>
 #include <vector>
 
@@ -267,6 +275,151 @@ TEST_F(BlogViewTest, StatusBarFollowsTheLogin)
   EXPECT_EQ(names, (std::vector<std::string>{"writer", "", "admin", ""}));
 }
 
+TEST_F(BlogViewTest, LoggingInAndOutGivesTheSessionANewId)
+{
+  open("/blog/");
+  const std::string first = site.app().sessionId();
+  login(admin);
+  const std::string loggedIn = site.app().sessionId();
+  EXPECT_NE(loggedIn, first);
+  site.env().click(loginWidget()->resolveWidget("logout"));
+  EXPECT_NE(site.app().sessionId(), loggedIn);
+  EXPECT_NE(site.app().sessionId(), first);
+}
+
+TEST(BlogViewOpenedAtTest, TheRoleEditorPathOpenedDirectlyAsksToLogIn)
+{
+  BlogTestSite site("/blog/edituser/1");
+  site.addUser("admin", User::Admin);
+  auto* view = site.app().root()->addNew<BlogView>("/blog/", site.pool(), "/wt/blog/feed/");
+  const std::string page = site.env().renderPage();
+  auto* impl = static_cast<BlogImpl*>(view->children().at(0));
+  auto* panel = static_cast<Wt::WStackedWidget*>(impl->widget(1));
+  EXPECT_FALSE(panel->isHidden());
+  EXPECT_TRUE(contains(page, "Please log in as an administrator to manage users.")) << page;
+}
+
+// A control that the administrator had on the page when he logged out: the page is drawn
+// again without it, and its event, sent all the same, changes nothing and fails nothing.
+TEST_F(BlogViewTest, ControlsKeptFromBeforeALogoutDoNothing)
+{
+  const long long withComment = site.addPost(admin, "Commented", on(2018, 3, 21));
+  site.addComment(withComment, -1, writer, "By the writer", on(2018, 3, 21, 11));
+  struct Kept {
+    const char* name;
+    // Opens the control as the logged-in administrator and returns it.
+    std::function<Wt::WWidget*()> open;
+    // Whether the action's effect is stored.
+    std::function<bool(BlogSession&)> stored;
+  };
+  auto authorPanel = [&] {
+    site.env().click(statusBar()->resolveWidget("author-panel-link"));
+    return static_cast<Wt::WTemplate*>(panel()->currentWidget());
+  };
+  auto shownPost = [&](const std::string& title) -> PostView* {
+    for (int i = 0; i < items()->count(); ++i)
+      if (auto* post = dynamic_cast<PostView*>(items()->widget(i));
+          post && contains(site.html(post), ">" + title + "<"))
+        return post;
+    return nullptr;
+  };
+  auto shownComment = [&]() {
+    auto* root = boundWidget<CommentView>(shownPost("Commented"), "comments");
+    return static_cast<CommentView*>(
+        boundWidget<Wt::WContainerWidget>(root, "children")->widget(0));
+  };
+  auto confirmation = [&](Wt::WTemplate* view) {
+    auto* control = boundWidget<DeleteConfirmation>(view, "delete");
+    site.env().click(control->trigger());
+    return control->confirmButton();
+  };
+  auto title = [](BlogSession& s, const char* t) {
+    return s.find<Post>().where("title = ?").bind(std::string(t)).resultList().size();
+  };
+  const Kept kept[] = {
+      {"the role switch",
+       [&]() -> Wt::WWidget* {
+         site.env().followPath("/blog/edituser/" + std::to_string(writer));
+         return static_cast<Wt::WTemplate*>(panel()->currentWidget())->resolveWidget("role-button");
+       },
+       [&](BlogSession& s) { return s.load<User>(writer)->role == User::Admin; }},
+      {"the user search",
+       [&]() -> Wt::WWidget* {
+         site.env().click(statusBar()->resolveWidget("userlist-link"));
+         return static_cast<Wt::WTemplate*>(panel()->currentWidget())
+             ->resolveWidget("limit-button");
+       },
+       [&](BlogSession&) { return false; }},
+      {"the new post's save button",
+       [&]() -> Wt::WWidget* {
+         Wt::WTemplate* author = authorPanel();
+         site.env().click(author->resolveWidget("new-post"));
+         auto* drafts = boundWidget<Wt::WContainerWidget>(author, "unpublished-posts");
+         return static_cast<PostView*>(drafts->widget(drafts->count() - 1))->resolveWidget("save");
+       },
+       [&](BlogSession& s) { return title(s, "Title") != 0; }},
+      {"a draft's publish button",
+       [&]() -> Wt::WWidget* {
+         site.addPost(admin, "Admin draft", on(2018, 4, 1), Post::Unpublished);
+         auto* drafts = boundWidget<Wt::WContainerWidget>(authorPanel(), "unpublished-posts");
+         return static_cast<PostView*>(drafts->widget(0))->resolveWidget("publish");
+       },
+       [&](BlogSession& s) {
+         return s.find<Post>("where state = ?").bind(Post::Unpublished).resultList().size() == 1;
+       }},
+      {"a post's retract button",
+       [&]() -> Wt::WWidget* { return shownPost("March two")->resolveWidget("publish"); },
+       [&](BlogSession& s) {
+         return s.find<Post>("where title = ? and state = ?")
+                    .bind(std::string("March two"))
+                    .bind(Post::Unpublished)
+                    .resultList()
+                    .size() == 1;
+       }},
+      {"an edited post's save button",
+       [&]() -> Wt::WWidget* {
+         PostView* post = shownPost("March two");
+         site.env().click(post->resolveWidget("edit"));
+         site.env().setValue(boundWidget<Wt::WLineEdit>(post, "title-edit"), "Renamed");
+         return post->resolveWidget("save");
+       },
+       [&](BlogSession& s) { return title(s, "Renamed") != 0; }},
+      {"a post's delete confirmation",
+       [&]() -> Wt::WWidget* { return confirmation(shownPost("March two")); },
+       [&](BlogSession& s) { return title(s, "March two") == 0; }},
+      {"a comment's edit link",
+       [&]() -> Wt::WWidget* { return shownComment()->resolveWidget("edit"); },
+       [&](BlogSession&) { return false; }},
+      {"a comment's delete confirmation",
+       [&]() -> Wt::WWidget* { return confirmation(shownComment()); },
+       [&](BlogSession& s) {
+         return s.find<Comment>()
+                    .where("text_html like ?")
+                    .bind("%comment-deleted%")
+                    .resultList()
+                    .size() != 0;
+       }},
+  };
+  open("/blog/");
+  for (const Kept& k : kept) {
+    SCOPED_TRACE(k.name);
+    login(admin);
+    site.env().followPath("/blog/");
+    Wt::WWidget* control = k.open();
+    ASSERT_NE(control, nullptr);
+    const std::string id = control->id();
+    site.env().click(loginWidget()->resolveWidget("logout"));
+    EXPECT_FALSE(contains(site.html(view), "id=\"" + id + "\""));
+
+    const int status =
+        site.env().sendEvent(R"({"type":"signal","target":")" + id + R"(","name":"click"})");
+    EXPECT_NE(status, 500) << site.env().lastAnswer();
+    auto session = site.freshSession();
+    Wt::Dbo::Transaction transaction(*session);
+    EXPECT_FALSE(k.stored(*session));
+  }
+}
+
 TEST_F(BlogViewTest, AuthorPanelWritesANewDraft)
 {
   open("/blog/");
@@ -296,6 +449,48 @@ TEST_F(BlogViewTest, AuthorPanelWritesANewDraft)
   EXPECT_EQ(draft->author.id(), admin);
   EXPECT_EQ(draft->briefSrc.toUTF8(), "Brief ...");
   EXPECT_EQ(draft->bodySrc.toUTF8(), "Body ...");
+}
+
+// The counts and the drafts follow what the author does, in the panel and on the page.
+TEST_F(BlogViewTest, AuthorPanelStaysCurrent)
+{
+  open("/blog/");
+  login(admin);
+  site.env().click(statusBar()->resolveWidget("author-panel-link"));
+  auto* authorPanel = static_cast<Wt::WTemplate*>(panel()->currentWidget());
+  auto drafts = [&] { return boundWidget<Wt::WContainerWidget>(authorPanel, "unpublished-posts"); };
+  auto counts = [&](int published, int unpublished) {
+    const std::string html = site.html(authorPanel);
+    return contains(html, "Published posts: <strong>" + std::to_string(published) + "</strong>") &&
+           contains(html, "Drafts: <strong>" + std::to_string(unpublished) + "</strong>");
+  };
+  ASSERT_TRUE(counts(11, 0)) << site.html(authorPanel);
+
+  site.env().click(authorPanel->resolveWidget("new-post"));
+  auto* editor = static_cast<PostView*>(drafts()->widget(0));
+  site.env().setValue(boundWidget<Wt::WLineEdit>(editor, "title-edit"), "Fresh draft");
+  site.env().click(editor->resolveWidget("save"));
+  EXPECT_TRUE(counts(11, 1)) << site.html(authorPanel);
+  ASSERT_EQ(drafts()->count(), 1);
+  auto* draft = static_cast<PostView*>(drafts()->widget(0));
+  EXPECT_EQ(draft, editor) << "the saved editor stays where it is";
+
+  site.env().click(draft->resolveWidget("publish"));
+  EXPECT_TRUE(counts(12, 0)) << site.html(authorPanel);
+  EXPECT_EQ(drafts()->count(), 0) << "a published post is no draft";
+
+  // Retracted on the page, a post joins the drafts; deleted there, it leaves them again.
+  site.env().followPath("/blog/2018/03/20/march_two");
+  auto* shown = static_cast<PostView*>(items()->widget(0));
+  site.env().click(shown->resolveWidget("publish"));
+  EXPECT_TRUE(counts(11, 1)) << site.html(authorPanel);
+  ASSERT_EQ(drafts()->count(), 1);
+  EXPECT_TRUE(contains(site.html(drafts()), ">March two<"));
+  auto* remove = boundWidget<DeleteConfirmation>(shown, "delete");
+  site.env().click(remove->trigger());
+  site.env().click(remove->confirmButton());
+  EXPECT_TRUE(counts(11, 0)) << site.html(authorPanel);
+  EXPECT_EQ(drafts()->count(), 0);
 }
 
 TEST_F(BlogViewTest, UserListIsBuiltAgainAfterAPathChange)

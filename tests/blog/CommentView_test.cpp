@@ -3,6 +3,7 @@
 #include "BlogTestSite.h"
 
 #include "blog/model/Comment.h"
+#include "blog/view/DeleteConfirmation.h"
 
 #include <Wt/Dbo/Transaction.h>
 #include <Wt/WContainerWidget.h>
@@ -149,19 +150,52 @@ TEST_F(CommentViewTest, VisitorRepliesAnonymously)
   EXPECT_EQ(editor->resolveWidget("edit"), nullptr);
 }
 
-TEST_F(CommentViewTest, DeletedCommentKeepsItsReplies)
+TEST_F(CommentViewTest, DeletingAsksFirst)
+{
+  site.addComment(post, -1, commenter, "Regret", at(10, 0));
+  BlogTestSite::login(site.session(), commenter);
+  CommentView* regret = reply(showTree(), 0);
+  auto* remove = boundWidget<DeleteConfirmation>(regret, "delete");
+  ASSERT_NE(remove, nullptr);
+  EXPECT_FALSE(remove->isAsking());
+
+  site.env().click(remove->trigger());
+  EXPECT_TRUE(remove->isAsking());
+  EXPECT_TRUE(contains(site.html(regret), "Delete this comment?"));
+  site.env().click(remove->keepButton());
+  EXPECT_FALSE(remove->isAsking());
+  EXPECT_EQ(storedCount("where text_html like '%comment-deleted%'"), 0) << "kept";
+}
+
+TEST_F(CommentViewTest, DeletedCommentKeepsItsRepliesAndLosesItsLinks)
 {
   const long long parent = site.addComment(post, -1, commenter, "Regret", at(10, 0));
   site.addComment(post, parent, stranger, "Still here", at(10, 5));
   BlogTestSite::login(site.session(), commenter);
   CommentView* regret = reply(showTree(), 0);
-  site.env().click(boundWidget<Wt::WText>(regret, "delete"));
+  auto* remove = boundWidget<DeleteConfirmation>(regret, "delete");
+  site.env().click(remove->trigger());
+  site.env().click(remove->confirmButton());
 
   const std::string html = site.html(regret);
   EXPECT_TRUE(contains(html, "This comment has been deleted.")) << html;
   EXPECT_FALSE(contains(html, "Regret")) << html;
   EXPECT_TRUE(contains(html, "Still here")) << html;
   EXPECT_EQ(storedCount(""), 3);
+  EXPECT_EQ(storedCount("where text_html like '%comment-deleted%'"), 1);
+  EXPECT_EQ(regret->resolveWidget("edit"), nullptr);
+  EXPECT_EQ(regret->resolveWidget("delete"), nullptr);
+  EXPECT_NE(regret->resolveWidget("reply"), nullptr) << "a deleted comment can still be answered";
+
+  // Drawn again for any viewer, the deleted comment offers neither link.
+  site.app().root()->clear();
+  for (long long viewer : {commenter, writer, chief}) {
+    BlogTestSite::login(site.session(), viewer);
+    CommentView* shown = reply(showTree(), 0);
+    EXPECT_EQ(shown->resolveWidget("edit"), nullptr) << viewer;
+    EXPECT_EQ(shown->resolveWidget("delete"), nullptr) << viewer;
+    site.app().root()->clear();
+  }
 }
 
 TEST_F(CommentViewTest, AgeIsTheTimeSinceWriting)

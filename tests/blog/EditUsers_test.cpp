@@ -25,6 +25,9 @@ protected:
   const long long percent = site.addUser("a%b");
   const long long underscore = site.addUser("c_d");
 
+  // The widgets act for an administrator only: the tests log one in unless they say otherwise.
+  void SetUp() override { BlogTestSite::login(site.session(), admin); }
+
   EditUsers* showList()
   {
     auto* list = site.app().root()->addNew<EditUsers>(site.session(), "/blog/");
@@ -45,6 +48,16 @@ protected:
         *nothingFound = text->text().key() == "no-users-found";
     }
     return names;
+  }
+
+  EditUser* showEditor(long long userId)
+  {
+    auto* editor = site.app().root()->addNew<EditUser>(site.session());
+    Wt::Dbo::Transaction transaction(site.session());
+    editor->switchUser(site.session().load<User>(userId));
+    transaction.commit();
+    site.env().renderPage();
+    return editor;
   }
 
   User::Role storedRole(long long id)
@@ -98,27 +111,41 @@ TEST_F(UserAdministrationTest, NamesAreShownAsTextAndLeadToTheEditorPath)
   EXPECT_EQ(routed, expected);
 }
 
+TEST_F(UserAdministrationTest, EnterInTheSearchFieldSearches)
+{
+  EditUsers* list = showList();
+  auto* search = boundWidget<Wt::WLineEdit>(list, "limit-edit");
+  site.env().setValue(search, "bo");
+  site.env().fire(search, "enter");
+  EXPECT_EQ(listed(list), std::vector<std::string>{"bob"});
+}
+
 TEST_F(UserAdministrationTest, RoleButtonSwitchesAndStoresTheRole)
 {
-  auto* editor = site.app().root()->addNew<EditUser>(site.session());
-  {
-    Wt::Dbo::Transaction transaction(site.session());
-    editor->switchUser(site.session().load<User>(admin));
-    transaction.commit();
-  }
-  site.env().renderPage();
+  EditUser* editor = showEditor(adam);
   auto* button = boundWidget<Wt::WPushButton>(editor, "role-button");
-  EXPECT_TRUE(contains(site.html(editor), ">admin<"));
+  EXPECT_TRUE(contains(site.html(editor), ">adam<"));
   const struct {
     const char* before;
     User::Role after;
-  } steps[] = {{"Remove administrator rights", User::Regular}, {"Make administrator", User::Admin}};
+  } steps[] = {{"Make administrator", User::Admin}, {"Remove administrator rights", User::Regular}};
   for (const auto& step : steps) {
     EXPECT_EQ(button->text().toUTF8(), step.before);
     site.env().click(button);
-    EXPECT_EQ(storedRole(admin), step.after);
+    EXPECT_EQ(storedRole(adam), step.after);
   }
-  EXPECT_EQ(button->text().toUTF8(), "Remove administrator rights");
+  EXPECT_EQ(button->text().toUTF8(), "Make administrator");
+}
+
+TEST_F(UserAdministrationTest, AnAdministratorWhoDemotesHimselfCannotUndoIt)
+{
+  EditUser* editor = showEditor(admin);
+  auto* button = boundWidget<Wt::WPushButton>(editor, "role-button");
+  site.env().click(button);
+  EXPECT_EQ(storedRole(admin), User::Regular);
+  EXPECT_EQ(button->text().toUTF8(), "Make administrator");
+  site.env().click(button);
+  EXPECT_EQ(storedRole(admin), User::Regular) << "no longer an administrator";
 }
 
 } // namespace

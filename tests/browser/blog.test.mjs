@@ -32,7 +32,8 @@ test('a published post reaches visitors, and their replies reach its author', as
   await editor.locator('button:has-text("Save")').click();
   const draft = author.locator('.blog-author-drafts .blog-post-brief');
   await draft.locator('button:has-text("Publish")').click();
-  await draft.locator('button:has-text("Unpublish")').waitFor();
+  // Published, the post leaves the drafts.
+  await draft.waitFor({ state: 'detached' });
 
   const visitor = await openPage(running.browser);
   await visitor.goto(running.server.url + '/blog/');

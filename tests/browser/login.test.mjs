@@ -103,3 +103,71 @@ test('wrong passwords are refused with a message, then with the wait', async () 
   assert.deepEqual(ownProblems(page), []);
   await page.close();
 });
+
+// A browser that is closed and opened again keeps its persistent cookies only.
+async function reopenedBrowser(context) {
+  const state = await context.storageState();
+  state.cookies = state.cookies.filter((c) => c.expires !== -1);
+  return running.browser.newContext({ storageState: state });
+}
+
+test('a login lasts while the browser is open; "Remember me" keeps it after', async () => {
+  const register = await openPage(running.browser);
+  await register.goto(running.server.url + '/blog');
+  await register.click('.blog-status .link:has-text("Register")');
+  const registration = register.locator('.Wt-auth-registration-form');
+  await registration.getByLabel('User name').fill('emil');
+  await registration.getByLabel('New password').fill(firstPassword);
+  await registration.getByLabel('Repeat the password').fill(firstPassword);
+  await registration.locator('button:has-text("Register")').click();
+  await loggedInAs(register, 'emil');
+  await register.context().close();
+
+  for (const rememberMe of [false, true]) {
+    const page = await openPage(running.browser);
+    await page.goto(running.server.url + '/blog');
+    await logIn(page, 'emil', firstPassword, { rememberMe });
+    await loggedInAs(page, 'emil');
+    const cookies = async () => Object.fromEntries(
+      (await page.context().cookies()).map((c) => [c.name, c]));
+    let jar = await cookies();
+    const kept = jar[rememberMe ? 'bloglogin' : 'bloglogin-session'];
+    assert.ok(kept, 'the login cookie is set');
+    assert.equal(jar[rememberMe ? 'bloglogin-session' : 'bloglogin'], undefined, 'one of the two');
+    assert.equal(kept.httpOnly, true);
+    assert.equal(kept.sameSite, 'Lax');
+    if (rememberMe)
+      assert.ok(kept.expires > Date.now() / 1000 + 13 * 24 * 3600);
+    else
+      assert.equal(kept.expires, -1, 'no expiry: the browser forgets it when it closes');
+
+    // A reload is still logged in, with the token replaced.
+    await page.reload();
+    await loggedInAs(page, 'emil');
+    jar = await cookies();
+    assert.notEqual(jar[kept.name].value, kept.value);
+    assert.equal(jar[kept.name].expires === -1, !rememberMe, 'the cookie stays of its kind');
+
+    // Logging out forgets both cookies: a reload is logged out.
+    await page.click('.link:has-text("Log out")');
+    await loggedInAs(page, 'nobody');
+    jar = await cookies();
+    assert.equal(jar.bloglogin, undefined);
+    assert.equal(jar['bloglogin-session'], undefined);
+    await page.reload();
+    await page.locator('.blog-status .link:has-text("Log in")').waitFor();
+    assert.equal(await page.locator('.Wt-auth-logged-in').count(), 0);
+
+    // Closed and opened again, the browser is still logged in only with "Remember me".
+    await logIn(page, 'emil', firstPassword, { rememberMe });
+    await loggedInAs(page, 'emil');
+    const reopened = await reopenedBrowser(page.context());
+    const again = await reopened.newPage();
+    const first = await (await again.goto(running.server.url + '/blog')).text();
+    assert.equal(/class="Wt-auth-logged-in"><span[^>]*>emil<\/span>/.test(first), rememberMe);
+    await reopened.close();
+
+    assert.deepEqual(ownProblems(page), []);
+    await page.context().close();
+  }
+});

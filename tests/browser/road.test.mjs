@@ -96,7 +96,7 @@ test('a visit: read, register, chat, comment; the administrator publishes', asyn
   await editor.locator('button:has-text("Save")').click();
   const draft = admin.locator('.blog-author-drafts .blog-post-brief');
   await draft.locator('button:has-text("Publish")').click();
-  await draft.locator('button:has-text("Unpublish")').waitFor();
+  await draft.waitFor({ state: 'detached' });
 
   const feed = await fetch(running.server.url + '/wt/blog/feed/');
   assert.equal(feed.status, 200);

@@ -213,6 +213,10 @@ const std::vector<Message> messagesUsedByTheCode = {
     {"blog", "retract", {}},
     {"blog", "edit", {}},
     {"blog", "delete", {}},
+    {"blog", "delete-post-question", {}},
+    {"blog", "delete-comment-question", {}},
+    {"blog", "delete-confirm", {}},
+    {"blog", "delete-keep", {}},
     // The root comment has no text, author or date of its own; it places only its reply link
     // ("comment-add") and the replies.
     {"blog", "blog-root-comment", {"reply", "children", "collapse-expand"}},
@@ -270,6 +274,8 @@ const std::vector<AddressedElement> addressedElements = {
      ".//*[@id='myCarousel']//div[@class='carousel-inner']"
      "/div[contains(concat(' ', @class, ' '), ' item ')][3]//*[@class='carousel-caption']"},
     {"orvanta", "blogViewContainer", ".//div[@id='chat']"},
+    // The blog tells a deleted comment by this element.
+    {"blog", "comment-deleted", ".//span[@class='comment-deleted']"},
 };
 
 TEST(MessageBundles, PagesHoldTheElementsTheirScriptsAddress)

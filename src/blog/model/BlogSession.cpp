@@ -122,6 +122,8 @@ Wt::Dbo::ptr<User> BlogSession::currentUser()
 void BlogSession::configureAuthServices()
 {
   authService.setAuthTokensEnabled(true, kAuthCookieName, "");
+  // Visitors expect a login to last while the browser is open, also without remember-me.
+  authService.setSessionTokensEnabled(true, kSessionCookieName);
 
   auto verifier = std::make_unique<Wt::Auth::PasswordVerifier>();
   verifier->addHashFunction(std::make_unique<Wt::Auth::BCryptHashFunction>(kBcryptCost));

@@ -15,6 +15,7 @@
 #include <vector>
 
 class Comment;
+class Post;
 class User;
 
 /// The blog's database session: a session on the process-wide connection pool with the blog's
@@ -38,6 +39,8 @@ public:
   static constexpr const char* kAdminPasswordProperty = "blog-admin-password";
   /// The remember-me cookie.
   static constexpr const char* kAuthCookieName = "bloglogin";
+  /// The cookie that keeps a login without remember-me while the browser runs.
+  static constexpr const char* kSessionCookieName = "bloglogin-session";
 
   /// Attaches to `pool`, maps `Comment` ("comment"), `Post` ("post"), `Tag` ("tag"), `Token`
   /// ("token") and `User` ("user"), then attempts the first run (see the class comment).
@@ -58,7 +61,13 @@ public:
   /// Emitted by the comment editor with every new comment it stores.
   Wt::Signal<Wt::Dbo::ptr<Comment>>& commentsChanged() { return commentsChanged_; }
 
-  /// Configures the process-wide services: remember-me tokens in the cookie "bloglogin";
+  /// Emitted by the post views with every post whose change they stored (saved, published,
+  /// retracted or deleted: a deleted post arrives no longer stored, its id -1), after the
+  /// commit.
+  Wt::Signal<Wt::Dbo::ptr<Post>>& postsChanged() { return postsChanged_; }
+
+  /// Configures the process-wide services: remember-me tokens in the cookie "bloglogin", and
+  /// logins without remember-me kept for the browser's session in "bloglogin-session";
   /// passwords hashed with bcrypt (cost 7), old SHA-1 hashes still verified; attempt
   /// throttling; the default strength validator; Google OAuth when the server's
   /// configuration has its properties; and reads `blog-admin-password` from the running
@@ -83,6 +92,7 @@ private:
   BlogUserDatabase users_;
   Wt::Auth::Login login_;
   Wt::Signal<Wt::Dbo::ptr<Comment>> commentsChanged_;
+  Wt::Signal<Wt::Dbo::ptr<Post>> postsChanged_;
 
   void createFirstRunContent();
 };

@@ -2,6 +2,7 @@
 
 #include <Wt/WWebWidget.h>
 
+#include <string>
 #include <string_view>
 
 namespace {
@@ -75,4 +76,9 @@ void Comment::updateText(const Wt::WString& text)
 void Comment::markDeleted()
 {
   textHtml = Wt::WString::fromUTF8(Wt::WString::tr("comment-deleted").toUTF8());
+}
+
+bool Comment::isDeleted() const
+{
+  return textHtml.toUTF8().find("class=\"comment-deleted\"") != std::string::npos;
 }

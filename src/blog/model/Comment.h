@@ -29,6 +29,11 @@ public:
   /// Replaces the HTML by the localized "comment-deleted" text of the current locale.
   void markDeleted();
 
+  /// Whether `markDeleted()` replaced the HTML: it carries the element of class
+  /// "comment-deleted" that the message of every language wraps its text in. Typed text can
+  /// never produce that markup, because `updateText` escapes it.
+  bool isDeleted() const;
+
   template <class Action> void persist(Action& a)
   {
     Wt::Dbo::field(a, date, "date");

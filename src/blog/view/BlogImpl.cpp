@@ -1,6 +1,8 @@
 #include "BlogImpl.h"
 
+#include "AuthorPanel.h"
 #include "BlogLoginWidget.h"
+#include "BlogRights.h"
 #include "BlogView.h"
 #include "EditUser.h"
 #include "EditUsers.h"
@@ -18,7 +20,6 @@
 #include <Wt/WDateTime.h>
 #include <Wt/WLink.h>
 #include <Wt/WMessageResourceBundle.h>
-#include <Wt/WPushButton.h>
 #include <Wt/WStackedWidget.h>
 #include <Wt/WTemplate.h>
 #include <Wt/WText.h>
@@ -191,15 +192,32 @@ void BlogImpl::handlePathChange()
 
 void BlogImpl::onUserChanged()
 {
+  // Whoever was logged in before, the page now belongs to somebody else: a new session id,
+  // so that the previous one cannot reach this session any more, and none of the widgets
+  // that were made for the previous user (the author panel, the user list and the role
+  // editor) stays in the page where a kept element could still send them events.
+  Wt::WApplication::instance()->changeSessionId();
+  clearPanel();
   if (session_.loginState().loggedIn())
     showLoggedIn();
   else
     showLoggedOut();
 }
 
+void BlogImpl::clearPanel()
+{
+  panel_->hide();
+  panel_->clear();
+  authorPanel_ = nullptr;
+  userListEditor_ = nullptr;
+  userEditor_ = nullptr;
+  mustLoginWarning_ = nullptr;
+  mustBeAdministratorWarning_ = nullptr;
+  invalidUserWarning_ = nullptr;
+}
+
 void BlogImpl::showLoggedIn()
 {
-  Wt::WApplication::instance()->changeSessionId();
   refresh();
 
   statusBar_->resolveWidget("login")->show();
@@ -211,8 +229,7 @@ void BlogImpl::showLoggedIn()
       [this] { loginWidget_->letUpdatePassword(session_.loginState().user(), true); });
 
   Wt::Dbo::Transaction transaction(session_);
-  const Wt::Dbo::ptr<User> user = session_.currentUser();
-  if (user && user->role == User::Admin) {
+  if (BlogRights::ofViewer(session_).mayManageUsers()) {
     auto userListLink = linkText(tr("edit-users"));
     userListLink->clicked().connect(this, &BlogImpl::showUserList);
     statusBar_->bindWidget("userlist-link", std::move(userListLink));
@@ -227,7 +244,6 @@ void BlogImpl::showLoggedIn()
   transaction.commit();
 
   statusBar_->bindWidget("profile-link", std::move(profileLink));
-  refreshAuthorPanel();
 }
 
 void BlogImpl::showLoggedOut()
@@ -238,71 +254,38 @@ void BlogImpl::showLoggedOut()
   statusBar_->resolveWidget("login")->hide();
   statusBar_->resolveWidget("login-link")->show();
   statusBar_->resolveWidget("register-link")->show();
-  refresh();
+  // Hidden before the page is routed again, which shows the panel when the page is a
+  // warning (the role editor's path asks to log in).
   panel_->hide();
+  refresh();
 }
 
 void BlogImpl::showAuthorPanel()
 {
-  panel_->show();
-  if (!authorPanel_) {
-    authorPanel_ = panel_->addNew<Wt::WTemplate>(tr("blog-author-panel"));
-    refreshAuthorPanel();
-  }
-  panel_->setCurrentWidget(authorPanel_);
-}
-
-void BlogImpl::refreshAuthorPanel()
-{
-  if (!session_.loginState().loggedIn() || !authorPanel_)
+  Wt::Dbo::Transaction transaction(session_);
+  if (!BlogRights::ofActingUser(session_).mayWritePosts()) {
+    transaction.commit();
     return;
-
-  Wt::Dbo::Transaction transaction(session_);
-  const Wt::Dbo::ptr<User> user = session_.currentUser();
-
-  auto newPostButton = std::make_unique<Wt::WPushButton>(tr("new-post"));
-  newPostButton->clicked().connect(this, &BlogImpl::newPost);
-
-  auto unpublished = std::make_unique<Wt::WContainerWidget>();
-  showPosts(user->postsInState(Post::Unpublished), unpublished.get());
-
-  authorPanel_->bindString("user", user->name, Wt::TextFormat::Plain);
-  authorPanel_->bindInt("unpublished-count",
-                        static_cast<int>(user->postsInState(Post::Unpublished).size()));
-  authorPanel_->bindInt("published-count",
-                        static_cast<int>(user->postsInState(Post::Published).size()));
-  authorPanel_->bindWidget("new-post", std::move(newPostButton));
-  authorPanel_->bindWidget("unpublished-posts", std::move(unpublished));
-  transaction.commit();
-}
-
-void BlogImpl::newPost()
-{
-  Wt::Dbo::Transaction transaction(session_);
-  showAuthorPanel();
-  auto* unpublished =
-      static_cast<Wt::WContainerWidget*>(authorPanel_->resolveWidget("unpublished-posts"));
-
-  Wt::Dbo::ptr<Post> post = Wt::Dbo::make_ptr<Post>();
-  Post* draft = post.modify();
-  draft->state = Post::Unpublished;
-  draft->author = session_.currentUser();
-  draft->title = Wt::WString::fromUTF8("Title");
-  draft->briefSrc = Wt::WString::fromUTF8("Brief ...");
-  draft->bodySrc = Wt::WString::fromUTF8("Body ...");
-
-  showPost(post, PostView::Edit, unpublished);
+  }
+  panel_->show();
+  if (!authorPanel_)
+    authorPanel_ = panel_->addNew<AuthorPanel>(session_, basePath_);
+  panel_->setCurrentWidget(authorPanel_);
   transaction.commit();
 }
 
 void BlogImpl::showUserList()
 {
-  panel_->show();
-  if (!userListEditor_) {
-    userListEditor_ = panel_->addNew<EditUsers>(session_, basePath_);
-    refreshAuthorPanel();
+  Wt::Dbo::Transaction transaction(session_);
+  if (!BlogRights::ofActingUser(session_).mayManageUsers()) {
+    transaction.commit();
+    return;
   }
+  panel_->show();
+  if (!userListEditor_)
+    userListEditor_ = panel_->addNew<EditUsers>(session_, basePath_);
   panel_->setCurrentWidget(userListEditor_);
+  transaction.commit();
 }
 
 void BlogImpl::showPanelWarning(Wt::WTemplate*& warning, const char* key)
@@ -316,10 +299,10 @@ void BlogImpl::editUser(const std::string& idText)
 {
   panel_->show();
   Wt::Dbo::Transaction transaction(session_);
-  const Wt::Dbo::ptr<User> viewer = session_.currentUser();
-  if (!viewer) {
+  const BlogRights rights = BlogRights::ofActingUser(session_);
+  if (!rights.user()) {
     showPanelWarning(mustLoginWarning_, "blog-mustlogin");
-  } else if (viewer->role != User::Admin) {
+  } else if (!rights.mayManageUsers()) {
     showPanelWarning(mustBeAdministratorWarning_, "blog-mustbeadministrator");
   } else {
     try {

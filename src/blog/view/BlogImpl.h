@@ -12,6 +12,7 @@
 
 #include <string>
 
+class AuthorPanel;
 class BlogLoginWidget;
 class BlogView;
 class EditUser;
@@ -28,6 +29,10 @@ class WTemplate;
 /// Its children are the status bar, the panel (author panel, user list, role editor and the
 /// warnings, one at a time) and the items of the current page, rebuilt on every internal path
 /// change below the base path, on every `refresh()` and on every login change.
+///
+/// Every login change (login, logout, a remembered login) gives the session a new id and
+/// drops what was made for the previous user: the panel's widgets go and the page is routed
+/// again. The panel's actions check the logged-in user's rights when they run (`BlogRights`).
 ///
 /// Lives in one application session and is used by its thread only; `pool` must outlive it.
 class BlogImpl : public Wt::WContainerWidget {
@@ -53,7 +58,7 @@ private:
   BlogSession session_;
   BlogLoginWidget* loginWidget_ = nullptr;
   Wt::WStackedWidget* panel_ = nullptr;
-  Wt::WTemplate* authorPanel_ = nullptr;
+  AuthorPanel* authorPanel_ = nullptr;
   EditUsers* userListEditor_ = nullptr;
   EditUser* userEditor_ = nullptr;
   Wt::WTemplate* mustLoginWarning_ = nullptr;
@@ -67,9 +72,8 @@ private:
   void onUserChanged();
   void showLoggedIn();
   void showLoggedOut();
+  void clearPanel();
   void showAuthorPanel();
-  void refreshAuthorPanel();
-  void newPost();
   void showUserList();
   void editUser(const std::string& idText);
   void showPosts(const Wt::Dbo::collection<Wt::Dbo::ptr<Post>>& posts,

@@ -1,5 +1,7 @@
 #include "CommentView.h"
 
+#include "BlogRights.h"
+#include "DeleteConfirmation.h"
 #include "FormattedText.h"
 
 #include "BlogSession.h"
@@ -56,17 +58,18 @@ void CommentView::renderView()
   auto* replyLink = bindWidget("reply", linkText(isRoot ? "comment-add" : "comment-reply"));
   replyLink->clicked().connect(this, &CommentView::reply);
 
-  const Wt::Dbo::ptr<User> user = session_.currentUser();
-  const bool isAuthor = user && comment_->author == user;
-  if (user && (isAuthor || user->role == User::Admin)) {
+  const BlogRights rights = BlogRights::ofViewer(session_);
+  if (rights.mayEdit(comment_)) {
     auto* edit = bindWidget("edit", linkText("comment-edit"));
     edit->clicked().connect(this, &CommentView::editView);
   } else {
     bindEmpty("edit");
   }
-  if (user && (isAuthor || comment_->post->author == user)) {
-    auto* remove = bindWidget("delete", linkText("comment-delete"));
-    remove->clicked().connect(this, &CommentView::removeComment);
+  if (rights.mayDelete(comment_)) {
+    bindNew<DeleteConfirmation>("delete", DeleteConfirmation::Trigger::Link, tr("comment-delete"),
+                                tr("delete-comment-question"))
+        ->confirmed()
+        .connect(this, &CommentView::removeComment);
   } else {
     bindEmpty("delete");
   }
@@ -82,8 +85,14 @@ void CommentView::renderView()
 
 void CommentView::editView()
 {
-  clear();
   Wt::Dbo::Transaction transaction(session_);
+  // A new reply is anybody's to write; a stored comment only its editors'.
+  if (!comment_.isTransient() && !BlogRights::ofActingUser(session_).mayEdit(comment_)) {
+    renderView();
+    transaction.commit();
+    return;
+  }
+  clear();
   setTemplateText(tr("blog-edit-comment"));
   editArea_ = bindNew<Wt::WTextArea>("area", comment_->textSource);
   editArea_->setFocus(true);
@@ -131,6 +140,11 @@ void CommentView::save()
 {
   Wt::Dbo::Transaction transaction(session_);
   const bool isNew = comment_.isTransient();
+  if (!isNew && !BlogRights::ofActingUser(session_).mayEdit(comment_)) {
+    renderView();
+    transaction.commit();
+    return;
+  }
   comment_.modify()->updateText(editArea_->text());
   if (isNew) {
     session_.add(comment_);
@@ -157,6 +171,11 @@ void CommentView::cancel()
 void CommentView::removeComment()
 {
   Wt::Dbo::Transaction transaction(session_);
+  if (!BlogRights::ofActingUser(session_).mayDelete(comment_)) {
+    renderView();
+    transaction.commit();
+    return;
+  }
   comment_.modify()->markDeleted();
   renderView();
   transaction.commit();

@@ -15,8 +15,13 @@ class WTextArea;
 ///
 /// Shown: the comment's author ("anonymous" without one), its age, its HTML and the links to
 /// reply (everybody), to edit (its author and administrators) and to delete (its author and
-/// the author of its post). The root comment of a post shows only the link to add a comment
-/// and the replies. Replies are listed newest first.
+/// the author of its post; deleting asks first). A deleted comment can be neither edited nor
+/// deleted again. The root comment of a post shows only the link to add a comment and the
+/// replies. Replies are listed newest first.
+///
+/// Editing, saving an edit and deleting check the logged-in user's rights when they run
+/// (`BlogRights`); refused, they change nothing and the comment is drawn again for the user
+/// logged in now.
 ///
 /// The session must outlive the view; the constructors run inside a transaction of the
 /// caller. Database errors propagate as the toolkit's exceptions.

@@ -1,5 +1,7 @@
 #include "EditUser.h"
 
+#include "BlogRights.h"
+
 #include "BlogSession.h"
 #include "User.h"
 
@@ -29,6 +31,10 @@ void EditUser::bindTemplate()
 void EditUser::switchRole()
 {
   Wt::Dbo::Transaction transaction(session_);
+  if (!user_ || !BlogRights::ofActingUser(session_).mayManageUsers()) {
+    transaction.commit();
+    return;
+  }
   // Another session may have changed the role since it was shown.
   user_.reread();
   user_.modify()->role = user_->role == User::Admin ? User::Regular : User::Admin;

@@ -12,8 +12,8 @@ class WPushButton;
 }
 
 /// Shows one user and switches that user's role between regular user and administrator; the
-/// new role is stored at once. Checks no rights itself: the blog shows it to administrators
-/// only.
+/// new role is stored at once. The blog shows it to administrators only, and the switch does
+/// nothing unless the logged-in user is an administrator when it is clicked.
 ///
 /// The session must outlive the widget.
 class EditUser : public Wt::WTemplate {

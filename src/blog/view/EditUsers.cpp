@@ -1,5 +1,7 @@
 #include "EditUsers.h"
 
+#include "BlogRights.h"
+
 #include "BlogSession.h"
 #include "User.h"
 
@@ -19,6 +21,7 @@ EditUsers::EditUsers(BlogSession& session, const std::string& basePath)
   setStyleClass("user-editor");
   setTemplateText(tr("edit-users-list"));
   limitEdit_ = bindNew<Wt::WLineEdit>("limit-edit");
+  limitEdit_->enterPressed().connect(this, &EditUsers::limitList);
   bindNew<Wt::WPushButton>("limit-button", tr("go-limit"))
       ->clicked()
       .connect(this, &EditUsers::limitList);
@@ -32,6 +35,10 @@ void EditUsers::limitList()
   auto* list = bindNew<Wt::WContainerWidget>("user-list");
 
   Wt::Dbo::Transaction transaction(session_);
+  if (!BlogRights::ofActingUser(session_).mayManageUsers()) {
+    transaction.commit();
+    return;
+  }
   const auto users = session_.find<User>()
                          .where("name like ?")
                          .bind("%" + limitEdit_->text().toUTF8() + "%")

@@ -14,7 +14,9 @@ class WLineEdit;
 /// The administrators' list of user names, filtered by a search text (every name that
 /// contains it; "%" and "_" act as the database's LIKE wildcards). Clicking a name sets the
 /// internal path to the base path followed by "edituser/" and the user's id, which the blog
-/// routes to the role editor after checking the viewer's rights; this widget checks none.
+/// routes to the role editor after checking the viewer's rights. The search runs on the
+/// button and on Enter in the search field; the list stays empty unless the logged-in user is
+/// an administrator at that moment.
 ///
 /// The session must outlive the widget.
 class EditUsers : public Wt::WTemplate {
@@ -22,7 +24,7 @@ public:
   EditUsers(BlogSession& session, const std::string& basePath);
   ~EditUsers() override;
 
-  /// Rebuilds the list for the current search text.
+  /// Rebuilds the list for the current search text (empty for anybody but an administrator).
   void limitList();
 
 private:

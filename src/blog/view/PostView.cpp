@@ -1,6 +1,8 @@
 #include "PostView.h"
 
+#include "BlogRights.h"
 #include "CommentView.h"
+#include "DeleteConfirmation.h"
 #include "FormattedText.h"
 
 #include "BlogSession.h"
@@ -31,7 +33,8 @@ std::unique_ptr<Wt::WAnchor> internalLink(const std::string& path, const Wt::WSt
 
 PostView::PostView(BlogSession& session, const std::string& basePath, Wt::Dbo::ptr<Post> post,
                    RenderType mode)
-    : session_(session), basePath_(basePath), post_(std::move(post)), viewType_(Brief)
+    : session_(session), basePath_(basePath), post_(std::move(post)), viewType_(Brief),
+      newPost_(post_.isTransient())
 {
   render(mode);
 }
@@ -87,8 +90,7 @@ void PostView::render(RenderType mode)
     break;
   }
 
-  const Wt::Dbo::ptr<User> user = session_.currentUser();
-  if (mode != Edit && user && user == post_->author) {
+  if (mode != Edit && BlogRights::ofViewer(session_).mayChange(post_)) {
     if (post_->state == Post::Published)
       bindNew<Wt::WPushButton>("publish", tr("retract"))
           ->clicked()
@@ -98,8 +100,9 @@ void PostView::render(RenderType mode)
           ->clicked()
           .connect(this, &PostView::publish);
     bindNew<Wt::WPushButton>("edit", tr("edit"))->clicked().connect(this, &PostView::showEdit);
-    bindNew<Wt::WPushButton>("delete", tr("delete"))
-        ->clicked()
+    bindNew<DeleteConfirmation>("delete", DeleteConfirmation::Trigger::Button, tr("delete"),
+                                tr("delete-post-question"))
+        ->confirmed()
         .connect(this, &PostView::removePost);
   } else {
     bindEmpty("publish");
@@ -107,8 +110,13 @@ void PostView::render(RenderType mode)
     bindEmpty("delete");
   }
 
-  const Wt::WString& authorName = post_->author->name;
-  bindWidget("author", internalLink(basePath_ + "author/" + authorName.toUTF8(), authorName));
+  // A post stored without an author (possible in databases of earlier versions) names none.
+  if (post_->author) {
+    const Wt::WString& authorName = post_->author->name;
+    bindWidget("author", internalLink(basePath_ + "author/" + authorName.toUTF8(), authorName));
+  } else {
+    bindEmpty("author");
+  }
 }
 
 void PostView::resolveString(const std::string& varName, const std::vector<Wt::WString>& args,
@@ -152,19 +160,38 @@ void PostView::retract()
   updateState(Post::Unpublished);
 }
 
+bool PostView::mayChange()
+{
+  const BlogRights rights = BlogRights::ofActingUser(session_);
+  if (!post_.isTransient())
+    return rights.mayChange(post_);
+  // Not stored: a new post, which the author panel made for an administrator, or a post
+  // deleted meanwhile, which nothing brings back.
+  return newPost_ && rights.mayWritePosts() && rights.mayChange(post_);
+}
+
 void PostView::updateState(int state)
 {
   Wt::Dbo::Transaction transaction(session_);
+  if (!mayChange()) {
+    refuse(transaction);
+    return;
+  }
   post_.modify()->state = static_cast<Post::State>(state);
   if (state == Post::Published)
     post_.modify()->date = Wt::WDateTime::currentDateTime();
   render(viewType_);
   transaction.commit();
+  announceChange();
 }
 
 void PostView::showEdit()
 {
   Wt::Dbo::Transaction transaction(session_);
+  if (!mayChange()) {
+    refuse(transaction);
+    return;
+  }
   render(Edit);
   transaction.commit();
 }
@@ -172,6 +199,10 @@ void PostView::showEdit()
 void PostView::saveEdit()
 {
   Wt::Dbo::Transaction transaction(session_);
+  if (!mayChange()) {
+    refuse(transaction);
+    return;
+  }
   const bool isNew = post_.isTransient();
   Post* post = post_.modify();
   post->title = titleEdit_->text();
@@ -188,8 +219,10 @@ void PostView::saveEdit()
     root.modify()->post = post_;
   }
   session_.flush();
+  newPost_ = false;
   render(viewType_);
   transaction.commit();
+  announceChange();
 }
 
 void PostView::cancelEdit()
@@ -206,9 +239,38 @@ void PostView::cancelEdit()
 void PostView::removePost()
 {
   Wt::Dbo::Transaction transaction(session_);
+  if (!mayChange()) {
+    refuse(transaction);
+    return;
+  }
   post_.remove();
   transaction.commit();
+  BlogSession& session = session_;
+  const Wt::Dbo::ptr<Post> removed = post_;
   removeFromParent();
+  session.postsChanged().emit(removed);
+}
+
+void PostView::refuse(Wt::Dbo::Transaction& transaction)
+{
+  // Nothing is changed; the view is drawn again for the user logged in now, which takes away
+  // the controls he may not use. A post that is not stored (a new one, or one deleted
+  // meanwhile) has nothing to show: its view goes.
+  if (post_.isTransient()) {
+    transaction.commit();
+    removeFromParent();
+    return;
+  }
+  render(viewType_);
+  transaction.commit();
+}
+
+void PostView::announceChange()
+{
+  // Last in every handler: a listener (the author panel) may destroy this view, so the
+  // signal gets a copy of the post, not the member.
+  const Wt::Dbo::ptr<Post> post = post_;
+  session_.postsChanged().emit(post);
 }
 
 void PostView::removeFromParent()

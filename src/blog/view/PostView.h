@@ -12,6 +12,9 @@ class Comment;
 class Post;
 
 namespace Wt {
+namespace Dbo {
+class Transaction;
+}
 class WLineEdit;
 class WText;
 class WTextArea;
@@ -19,9 +22,14 @@ class WTextArea;
 
 /// One blog post, in one of three modes: the short form with links to the full post, the
 /// full form with its comments, or the editor. The post's author (and only he, whatever the
-/// roles) gets the buttons to publish or retract, edit and delete it. After editing the view
-/// returns to the last mode it showed other than the editor (the short form for a view made
-/// as the editor of a new post).
+/// roles) gets the buttons to publish or retract, edit and delete it (deleting asks first).
+/// After editing the view returns to the last mode it showed other than the editor (the short
+/// form for a view made as the editor of a new post).
+///
+/// Every action checks, when it runs, that the logged-in user is the post's author (for a new
+/// post: an administrator and the author it was made for); otherwise it changes nothing and
+/// the view is drawn again for the current user. Every change that is stored is announced
+/// through the session's `postsChanged()`, after which the view may be gone.
 ///
 /// The session must outlive the view; the constructor runs inside a transaction of the
 /// caller. Database errors propagate as the toolkit's exceptions.
@@ -38,6 +46,11 @@ public:
   /// Rebuilds the view in `mode`.
   void render(RenderType mode);
 
+  /// The post shown (not stored while a new post is edited, nor after it was deleted).
+  const Wt::Dbo::ptr<Post>& post() const { return post_; }
+  /// Whether the view edits a new post that was not saved yet.
+  bool isNewPost() const { return newPost_; }
+
 protected:
   void resolveString(const std::string& varName, const std::vector<Wt::WString>& args,
                      std::ostream& result) override;
@@ -48,6 +61,7 @@ private:
   std::string basePath_;
   Wt::Dbo::ptr<Post> post_;
   RenderType viewType_;
+  bool newPost_;
   Wt::WText* commentCount_ = nullptr;
   Wt::WLineEdit* titleEdit_ = nullptr;
   Wt::WTextArea* briefEdit_ = nullptr;
@@ -63,6 +77,9 @@ private:
   void removePost();
   void updateCommentCount(Wt::Dbo::ptr<Comment> comment);
   void updateState(int state);
+  bool mayChange();
+  void refuse(Wt::Dbo::Transaction& transaction);
+  void announceChange();
   void removeFromParent();
   std::string postPath() const;
 };

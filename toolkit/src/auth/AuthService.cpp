@@ -22,6 +22,15 @@ void AuthService::setAuthTokensEnabled(bool enabled, const std::string& cookieNa
   authTokenCookieDomain_ = cookieDomain;
 }
 
+void AuthService::setSessionTokensEnabled(bool enabled, const std::string& cookieName)
+{
+  if (enabled && cookieName.empty())
+    throw std::invalid_argument("AuthService: logins kept for the browser session need a "
+                                "cookie name");
+  sessionTokensEnabled_ = enabled;
+  sessionTokenCookieName_ = cookieName;
+}
+
 void AuthService::setAuthTokenValidity(int minutes)
 {
   if (minutes <= 0)

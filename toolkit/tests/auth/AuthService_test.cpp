@@ -38,6 +38,17 @@ TEST_F(AuthServiceTest, Settings)
   EXPECT_THROW(auth_.setAuthTokenValidity(0), std::invalid_argument);
 }
 
+TEST_F(AuthServiceTest, SessionTokensNeedANameAndRememberMeTokens)
+{
+  EXPECT_FALSE(auth_.sessionTokensEnabled());
+  EXPECT_THROW(auth_.setSessionTokensEnabled(true, ""), std::invalid_argument);
+  auth_.setSessionTokensEnabled(true, "bloglogin-session");
+  EXPECT_TRUE(auth_.sessionTokensEnabled());
+  EXPECT_EQ(auth_.sessionTokenCookieName(), "bloglogin-session");
+  auth_.setAuthTokensEnabled(false);
+  EXPECT_FALSE(auth_.sessionTokensEnabled());
+}
+
 TEST_F(AuthServiceTest, RandomTokensAreLongUrlSafeAndDistinct)
 {
   std::set<std::string> seen;

@@ -16,8 +16,11 @@ namespace Wt::Auth {
 /// Remember-me: with the auth service's tokens enabled, a successful login with the box
 /// checked creates a token (`AuthService::createAuthToken`; the database keeps its hash) and
 /// sets the service's cookie to its secret (`HttpOnly`, `SameSite=Lax`, `Secure` over TLS,
-/// path "/", max-age the token's validity). `processAuthToken()` logs in by that cookie
-/// later, rotating the token and renewing the cookie; logging out removes both.
+/// path "/", max-age the token's validity). With the service's session tokens enabled as
+/// well, a login without the box gets the same kind of token in the session-token cookie,
+/// which has no max-age (the browser keeps it until it closes). `processAuthToken()` logs in
+/// by either cookie later, rotating the token and renewing that cookie as it was; logging out
+/// removes the token and both cookies.
 ///
 /// Needs `WApplication::instance()` for the cookies. The model observes the services and the
 /// user database (see `FormBaseModel`). Used by its session's thread only; the user
@@ -49,30 +52,37 @@ public:
   /// Seconds the account of the last validation must wait before its next attempt.
   int throttlingDelay() const { return throttlingDelay_; }
 
-  /// Logs the validated account in (`LoginState::Strong`) and, with remember-me checked, sets
-  /// the remember-me cookie; then resets the form. False (nothing done) when the form is not
-  /// valid.
+  /// Logs the validated account in (`LoginState::Strong`) and sets the remember-me cookie
+  /// (remember-me checked) or the session-token cookie (not checked, with session tokens
+  /// enabled); then resets the form. False (nothing done) when the form is not valid.
   bool login(Login& login);
 
-  /// Forgets the remember-me token of this browser and logs out.
+  /// Forgets this browser's token and logs out.
   void logout(Login& login);
 
-  /// The account whose remember-me token the browser's cookie holds, after rotating the
-  /// token and renewing the cookie; invalid (and the cookie removed) when the cookie is
-  /// unknown or expired, invalid when there is none or tokens are disabled.
+  /// The account whose token the browser's remember-me cookie (first) or session-token cookie
+  /// holds, after rotating the token and renewing that cookie; invalid (and that cookie
+  /// removed) when the cookie is unknown or expired, invalid when there is none or tokens are
+  /// disabled.
   User processAuthToken();
 
-  /// Creates a remember-me token for `user` and sets the cookie to it.
+  /// Creates a remember-me token for `user` and sets the remember-me cookie to it.
   void setRememberMeCookie(const User& user);
 
-  /// Removes this browser's remember-me cookie and, when this session set or accepted it,
-  /// the token's hash from `user`'s account (an invalid user: only the cookie).
-  void forgetRememberMe(const User& user);
+  /// Creates a token for `user` and sets the session-token cookie to it (no max-age).
+  void setSessionCookie(const User& user);
+
+  /// Removes this browser's remember-me and session-token cookies and, when this session set
+  /// or accepted one of them, the token's hash from `user`'s account (an invalid user: only
+  /// the cookies).
+  void forgetLogin(const User& user);
 
 private:
   User user_;
   int throttlingDelay_ = 0;
   std::string token_; // the secret of the cookie set or accepted last; empty when none
+
+  void setTokenCookie(const std::string& name, int maxAge, const std::string& other);
 };
 
 } // namespace Wt::Auth

@@ -75,6 +75,15 @@ public:
   const std::string& authTokenCookieName() const { return authTokenCookieName_; }
   const std::string& authTokenCookieDomain() const { return authTokenCookieDomain_; }
 
+  /// Keeps a login made without remember-me for as long as the browser runs: a token of the
+  /// same kind (its hash stored, replaced on every use, valid as long) in the cookie
+  /// `cookieName`, which has no expiry, so the browser forgets it when it closes. Its domain
+  /// is the remember-me cookie's. Works only while remember-me tokens are enabled; off by
+  /// default. An empty name while enabling: std::invalid_argument.
+  void setSessionTokensEnabled(bool enabled, const std::string& cookieName = "wtauth-session");
+  bool sessionTokensEnabled() const { return authTokensEnabled_ && sessionTokensEnabled_; }
+  const std::string& sessionTokenCookieName() const { return sessionTokenCookieName_; }
+
   /// Validity of new tokens in minutes (`kDefaultAuthTokenValidity` unless changed); must be
   /// positive, else std::invalid_argument.
   void setAuthTokenValidity(int minutes);
@@ -115,6 +124,8 @@ private:
   bool authTokensEnabled_ = false;
   std::string authTokenCookieName_ = "wtauth";
   std::string authTokenCookieDomain_;
+  bool sessionTokensEnabled_ = false;
+  std::string sessionTokenCookieName_ = "wtauth-session";
   int authTokenValidity_ = kDefaultAuthTokenValidity;
   IdentityPolicy identityPolicy_ = IdentityPolicy::LoginName;
   std::unique_ptr<HashFunction> tokenHashFunction_;

@@ -59,8 +59,8 @@ public:
   /// has its own link that calls `registerNewUser()`).
   void setRegistrationEnabled(bool enabled);
 
-  /// Logs in by what the browser's request carries: the remember-me cookie (weakly logged
-  /// in; the token is rotated and the cookie renewed).
+  /// Logs in by what the browser's request carries: the remember-me or session-token cookie
+  /// (weakly logged in; the token is rotated and the cookie renewed).
   virtual void processEnvironment();
 
   /// Shows the registration form in a dialog; a registered account is logged in at once.

@@ -122,54 +122,84 @@ bool AuthModel::login(Login& login)
     return false;
   if (remember)
     setRememberMeCookie(user);
+  else if (baseAuth()->sessionTokensEnabled())
+    setSessionCookie(user);
   return true;
 }
 
 void AuthModel::logout(Login& login)
 {
-  forgetRememberMe(login.user());
+  forgetLogin(login.user());
   login.logout();
 }
 
 User AuthModel::processAuthToken()
 {
-  if (!baseAuth()->authTokensEnabled())
+  const AuthService& auth = *baseAuth();
+  if (!auth.authTokensEnabled())
     return User();
   WApplication& app = application();
-  const std::string* cookie = app.environment().getCookie(baseAuth()->authTokenCookieName());
-  if (!cookie)
-    return User();
-  const AuthTokenResult result = baseAuth()->processAuthToken(*cookie, users());
-  if (result.state() != AuthTokenState::Valid) {
-    app.removeCookie(baseAuth()->authTokenCookieName(), baseAuth()->authTokenCookieDomain(),
-                     kCookiePath);
-    return User();
+  for (const bool remembered : {true, false}) {
+    if (!remembered && !auth.sessionTokensEnabled())
+      continue;
+    const std::string& name =
+        remembered ? auth.authTokenCookieName() : auth.sessionTokenCookieName();
+    const std::string* cookie = app.environment().getCookie(name);
+    if (!cookie)
+      continue;
+    const AuthTokenResult result = auth.processAuthToken(*cookie, users());
+    if (result.state() != AuthTokenState::Valid) {
+      app.removeCookie(name, auth.authTokenCookieDomain(), kCookiePath);
+      continue;
+    }
+    token_ = result.newToken();
+    if (remembered)
+      setTokenCookie(name, result.newTokenValidity(), auth.sessionTokenCookieName());
+    else
+      setTokenCookie(name, 0, auth.authTokenCookieName());
+    return result.user();
   }
-  token_ = result.newToken();
-  app.setCookie(baseAuth()->authTokenCookieName(), token_, result.newTokenValidity(),
-                baseAuth()->authTokenCookieDomain(), kCookiePath,
-                app.environment().urlScheme() == "https");
-  return result.user();
+  return User();
 }
 
 void AuthModel::setRememberMeCookie(const User& user)
 {
-  WApplication& app = application();
   token_ = baseAuth()->createAuthToken(user);
-  app.setCookie(baseAuth()->authTokenCookieName(), token_, baseAuth()->authTokenValidity() * 60,
-                baseAuth()->authTokenCookieDomain(), kCookiePath,
-                app.environment().urlScheme() == "https");
+  setTokenCookie(baseAuth()->authTokenCookieName(), baseAuth()->authTokenValidity() * 60,
+                 baseAuth()->sessionTokenCookieName());
 }
 
-void AuthModel::forgetRememberMe(const User& user)
+void AuthModel::setSessionCookie(const User& user)
+{
+  token_ = baseAuth()->createAuthToken(user);
+  setTokenCookie(baseAuth()->sessionTokenCookieName(), 0, baseAuth()->authTokenCookieName());
+}
+
+// Sets cookie `name` to `token_` (max-age 0: until the browser closes) and, with session
+// tokens in use, removes the cookie of the other kind: the browser holds one login token.
+void AuthModel::setTokenCookie(const std::string& name, int maxAge, const std::string& other)
+{
+  WApplication& app = application();
+  const std::string& domain = baseAuth()->authTokenCookieDomain();
+  app.setCookie(name, token_, maxAge, domain, kCookiePath,
+                app.environment().urlScheme() == "https");
+  if (baseAuth()->sessionTokensEnabled() && other != name)
+    app.removeCookie(other, domain, kCookiePath);
+}
+
+void AuthModel::forgetLogin(const User& user)
 {
   if (!baseAuth()->authTokensEnabled())
     return;
   if (!token_.empty() && user.isValid())
     user.removeAuthToken(baseAuth()->tokenHashFunction().compute(token_, ""));
   token_.clear();
-  application().removeCookie(baseAuth()->authTokenCookieName(), baseAuth()->authTokenCookieDomain(),
-                             kCookiePath);
+  WApplication& app = application();
+  const std::string& domain = baseAuth()->authTokenCookieDomain();
+  app.removeCookie(baseAuth()->authTokenCookieName(), domain, kCookiePath);
+  if (baseAuth()->sessionTokensEnabled() &&
+      baseAuth()->sessionTokenCookieName() != baseAuth()->authTokenCookieName())
+    app.removeCookie(baseAuth()->sessionTokenCookieName(), domain, kCookiePath);
 }
 
 } // namespace Wt::Auth

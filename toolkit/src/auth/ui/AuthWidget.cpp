@@ -64,7 +64,7 @@ void AuthWidget::onLoginChange()
   // However the visitor logged out (this widget or the application), the browser must not
   // stay logged in by its cookie.
   if (model_ && shownUser_.isValid() && !login_.loggedIn())
-    model_->forgetRememberMe(shownUser_);
+    model_->forgetLogin(shownUser_);
   showView();
 }
 

@@ -1,0 +1,65 @@
+#include "BlogRights.h"
+
+#include "BlogSession.h"
+#include "Comment.h"
+#include "Post.h"
+#include "User.h"
+
+#include <Wt/Dbo/Transaction.h>
+
+#include <utility>
+
+BlogRights::BlogRights(Wt::Dbo::ptr<User> viewer) : user_(std::move(viewer)) {}
+
+BlogRights BlogRights::ofViewer(BlogSession& session)
+{
+  return BlogRights(session.currentUser());
+}
+
+BlogRights BlogRights::ofActingUser(BlogSession& session)
+{
+  Wt::Dbo::Transaction transaction(session);
+  Wt::Dbo::ptr<User> user = session.currentUser();
+  // A copy with unflushed changes of this session is newer than the row; keep it.
+  if (user && !user.isDirty()) {
+    const long long id = user.id();
+    user.reread();
+    user = session.find<User>().where("id = ?").bind(id).resultValue();
+  }
+  transaction.commit();
+  return BlogRights(std::move(user));
+}
+
+bool BlogRights::isAdministrator() const
+{
+  return user_ && user_->role == User::Admin;
+}
+
+bool BlogRights::mayManageUsers() const
+{
+  return isAdministrator();
+}
+
+bool BlogRights::mayWritePosts() const
+{
+  return isAdministrator();
+}
+
+bool BlogRights::mayChange(const Wt::Dbo::ptr<Post>& post) const
+{
+  return user_ && post && post->author == user_;
+}
+
+bool BlogRights::mayEdit(const Wt::Dbo::ptr<Comment>& comment) const
+{
+  if (!user_ || !comment || !comment->parent || comment->isDeleted())
+    return false;
+  return comment->author == user_ || isAdministrator();
+}
+
+bool BlogRights::mayDelete(const Wt::Dbo::ptr<Comment>& comment) const
+{
+  if (!user_ || !comment || !comment->parent || comment->isDeleted())
+    return false;
+  return comment->author == user_ || comment->post->author == user_;
+}
