@@ -21,6 +21,7 @@ Session::~Session()
   auto dirty = std::move(dirty_);
   for (MetaDboBase* object : dirty)
     object->decRef();
+  forgetChanges();
   // Objects still held by ptrs outlive the session: they keep what is loaded, nothing more.
   for (MetaDboBase* object : attached_)
     object->detach();
@@ -195,6 +196,7 @@ void Session::markDirty(MetaDboBase& object)
   if (object.isDirty())
     return;
   prepareChange(object);
+  track(object);
   object.state_ |= MetaDboBase::NeedsSave;
   object.incRef();
   dirty_.push_back(&object);
@@ -204,6 +206,7 @@ void Session::markRemoved(MetaDboBase& object)
 {
   if (!object.isDirty()) {
     prepareChange(object);
+    track(object);
     object.incRef();
     dirty_.push_back(&object);
   }
@@ -222,17 +225,17 @@ void Session::prepareChange(MetaDboBase& object)
 
 void Session::discard(MetaDboBase& object)
 {
+  // Held while it may leave the session, which can drop the last other reference.
+  object.incRef();
   bool wasDirty = object.isDirty();
   object.state_ &= ~(MetaDboBase::NeedsSave | MetaDboBase::NeedsDelete);
-  if (!object.isPersisted()) {
-    attached_.erase(&object);
-    object.session_ = nullptr;
-    object.mapping_ = nullptr;
-  }
   if (wasDirty) {
     dirty_.erase(std::find(dirty_.begin(), dirty_.end(), &object));
     object.decRef();
   }
+  if (!object.isPersisted())
+    leave(object);
+  object.decRef();
 }
 
 void Session::discardUnflushed()
@@ -241,28 +244,47 @@ void Session::discardUnflushed()
   dirty_.clear();
   for (MetaDboBase* object : dirty) {
     object->state_ &= ~(MetaDboBase::NeedsSave | MetaDboBase::NeedsDelete);
-    if (object->isPersisted()) {
+    if (object->isPersisted())
       object->unload();
-    } else {
-      attached_.erase(object);
-      object->session_ = nullptr;
-      object->mapping_ = nullptr;
-    }
+    else
+      leave(*object);
   }
   for (MetaDboBase* object : dirty)
     object->decRef();
 }
 
-void Session::touch(MetaDboBase& object)
+// A new object leaves the session: it no longer counts among the session's changes, so that
+// it may be added again (to this session or another).
+void Session::leave(MetaDboBase& object) noexcept
 {
-  if (object.state_ & MetaDboBase::InTransaction)
+  untrack(object);
+  attached_.erase(&object);
+  object.session_ = nullptr;
+  object.mapping_ = nullptr;
+}
+
+void Session::track(MetaDboBase& object)
+{
+  if (object.state_ & MetaDboBase::Changed)
     return;
   object.savedId_ = object.id_;
   object.savedVersion_ = object.version_;
-  object.savedState_ = object.state_ & ~(MetaDboBase::InTransaction | MetaDboBase::Saving);
-  object.state_ |= MetaDboBase::InTransaction;
+  object.savedState_ = object.state_ & MetaDboBase::Persisted;
+  if (object.isPersisted())
+    object.keepSnapshot();
+  object.state_ |= MetaDboBase::Changed;
   object.incRef();
-  touched_.push_back(&object);
+  changed_.push_back(&object);
+}
+
+void Session::untrack(MetaDboBase& object) noexcept
+{
+  if (!(object.state_ & MetaDboBase::Changed))
+    return;
+  object.state_ &= ~MetaDboBase::Changed;
+  object.dropSnapshot();
+  changed_.erase(std::find(changed_.begin(), changed_.end(), &object));
+  object.decRef();
 }
 
 void Session::prune(MetaDboBase& object) noexcept
@@ -280,8 +302,13 @@ void Session::enterLevel()
 
 void Session::leaveLevel() noexcept
 {
-  if (--transactionDepth_ == 0)
-    rolledBack_ = false;
+  if (--transactionDepth_ > 0)
+    return;
+  // Changes made after a nested transaction rolled back (which no statement could write)
+  // go too.
+  if (rolledBack_)
+    revertChanges();
+  rolledBack_ = false;
 }
 
 bool Session::commitLevel()
@@ -304,7 +331,8 @@ bool Session::commitLevel()
     leaveLevel();
     throw;
   }
-  finishCommit();
+  forgetChanges();
+  releaseConnection();
   leaveLevel();
   return true;
 }
@@ -318,15 +346,17 @@ void Session::rollbackLevel() noexcept
   leaveLevel();
 }
 
-void Session::finishCommit() noexcept
+// The changes are committed: what they were before no longer matters.
+void Session::forgetChanges() noexcept
 {
-  auto touched = std::move(touched_);
-  touched_.clear();
-  for (MetaDboBase* object : touched)
-    object->state_ &= ~MetaDboBase::InTransaction;
-  for (MetaDboBase* object : touched)
+  auto changed = std::move(changed_);
+  changed_.clear();
+  for (MetaDboBase* object : changed) {
+    object->state_ &= ~MetaDboBase::Changed;
+    object->dropSnapshot();
+  }
+  for (MetaDboBase* object : changed)
     object->decRef();
-  releaseConnection();
 }
 
 void Session::rollbackDatabase() noexcept
@@ -338,27 +368,45 @@ void Session::rollbackDatabase() noexcept
       // SQLite has already rolled back when a commit failed; nothing is left to undo.
     }
   }
-  compactDirty();
-  auto touched = std::move(touched_);
-  touched_.clear();
-  for (MetaDboBase* object : touched) {
-    bool wasDirty = object->isDirty();
+  revertChanges();
+  releaseConnection();
+}
+
+// Every object changed since the last commit goes back to what it was then; nothing of it is
+// left to be written by a later transaction.
+void Session::revertChanges() noexcept
+{
+  auto dirty = std::move(dirty_);
+  dirty_.clear();
+  for (MetaDboBase* object : dirty)
+    object->state_ &= ~(MetaDboBase::NeedsSave | MetaDboBase::NeedsDelete);
+
+  auto changed = std::move(changed_);
+  changed_.clear();
+  for (MetaDboBase* object : changed) {
+    object->state_ &= ~MetaDboBase::Changed;
     if (object->mapping_ && object->isPersisted())
       object->mapping_->unregisterObject(object->id_, object);
-    unsigned pending = object->state_ & (MetaDboBase::NeedsSave | MetaDboBase::NeedsDelete);
     object->id_ = object->savedId_;
     object->version_ = object->savedVersion_;
-    object->state_ = object->savedState_ | pending;
-    if (object->mapping_ && object->isPersisted())
+    object->state_ = object->savedState_;
+    if (object->isPersisted()) {
       object->mapping_->registerObject(object->id_, object);
-    if (object->isDirty() && !wasDirty) {
-      object->incRef();
-      dirty_.push_back(object);
+      try {
+        object->restoreSnapshot();
+      } catch (...) {
+        // Copying the saved values back failed (out of memory): read them again instead.
+        object->unload();
+      }
+    } else {
+      attached_.erase(object);
+      object->detach();
     }
   }
-  for (MetaDboBase* object : touched)
+  for (MetaDboBase* object : dirty)
     object->decRef();
-  releaseConnection();
+  for (MetaDboBase* object : changed)
+    object->decRef();
 }
 
 void Session::releaseConnection() noexcept

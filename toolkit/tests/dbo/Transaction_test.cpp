@@ -76,12 +76,148 @@ TEST_F(TransactionTest, RollbackLeavesTheFileAsItWas)
   EXPECT_EQ(before, db.value("select group_concat(id || version || name) from writer"));
   EXPECT_TRUE(added.isTransient()) << "the rolled-back insert gave its key back";
   EXPECT_EQ(0, changed.version());
-  EXPECT_TRUE(added.isDirty() && changed.isDirty()) << "both are written by the next commit";
+  EXPECT_FALSE(added.isDirty() || changed.isDirty()) << "nothing is left for a later commit";
 
   {
     dbo::Transaction t(session);
   }
-  EXPECT_EQ("renamed,rolled back", names());
+  EXPECT_EQ("kept", names());
+}
+
+// Every way a transaction can fail, each with a modified, a new and a removed object, as a
+// request that meets a conflict leaves them: afterwards the session is as it was at the last
+// commit, and the next transaction neither fails on nor writes any of it.
+TEST_F(TransactionTest, AFailedTransactionDiscardsItsChanges)
+{
+  struct Failure {};
+  using Changes = std::function<void()>;
+  struct Case {
+    std::string name;
+    // Runs `change` in a transaction that then fails; `gone` is a writer whose row another
+    // connection deleted.
+    std::function<void(TestSession&, const dbo::ptr<Writer>& gone, const Changes& change)> fail;
+  };
+  const std::vector<Case> cases = {
+      {"rolled back after a flush",
+       [](TestSession& s, const dbo::ptr<Writer>&, const Changes& change) {
+         dbo::Transaction t(s);
+         change();
+         s.flush();
+         t.rollback();
+       }},
+      {"unwound by an exception before a flush",
+       [](TestSession& s, const dbo::ptr<Writer>&, const Changes& change) {
+         try {
+           dbo::Transaction t(s);
+           change();
+           throw Failure();
+         } catch (const Failure&) {
+         }
+       }},
+      {"unwound by an exception after a flush",
+       [](TestSession& s, const dbo::ptr<Writer>&, const Changes& change) {
+         try {
+           dbo::Transaction t(s);
+           change();
+           s.flush();
+           throw Failure();
+         } catch (const Failure&) {
+         }
+       }},
+      {"commit refused by a foreign key",
+       [](TestSession& s, const dbo::ptr<Writer>& gone, const Changes& change) {
+         dbo::Transaction t(s);
+         change();
+         s.addNew<Article>().modify()->writer = gone;
+         EXPECT_THAT([&] { t.commit(); }, testing::ThrowsMessage<dbo::Exception>(
+                                              HasSubstr("FOREIGN KEY constraint failed")));
+       }},
+      {"changed in a nested transaction that rolled back",
+       [](TestSession& s, const dbo::ptr<Writer>&, const Changes& change) {
+         dbo::Transaction outer(s);
+         dbo::Transaction inner(s);
+         change();
+         s.flush();
+         inner.rollback();
+       }},
+      {"changed after a nested transaction rolled back",
+       [](TestSession& s, const dbo::ptr<Writer>&, const Changes& change) {
+         dbo::Transaction outer(s);
+         s.find<Writer>().resultList().size();
+         {
+           dbo::Transaction inner(s);
+           inner.rollback();
+         }
+         change(); // nothing can write it now, and nothing may write it later
+       }},
+      {"changed outside a transaction, then a transaction fails",
+       [](TestSession& s, const dbo::ptr<Writer>&, const Changes& change) {
+         change();
+         dbo::Transaction t(s);
+         t.rollback();
+       }},
+  };
+  const std::string rows = "select ifnull(group_concat(name || ':' || version || ':' || rating, "
+                           "','), '') from (select * from writer order by id)";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    db.execute("delete from article; delete from writer");
+    TestSession s(db.file());
+    dbo::ptr<Writer> modified, added, removed, gone;
+    {
+      dbo::Transaction t(s);
+      modified = s.addNew<Writer>();
+      modified.modify()->name = "kept";
+      removed = s.addNew<Writer>();
+      removed.modify()->name = "doomed";
+      gone = s.addNew<Writer>();
+      gone.modify()->name = "gone";
+    }
+    db.execute("delete from writer where name = 'gone'");
+    const std::string before = db.value(rows);
+    const Writer* modifiedAddress = modified.get();
+
+    c.fail(s, gone, [&] {
+      Writer* w = modified.modify();
+      w->name = "renamed";
+      w->rating = 5;
+      added = s.addNew<Writer>();
+      added.modify()->name = "added";
+      removed.remove();
+    });
+
+    EXPECT_EQ(before, db.value(rows)) << "nothing was written";
+    ASSERT_TRUE(added);
+    EXPECT_EQ(modifiedAddress, modified.get()) << "restored in place";
+    EXPECT_EQ("kept", modified->name);
+    EXPECT_EQ(0, modified->rating);
+    EXPECT_EQ(0, modified.version());
+    EXPECT_FALSE(modified.isDirty());
+
+    EXPECT_TRUE(added.isTransient());
+    EXPECT_EQ(nullptr, added.session()) << "the new object left the session";
+    EXPECT_EQ("added", added->name) << "it keeps the values it was given";
+    EXPECT_FALSE(added.isDirty());
+
+    EXPECT_FALSE(removed.isTransient());
+    EXPECT_EQ(&s, removed.session());
+    EXPECT_EQ("doomed", removed->name);
+    EXPECT_FALSE(removed.isDirty());
+
+    {
+      dbo::Transaction t(s);
+      EXPECT_EQ(2u, s.find<Writer>().resultList().size());
+      t.commit();
+    }
+    EXPECT_EQ(before, db.value(rows)) << "the next commit retried nothing";
+
+    dbo::Transaction t(s);
+    s.add(added);
+    modified.modify()->rating = 1;
+    t.commit();
+    EXPECT_EQ("kept:1:1.0,doomed:0:0.0,added:0:0.0", db.value(rows))
+        << "the session is usable, and the new object can be added again";
+  }
 }
 
 TEST_F(TransactionTest, ExceptionUnwindingRollsBackAndDestructionOtherwiseCommits)

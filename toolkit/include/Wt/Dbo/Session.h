@@ -34,6 +34,19 @@ template <class C> class MetaDbo;
 /// connection (its own, or one from its pool) when the transaction first needs the database,
 /// and gives a pool's connection back when the outermost transaction ends.
 ///
+/// A failed transaction leaves nothing behind. When the database transaction rolls back
+/// (explicitly, by an exception unwinding a `Transaction`, or because its commit failed),
+/// every change made through the session since the last commit is discarded, also changes
+/// made outside a transaction that it would have written:
+///  - a modified object gets back its content, key and version as they were when it was
+///    first changed (in place: references to the object stay valid); an object of a class
+///    that cannot be copied is read again on next use instead;
+///  - a removed object is stored again as far as the session knows, with its content;
+///  - a new object leaves the session: its ptrs stay valid and keep the object with the
+///    values it was given, but it is transient again (no key, no session, empty
+///    collections) and can be added again;
+///  - the session is usable at once for the next transaction, which does not retry any of it.
+///
 /// A session is not thread-safe: use it on one thread at a time. `ptr`s to its objects must
 /// not be used after it is destroyed except to read objects already loaded.
 class Session {
@@ -89,7 +102,7 @@ public:
   void flush();
 
   /// Forgets all unflushed changes: new objects leave the session, modified or removed ones
-  /// are read again on next use.
+  /// are read again on next use. What the open transaction has already written stays in it.
   void discardUnflushed();
 
   // For the mapping layer (ptr, collections, queries, actions).
@@ -101,7 +114,6 @@ public:
   void markDirty(detail::MetaDboBase& object);
   void markRemoved(detail::MetaDboBase& object);
   void discard(detail::MetaDboBase& object);
-  void touch(detail::MetaDboBase& object);
   void flushObject(detail::MetaDboBase& object);
   void prune(detail::MetaDboBase& object) noexcept;
   bool transactionActive() const;
@@ -123,7 +135,7 @@ private:
 
   std::unordered_set<detail::MetaDboBase*> attached_; // every live object of this session
   std::vector<detail::MetaDboBase*> dirty_;           // each holds a reference
-  std::vector<detail::MetaDboBase*> touched_;         // written by the open transaction; references
+  std::vector<detail::MetaDboBase*> changed_;         // changed since the last commit; references
 
   // The transaction shared by nested Transaction objects.
   int transactionDepth_ = 0;
@@ -134,12 +146,16 @@ private:
   detail::MappingBase& mappingOf(std::type_index type, const char* name) const;
   std::vector<SchemaStatement> schema();
   void prepareChange(detail::MetaDboBase& object);
+  void track(detail::MetaDboBase& object);
+  void untrack(detail::MetaDboBase& object) noexcept;
+  void leave(detail::MetaDboBase& object) noexcept;
+  void revertChanges() noexcept;
+  void forgetChanges() noexcept;
   void enterLevel();
   bool commitLevel();
   void rollbackLevel() noexcept;
   void leaveLevel() noexcept;
   void rollbackDatabase() noexcept;
-  void finishCommit() noexcept;
   void compactDirty() noexcept;
   void releaseConnection() noexcept;
 };

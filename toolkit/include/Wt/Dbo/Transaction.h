@@ -18,10 +18,11 @@ class Session;
 /// for writers nor holds them up; it takes the lock with its first change (see `ptr::modify`
 /// and the backend's notes).
 ///
-/// Rolling back any level rolls back the whole database transaction at once: objects written
-/// in it get their earlier key and version back and count as unflushed again. Enclosing
-/// transactions are then no longer active: their `commit()` throws, their `rollback()` and
-/// destructor do nothing.
+/// Rolling back any level rolls back the whole database transaction at once and discards the
+/// session's changes since the last commit (see `Session`): nothing of them is written later.
+/// Enclosing transactions are then no longer active: their `commit()` throws, their
+/// `rollback()` does nothing, and changes made before the outermost one ends are discarded
+/// when it does.
 class Transaction {
 public:
   explicit Transaction(Session& session);
@@ -34,8 +35,8 @@ public:
   bool isActive() const;
 
   /// Ends this level. For the outermost level: flushes and commits, returning true; on
-  /// failure rolls back and throws. For a nested level: returns false. Throws `Exception`
-  /// when a nested transaction rolled back the database transaction.
+  /// failure rolls back (discarding the changes) and throws. For a nested level: returns false.
+  /// Throws `Exception` when a nested transaction rolled back the database transaction.
   bool commit();
 
   /// Ends this level and rolls back the database transaction.

@@ -61,8 +61,8 @@ public:
   /// access.
   void reread() const;
 
-  /// Frees the loaded copy from memory when it is stored, has no unflushed change and was not
-  /// written by the open transaction (otherwise does nothing). The row is read again on next
+  /// Frees the loaded copy from memory when it is stored and was not changed since the last
+  /// commit (otherwise does nothing). The row is read again on next
   /// access. Views call it after rendering, so that idle sessions keep no copies.
   void purge() const;
 

@@ -14,17 +14,18 @@ namespace detail {
 class MappingBase;
 
 // The session's record of one object: its key, version and state, its reference count, and
-// (once loaded) the object itself. `ptr`s, the session's list of unflushed objects and the
-// transaction's list of written objects each hold a reference; the record is freed when the
-// last one goes.
+// (once loaded) the object itself. `ptr`s, the session's list of unflushed objects and its
+// list of objects changed since the last commit each hold a reference; the record is freed
+// when the last one goes.
 class MetaDboBase {
 public:
   enum StateFlag : unsigned {
-    Persisted = 0x1,     // the row exists (as far as this session knows); id_ is its key
-    NeedsSave = 0x2,     // new or modified: in the session's list of unflushed objects
-    NeedsDelete = 0x4,   // removed: in the session's list of unflushed objects
-    InTransaction = 0x8, // written by the open transaction: in its list
-    Saving = 0x10        // being flushed (guards against flushing it again from a relation)
+    Persisted = 0x1,   // the row exists (as far as this session knows); id_ is its key
+    NeedsSave = 0x2,   // new or modified: in the session's list of unflushed objects
+    NeedsDelete = 0x4, // removed: in the session's list of unflushed objects
+    Changed = 0x8,     // changed since the last commit: in the session's list, with the
+                       // state to go back to when the transaction fails
+    Saving = 0x10      // being flushed (guards against flushing it again from a relation)
   };
 
   MetaDboBase(const MetaDboBase&) = delete;
@@ -55,6 +56,13 @@ public:
   // Reads a loaded object's row again into the same object, so that references to it stay
   // valid. Throws ObjectNotFoundException when the row is gone.
   virtual void refresh() = 0;
+  // Keeps a copy of the loaded object as it is now (its last committed state), to go back to
+  // when the transaction fails; nothing for an object that is not loaded.
+  virtual void keepSnapshot() = 0;
+  // Puts the kept copy back into the same object (references to it stay valid), or, without
+  // one, drops the loaded object so that it is read again. Forgets the copy.
+  virtual void restoreSnapshot() = 0;
+  virtual void dropSnapshot() noexcept = 0;
 
 protected:
   MetaDboBase() = default;
@@ -74,7 +82,7 @@ private:
   Session* session_ = nullptr;
   MappingBase* mapping_ = nullptr;
 
-  // State before the open transaction first wrote the object, restored on rollback.
+  // Key, version and state at the last commit, restored when the transaction fails.
   long long savedId_ = -1;
   int savedVersion_ = -1;
   unsigned savedState_ = 0;
@@ -92,6 +100,9 @@ public:
   void unload() override;
   void detach() override;
   void refresh() override;
+  void keepSnapshot() override;
+  void restoreSnapshot() override;
+  void dropSnapshot() noexcept override;
 
   // Reads version and columns of a row whose id column is `column`.
   void readRow(SqlStatement& statement, int column);
@@ -104,6 +115,7 @@ protected:
 
 private:
   std::unique_ptr<C> object_;
+  std::unique_ptr<C> snapshot_; // the last committed state while Changed (see keepSnapshot)
 
   void adopt(std::unique_ptr<C> object);
   void load();

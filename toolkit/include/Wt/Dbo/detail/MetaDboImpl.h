@@ -8,6 +8,8 @@
 #include <Wt/Dbo/SqlConnection.h>
 #include <Wt/Dbo/SqlStatement.h>
 
+#include <type_traits>
+
 namespace Wt {
 namespace Dbo {
 namespace detail {
@@ -117,7 +119,6 @@ template <class C> void MetaDbo<C>::save()
     ~SavingGuard() { state &= ~Saving; }
   } guard{state_};
   state_ |= Saving;
-  session.touch(*this);
   if (!isPersisted()) {
     ScopedStatement statement(connection, mapping_->insertSql());
     statement->bind(0, 0);
@@ -149,7 +150,6 @@ template <class C> void MetaDbo<C>::erase()
     Session& session = *session_;
     SqlConnection& connection = session.connection();
     object();
-    session.touch(*this);
     ScopedStatement statement(connection, mapping_->deleteSql());
     statement->bind(0, id_);
     statement->bind(1, version_);
@@ -167,6 +167,32 @@ template <class C> void MetaDbo<C>::erase()
 template <class C> void MetaDbo<C>::unload()
 {
   object_.reset();
+}
+
+template <class C> void MetaDbo<C>::keepSnapshot()
+{
+  // A class that cannot be copied is read again instead (see restoreSnapshot).
+  if constexpr (std::is_copy_constructible_v<C> && std::is_copy_assignable_v<C>) {
+    if (object_)
+      snapshot_ = std::make_unique<C>(*object_);
+  }
+}
+
+template <class C> void MetaDbo<C>::restoreSnapshot()
+{
+  if (object_ && snapshot_) {
+    // Dbo<C>'s assignment keeps this record as the object's own.
+    if constexpr (std::is_copy_assignable_v<C>)
+      *object_ = std::move(*snapshot_);
+  } else {
+    object_.reset();
+  }
+  snapshot_.reset();
+}
+
+template <class C> void MetaDbo<C>::dropSnapshot() noexcept
+{
+  snapshot_.reset();
 }
 
 template <class C> void MetaDbo<C>::detach()

@@ -119,7 +119,7 @@ template <class C> void ptr<C>::purge() const
   using detail::MetaDboBase;
   if (meta_ && meta_->session() && meta_->isPersisted() &&
       !(meta_->state() &
-        (MetaDboBase::NeedsSave | MetaDboBase::NeedsDelete | MetaDboBase::InTransaction)))
+        (MetaDboBase::NeedsSave | MetaDboBase::NeedsDelete | MetaDboBase::Changed)))
     meta_->unload();
 }
 
