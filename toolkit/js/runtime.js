@@ -335,9 +335,43 @@
       this.openSocket();
     else if (update.push === false)
       this.closeSocket();
+    if (update.notice)
+      showNotice(update.notice);
     if (update.quit)
       this.ended = true;
   };
+
+  // A short message from the server about the visitor's last action (it failed): one line at
+  // the bottom of the window, gone after a while or when clicked. Styled through the element's
+  // own properties, which a Content-Security-Policy allows.
+  var noticeTimer = null;
+  function showNotice(text) {
+    var notice = document.getElementById('Wt-notice');
+    if (!notice) {
+      notice = document.createElement('div');
+      notice.id = 'Wt-notice';
+      notice.className = 'Wt-notice';
+      notice.setAttribute('role', 'alert');
+      var s = notice.style;
+      s.position = 'fixed';
+      s.left = '50%';
+      s.bottom = '1.5em';
+      s.transform = 'translateX(-50%)';
+      s.maxWidth = '90%';
+      s.padding = '0.6em 1em';
+      s.background = '#a94442';
+      s.color = '#fff';
+      s.borderRadius = '4px';
+      s.boxShadow = '0 2px 8px rgba(0,0,0,0.3)';
+      s.zIndex = '2147483647';
+      s.cursor = 'pointer';
+      notice.addEventListener('click', function () { notice.remove(); });
+      document.body.appendChild(notice);
+    }
+    notice.textContent = text;
+    clearTimeout(noticeTimer);
+    noticeTimer = setTimeout(function () { notice.remove(); }, 8000);
+  }
 
   App.prototype.setConnected = function (value) {
     if (this.connected === value)

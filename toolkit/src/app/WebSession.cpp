@@ -186,13 +186,19 @@ SessionAnswer WebSession::handleEvent(const boost::json::object& event, const Ht
     answer.response.setBody(errorBody(std::string("event refused: ") + e.what()));
     return answer;
   } catch (const std::exception& e) {
+    // The handler's database transactions rolled back as the exception unwound them. What it
+    // changed in the widget tree before it failed is real and goes to the browser as usual,
+    // with a notice, so that the page stays in step with the session and the next event works.
     std::cerr << "an event handler failed: " << e.what() << '\n';
-    answer.response.setStatus(500);
-    answer.response.setBody(errorBody("the event handler failed"));
-    setCookieHeaders(answer.response, request);
-    return answer;
+    notice_ = WString::tr("Wt.WApplication.event-failed").toUTF8();
   }
-  answer.response.setBody(answerUpdates(ack));
+  try {
+    answer.response.setBody(answerUpdates(ack));
+  } catch (const std::exception& e) {
+    // The widget tree cannot be rendered any more: a new page is the only way back.
+    std::cerr << "the update after an event could not be built: " << e.what() << '\n';
+    answer.response.setBody("{\"reload\":true}");
+  }
   setCookieHeaders(answer.response, request);
   answer.ended = application_ && application_->hasQuit();
   return answer;
@@ -435,6 +441,9 @@ boost::json::object WebSession::collectChanges(std::vector<std::string> renderSc
     id_ = rotateId_ ? rotateId_() : Utils::randomId(32);
     update["session"] = id_;
   }
+  if (!notice_.empty())
+    update["notice"] = std::move(notice_);
+  notice_.clear();
   if (app->hasQuit())
     update["quit"] = true;
   return update;

@@ -184,6 +184,7 @@ private:
   std::string sentMonitor_;
   bool pushRequested_ = false;
   bool newIdRequested_ = false;
+  std::string notice_; // shown by the browser with the next update (a failed event)
   std::function<std::string()> rotateId_;
 
   friend class PageWriter;
