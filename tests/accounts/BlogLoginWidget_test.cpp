@@ -1,11 +1,12 @@
 #include "blog/view/BlogLoginWidget.h"
 
-#include "support/TemporaryBlog.h"
 #include "blog/model/BlogSession.h"
 #include "blog/model/User.h"
+#include "support/TemporaryBlog.h"
 
 #include <Wt/Auth/AuthService.h>
 #include <Wt/Auth/Identity.h>
+#include <Wt/Auth/PasswordService.h>
 #include <Wt/Test/WTestEnvironment.h>
 #include <Wt/WApplication.h>
 #include <Wt/WCheckBox.h>
@@ -19,9 +20,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 using testing::HasSubstr;
 
@@ -101,6 +106,15 @@ struct Page {
   Wt::WPushButton* registerButton = nullptr;
   Wt::WPushButton* profileButton = nullptr;
 };
+
+// Whether the page was ever told that an event failed.
+bool noticeShown(const Page& page)
+{
+  for (const std::string& update : page.env.updates())
+    if (update.find("\"notice\"") != std::string::npos)
+      return true;
+  return false;
+}
 
 class BlogLoginWidgetTest : public testing::Test {
 protected:
@@ -333,6 +347,95 @@ TEST_F(BlogLoginWidgetTest, TheSessionCookieLogsInTheNextPageOnce)
   }
   Page again(blog_.pool(), secret, Wt::WLocale("en"), BlogSession::kSessionCookieName);
   EXPECT_EQ(again.loggedInName(), "");
+}
+
+// Two visitors (or tabs) on the same account, each with its own session on the one database
+// file: whatever one records of its logins, the other's next login starts from it.
+TEST_F(BlogLoginWidgetTest, OneAccountInTwoSessionsLogsOutAndInAgain)
+{
+  Page first(blog_.pool()), second(blog_.pool());
+  first.logIn("admin", TemporaryBlog::kAdminPassword);
+  second.logIn("admin", TemporaryBlog::kAdminPassword);
+  ASSERT_EQ(first.loggedInName(), "admin");
+  ASSERT_EQ(second.loggedInName(), "admin");
+
+  for (Page* page : {&first, &second, &first}) {
+    page->env.click(page->widget->resolveWidget("logout"));
+    EXPECT_EQ(page->loggedInName(), "");
+    page->logIn("admin", TemporaryBlog::kAdminPassword);
+    EXPECT_EQ(page->loggedInName(), "admin");
+    EXPECT_FALSE(noticeShown(*page)) << "no event failed";
+  }
+  EXPECT_EQ(blog_.value("select failed_login_attempts from \"user\" where name = 'admin'"), "0");
+}
+
+TEST_F(BlogLoginWidgetTest, WrongPasswordsFromTwoSessionsInTurnAreAllCounted)
+{
+  Page first(blog_.pool()), second(blog_.pool());
+  // Both have read the account before either fails.
+  first.logIn("admin", TemporaryBlog::kAdminPassword);
+  second.logIn("admin", TemporaryBlog::kAdminPassword);
+  for (Page* page : {&first, &second})
+    page->env.click(page->widget->resolveWidget("logout"));
+
+  int expected = 0;
+  for (Page* page : {&first, &second, &first}) {
+    page->logIn("admin", "not the password");
+    EXPECT_EQ(page->loggedInName(), "");
+    EXPECT_FALSE(noticeShown(*page)) << "no event failed";
+    EXPECT_EQ(blog_.value("select failed_login_attempts from \"user\" where name = 'admin'"),
+              std::to_string(++expected));
+  }
+  // Three failures in all: the other session is throttled too, even with the right password.
+  second.logIn("admin", TemporaryBlog::kAdminPassword);
+  EXPECT_EQ(second.loggedInName(), "");
+  EXPECT_THAT(second.text(second.widget, "status"), HasSubstr("Too many failed attempts"));
+}
+
+// Four clients log in to one account at the same moment, each in its own session and thread,
+// several times: every login succeeds although each one records the attempt on the same row.
+TEST_F(BlogLoginWidgetTest, FourClientsLoggingInToOneAccountAtOnceAllSucceed)
+{
+  constexpr int kClients = 4;
+  constexpr int kRounds = 5;
+  std::vector<std::unique_ptr<BlogSession>> sessions;
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < kClients; ++i)
+    sessions.push_back(std::make_unique<BlogSession>(blog_.pool()));
+  testing::internal::GetCapturedStderr();
+
+  std::atomic<int> ready{0}, succeeded{0};
+  std::mutex failuresMutex;
+  std::vector<std::string> failures;
+  std::vector<std::thread> clients;
+  for (auto& session : sessions) {
+    clients.emplace_back([&, s = session.get()] {
+      ++ready;
+      while (ready < kClients)
+        std::this_thread::yield();
+      for (int round = 0; round < kRounds; ++round) {
+        try {
+          const Wt::Auth::User user = s->userDatabase().findWithIdentity(
+              Wt::Auth::Identity::LoginName, Wt::WString::fromUTF8("admin"));
+          const auto result = BlogSession::passwordService().verifyPassword(
+              user, Wt::WString::fromUTF8(TemporaryBlog::kAdminPassword));
+          if (result == Wt::Auth::PasswordResult::PasswordValid) {
+            s->loginState().login(user);
+            s->loginState().logout();
+            ++succeeded;
+          }
+        } catch (const std::exception& e) {
+          std::lock_guard<std::mutex> lock(failuresMutex);
+          failures.push_back(e.what());
+        }
+      }
+    });
+  }
+  for (auto& client : clients)
+    client.join();
+  EXPECT_THAT(failures, testing::IsEmpty());
+  EXPECT_EQ(succeeded, kClients * kRounds);
+  EXPECT_EQ(blog_.value("select failed_login_attempts from \"user\" where name = 'admin'"), "0");
 }
 
 } // namespace

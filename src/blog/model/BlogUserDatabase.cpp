@@ -51,6 +51,11 @@ BlogUserDatabase::~BlogUserDatabase()
 
 std::unique_ptr<Wt::Auth::AbstractUserDatabase::Transaction> BlogUserDatabase::startTransaction()
 {
+  // A group of reads and writes (checking a password and recording the attempt) starts from
+  // the account's current row: another session may have recorded attempts meanwhile, and
+  // throttling must count them.
+  if (!dbSession_.transactionActive())
+    cachedUser_.purge();
   return std::make_unique<TransactionImpl>(dbSession_);
 }
 
@@ -245,11 +250,28 @@ int BlogUserDatabase::updateAuthToken(const Wt::Auth::User& user, const std::str
   return validity;
 }
 
+void BlogUserDatabase::updateLoginRecord(const Wt::Auth::User& user,
+                                         const std::function<void(User&)>& change)
+{
+  for (int attempt = 1;; ++attempt) {
+    Wt::Dbo::Transaction transaction(dbSession_);
+    const Wt::Dbo::ptr<User>& row = requireUser(user);
+    change(*row.modify());
+    try {
+      dbSession_.flush();
+      transaction.commit();
+      return;
+    } catch (const Wt::Dbo::StaleObjectException&) {
+      if (attempt == kLoginRecordAttempts)
+        throw;
+      row.reread();
+    }
+  }
+}
+
 void BlogUserDatabase::setFailedLoginAttempts(const Wt::Auth::User& user, int count)
 {
-  Wt::Dbo::Transaction transaction(dbSession_);
-  requireUser(user).modify()->failedLoginAttempts = count;
-  transaction.commit();
+  updateLoginRecord(user, [count](User& row) { row.failedLoginAttempts = count; });
 }
 
 int BlogUserDatabase::failedLoginAttempts(const Wt::Auth::User& user) const
@@ -262,9 +284,7 @@ int BlogUserDatabase::failedLoginAttempts(const Wt::Auth::User& user) const
 
 void BlogUserDatabase::setLastLoginAttempt(const Wt::Auth::User& user, const Wt::WDateTime& time)
 {
-  Wt::Dbo::Transaction transaction(dbSession_);
-  requireUser(user).modify()->lastLoginAttempt = time;
-  transaction.commit();
+  updateLoginRecord(user, [&time](User& row) { row.lastLoginAttempt = time; });
 }
 
 Wt::WDateTime BlogUserDatabase::lastLoginAttempt(const Wt::Auth::User& user) const

@@ -6,6 +6,7 @@
 #include <Wt/Dbo/Transaction.h>
 #include <Wt/Dbo/ptr.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -48,6 +49,9 @@ public:
   explicit BlogUserDatabase(Wt::Dbo::Session& session);
   ~BlogUserDatabase() override;
 
+  /// Also makes the account looked up last be read again at its next use when the
+  /// transaction is the outermost one, so that the group of operations it holds (a password
+  /// check and the record of the attempt) starts from the current row.
   std::unique_ptr<Wt::Auth::AbstractUserDatabase::Transaction> startTransaction() override;
 
   Wt::Auth::User findWithId(const std::string& id) const override;
@@ -79,6 +83,10 @@ public:
   int updateAuthToken(const Wt::Auth::User& user, const std::string& oldHash,
                       const std::string& newHash) override;
 
+  /// The record of login attempts is written at once; when another session changed the
+  /// account meanwhile (several logins to one account at the same moment), the row is read
+  /// again and the change written again, up to `kLoginRecordAttempts` times in all, before
+  /// the toolkit's `StaleObjectException` propagates.
   void setFailedLoginAttempts(const Wt::Auth::User& user, int count) override;
   int failedLoginAttempts(const Wt::Auth::User& user) const override;
   void setLastLoginAttempt(const Wt::Auth::User& user, const Wt::WDateTime& time) override;
@@ -91,6 +99,8 @@ public:
 private:
   /// The most tokens an account may hold before a new one is added.
   static constexpr std::size_t kMaxTokensBeforeAdd = 50;
+  /// How often a record of login attempts is written before a version conflict propagates.
+  static constexpr int kLoginRecordAttempts = 4;
 
   Wt::Dbo::Session& dbSession_;
   mutable Wt::Dbo::ptr<User> cachedUser_;
@@ -99,6 +109,7 @@ private:
   /// `loadUser(user.id())`, throwing `InvalidUser` when there is no such row.
   const Wt::Dbo::ptr<User>& requireUser(const Wt::Auth::User& user) const;
   Wt::Auth::User accountOf(const Wt::Dbo::ptr<User>& user) const;
+  void updateLoginRecord(const Wt::Auth::User& user, const std::function<void(User&)>& change);
 };
 
 #endif
