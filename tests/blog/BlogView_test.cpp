@@ -520,4 +520,61 @@ TEST_F(BlogViewTest, NewBasePathShowsTheCurrentPageAgain)
             std::string::npos);
 }
 
+// A visitor writes a comment on a post while its author, in another session on the same
+// database, deletes the post. Saving is refused by the database (the comment's post is gone):
+// the visitor is told so in the editor, nothing is stored, and the session goes on working.
+TEST_F(BlogViewTest, ACommentOnAPostDeletedMeanwhileIsRefusedAndTheSessionGoesOn)
+{
+  for (const char* locale : {"en", "th"}) {
+    SCOPED_TRACE(locale);
+    const long long doomed = site.addPost(writer, "Doomed", on(2018, 4, 1));
+    site.app().setLocale(Wt::WLocale(locale));
+    open("/blog/");
+    site.env().followPath("/blog/"); // brings the browser a view made after the first page
+    PostView* post = nullptr;
+    for (int i = 0; i < items()->count() && !post; ++i)
+      if (contains(site.html(items()->widget(i)), "Doomed"))
+        post = dynamic_cast<PostView*>(items()->widget(i));
+    ASSERT_NE(post, nullptr);
+    auto* comments = boundWidget<CommentView>(post, "comments");
+    site.env().click(comments->resolveWidget("reply"));
+    auto* editor = dynamic_cast<CommentView*>(
+        boundWidget<Wt::WContainerWidget>(comments, "children")->widget(0));
+    ASSERT_NE(editor, nullptr);
+    site.env().setValue(boundWidget<Wt::WTextArea>(editor, "area"), "Too late");
+
+    {
+      auto author = site.freshSession();
+      Wt::Dbo::Transaction transaction(*author);
+      author->load<Post>(doomed).remove();
+      transaction.commit();
+    }
+    const std::size_t updatesBefore = site.env().updates().size();
+    site.env().click(boundWidget<Wt::WPushButton>(editor, "save"));
+
+    ASSERT_GT(site.env().updates().size(), updatesBefore) << "the event was answered";
+    const std::string expected =
+        std::string(locale) == "en" ? "This post no longer exists" : "โพสต์นี้ถูกลบไปแล้ว";
+    EXPECT_TRUE(contains(site.html(editor), expected)) << site.html(editor);
+    EXPECT_EQ(boundWidget<Wt::WTextArea>(editor, "area")->text().toUTF8(), "Too late");
+    for (std::size_t i = updatesBefore; i < site.env().updates().size(); ++i)
+      EXPECT_FALSE(contains(site.env().updates()[i], "\"notice\"")) << "handled by the blog";
+
+    // Later events neither fail nor store the refused comment.
+    site.env().followPath("/blog/author/writer");
+    site.env().followPath("/blog/");
+    for (std::size_t i = updatesBefore; i < site.env().updates().size(); ++i)
+      EXPECT_FALSE(contains(site.env().updates()[i], "\"notice\""));
+    EXPECT_FALSE(contains(site.html(items()), "Doomed"));
+    auto session = site.freshSession();
+    Wt::Dbo::Transaction transaction(*session);
+    EXPECT_EQ(0u, session->find<Comment>("where text_source = ?")
+                      .bind(std::string("Too late"))
+                      .resultList()
+                      .size());
+    transaction.commit();
+    site.app().root()->clear();
+  }
+}
+
 } // namespace

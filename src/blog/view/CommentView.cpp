@@ -9,6 +9,7 @@
 #include "Post.h"
 #include "User.h"
 
+#include <Wt/Dbo/Exception.h>
 #include <Wt/Dbo/Transaction.h>
 #include <Wt/WContainerWidget.h>
 #include <Wt/WPushButton.h>
@@ -98,6 +99,7 @@ void CommentView::editView()
   editArea_->setFocus(true);
   bindNew<Wt::WPushButton>("save", tr("save"))->clicked().connect(this, &CommentView::save);
   bindNew<Wt::WPushButton>("cancel", tr("cancel"))->clicked().connect(this, &CommentView::cancel);
+  bindEmpty("failure");
   transaction.commit();
 }
 
@@ -138,22 +140,47 @@ void CommentView::reply()
 
 void CommentView::save()
 {
-  Wt::Dbo::Transaction transaction(session_);
   const bool isNew = comment_.isTransient();
-  if (!isNew && !BlogRights::ofActingUser(session_).mayEdit(comment_)) {
-    renderView();
+  try {
+    Wt::Dbo::Transaction transaction(session_);
+    // A refused edit shows the comment as it is.
+    if (isNew || BlogRights::ofActingUser(session_).mayEdit(comment_)) {
+      comment_.modify()->updateText(editArea_->text());
+      if (isNew) {
+        session_.add(comment_);
+        comment_.modify()->date = Wt::WDateTime::currentDateTime();
+        comment_.modify()->author = session_.currentUser();
+      }
+    }
     transaction.commit();
+  } catch (const Wt::Dbo::Exception&) {
+    // The failed transaction left nothing behind: the editor keeps the text for another try.
+    showSaveFailure();
     return;
   }
-  comment_.modify()->updateText(editArea_->text());
-  if (isNew) {
-    session_.add(comment_);
-    comment_.modify()->date = Wt::WDateTime::currentDateTime();
-    comment_.modify()->author = session_.currentUser();
+  Wt::Dbo::Transaction transaction(session_);
+  if (isNew)
     session_.commentsChanged().emit(comment_);
-  }
   renderView();
   transaction.commit();
+}
+
+// Another visitor deleted the post (or the comment, or changed it) while this one wrote.
+void CommentView::showSaveFailure()
+{
+  Wt::Dbo::Transaction transaction(session_);
+  const long long postId = comment_->post.id();
+  const bool postExists = session_.query<long long>("select count(1) from post")
+                              .where("id = ?")
+                              .bind(postId)
+                              .resultValue() != 0;
+  if (!comment_.isTransient())
+    comment_.reread();
+  transaction.commit();
+  auto* failure =
+      bindNew<Wt::WText>("failure", tr(postExists ? "comment-try-again" : "comment-post-gone"));
+  failure->setStyleClass("help-block text-danger");
+  failure->setAttributeValue("role", "alert");
 }
 
 void CommentView::cancel()

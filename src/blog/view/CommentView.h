@@ -50,7 +50,10 @@ private:
   Wt::WTextArea* editArea_ = nullptr;
 
   void reply();
+  /// Stores the editor's text. When that fails (the post was deleted meanwhile, or the
+  /// comment changed), the editor stays with its text and says why.
   void save();
+  void showSaveFailure();
   void cancel();
   void removeComment();
 };
