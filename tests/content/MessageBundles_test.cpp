@@ -222,7 +222,7 @@ const std::vector<Message> messagesUsedByTheCode = {
     {"blog", "blog-root-comment", {"reply", "children", "collapse-expand"}},
     {"blog", "blog-comment",
      {"author", "date", "contents", "reply", "edit", "delete", "children", "collapse-expand"}},
-    {"blog", "blog-edit-comment", {"area", "save", "cancel"}},
+    {"blog", "blog-edit-comment", {"area", "save", "cancel", "failure"}},
     {"blog", "comment-add", {}},
     {"blog", "comment-reply", {}},
     {"blog", "comment-edit", {}},
