@@ -83,7 +83,8 @@ const WLocale& SessionLocalization::locale() const
 }
 
 WebSession::Scope::Scope(WebSession& session)
-    : previous_(currentApplication()), localization_(&session.localization_)
+    : previous_(currentApplication()), localization_(&session.localization_),
+      recoveries_(session.recoveries_)
 {
   currentApplication() = session.application_;
 }
@@ -186,10 +187,12 @@ SessionAnswer WebSession::handleEvent(const boost::json::object& event, const Ht
     answer.response.setBody(errorBody(std::string("event refused: ") + e.what()));
     return answer;
   } catch (const std::exception& e) {
-    // The handler's database transactions rolled back as the exception unwound them. What it
+    // The handler's database transactions rolled back as the exception unwound them; what
+    // they left (changes made outside a transaction, a transaction held open) goes now. What it
     // changed in the widget tree before it failed is real and goes to the browser as usual,
     // with a notice, so that the page stays in step with the session and the next event works.
     std::cerr << "an event handler failed: " << e.what() << '\n';
+    recoveries_->recoverAll();
     notice_ = WString::tr("Wt.WApplication.event-failed").toUTF8();
   }
   try {
@@ -211,6 +214,7 @@ std::optional<std::string> WebSession::runTask(const std::function<void()>& task
     task();
   } catch (const std::exception& e) {
     std::cerr << "a posted task failed: " << e.what() << '\n';
+    recoveries_->recoverAll();
   }
   if (!pushRequested_ || !application_ || !application_->updatesEnabled())
     return std::nullopt;

@@ -9,6 +9,7 @@
 #include <Wt/WEnvironment.h>
 #include <Wt/WServer.h>
 
+#include "core/FailedEventRecovery.h"
 #include "core/Localization.h"
 
 #include <boost/json/object.hpp>
@@ -116,6 +117,7 @@ public:
   private:
     WApplication* previous_;
     ScopedLocalization localization_;
+    FailedEventRecoveries::Scope recoveries_;
   };
 
   // Called by the application and its objects --------------------------------------------------
@@ -161,6 +163,8 @@ private:
   SessionSettings settings_;
   WServer* server_;
   SessionLocalization localization_{*this};
+  // Outlives the application, whose database sessions register in it.
+  std::shared_ptr<FailedEventRecoveries> recoveries_ = std::make_shared<FailedEventRecoveries>();
   std::unique_ptr<WEnvironment> environment_;
   std::unique_ptr<WApplication> ownedApplication_;
   WApplication* application_ = nullptr;

@@ -2,6 +2,8 @@
 
 #include <Wt/Dbo/Dbo.h>
 
+#include "core/FailedEventRecovery.h"
+
 #include <algorithm>
 #include <set>
 
@@ -10,10 +12,41 @@ namespace Dbo {
 
 using detail::MetaDboBase;
 
-Session::Session() = default;
+namespace detail {
+
+// The session's membership in the recoveries of the application session it was made in.
+class SessionRecovery : public Wt::detail::FailedEventRecovery {
+public:
+  explicit SessionRecovery(Session& session)
+      : session_(session), registry_(Wt::detail::FailedEventRecoveries::current())
+  {
+    if (auto registry = registry_.lock())
+      registry->add(this);
+  }
+
+  ~SessionRecovery()
+  {
+    if (auto registry = registry_.lock())
+      registry->remove(this);
+  }
+
+  SessionRecovery(const SessionRecovery&) = delete;
+  SessionRecovery& operator=(const SessionRecovery&) = delete;
+
+  void recoverFromFailedEvent() noexcept override { session_.recoverFromFailedEvent(); }
+
+private:
+  Session& session_;
+  std::weak_ptr<Wt::detail::FailedEventRecoveries> registry_;
+};
+
+} // namespace detail
+
+Session::Session() : recovery_(std::make_unique<detail::SessionRecovery>(*this)) {}
 
 Session::~Session()
 {
+  recovery_.reset();
   if (active_)
     rollbackDatabase();
   for (MetaDboBase* object : dirty_)
@@ -407,6 +440,20 @@ void Session::revertChanges() noexcept
     object->decRef();
   for (MetaDboBase* object : changed)
     object->decRef();
+}
+
+void Session::recoverFromFailedEvent() noexcept
+{
+  if (transactionDepth_ == 0) {
+    revertChanges();
+    return;
+  }
+  // A Transaction of the failed event outlives it: it can only end now, and when the
+  // outermost one does, what was changed meanwhile goes too.
+  if (!rolledBack_) {
+    rollbackDatabase();
+    rolledBack_ = true;
+  }
 }
 
 void Session::releaseConnection() noexcept

@@ -1,5 +1,7 @@
 #include <Wt/Test/WTestEnvironment.h>
 
+#include <Wt/Dbo/Dbo.h>
+#include <Wt/Dbo/backend/Sqlite3.h>
 #include <Wt/WApplication.h>
 #include <Wt/WContainerWidget.h>
 #include <Wt/WPushButton.h>
@@ -8,8 +10,11 @@
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -64,6 +69,68 @@ TEST(FailedEvent, AThrowingHandlerAnswersWithANoticeAndTheNextClickWorks)
     EXPECT_NE(env.updates().back().find("done"), std::string::npos);
     EXPECT_EQ(status->text().toUTF8(), "done");
   }
+}
+
+class Note {
+public:
+  std::string text;
+
+  template <class Action> void persist(Action& a) { Wt::Dbo::field(a, text, "text"); }
+};
+
+// A database file in a fresh temporary folder, removed with it.
+struct TemporaryFolder {
+  std::filesystem::path path = std::filesystem::temp_directory_path() /
+                               ("failed-event-" + std::to_string(::getpid()) + "-" +
+                                std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+  TemporaryFolder() { std::filesystem::create_directories(path); }
+  ~TemporaryFolder() { std::filesystem::remove_all(path); }
+};
+
+// What a failing handler leaves in a database session of the application outside the
+// transactions that its exception unwound (a change made outside a transaction) is discarded
+// with the event, so that the next event's commit does not write it.
+TEST(FailedEvent, WhatAFailedEventLeftUncommittedInTheApplicationsDatabaseSessionGoes)
+{
+  TemporaryFolder folder;
+  Wt::Test::WTestEnvironment env;
+  Wt::WApplication app(env);
+  Wt::Dbo::Session db;
+  db.setConnection(std::make_unique<Wt::Dbo::backend::Sqlite3>((folder.path / "n.db").string()));
+  db.mapClass<Note>("note");
+  db.createTables();
+  Wt::Dbo::ptr<Note> note;
+  {
+    Wt::Dbo::Transaction t(db);
+    note = db.addNew<Note>();
+    note.modify()->text = "kept";
+  }
+
+  auto* failing = app.root()->addNew<Wt::WPushButton>("fail");
+  failing->clicked().connect([&] {
+    note.modify()->text = "stray";
+    db.addNew<Note>().modify()->text = "stray too";
+    throw std::runtime_error("the handler failed half-way");
+  });
+  auto* working = app.root()->addNew<Wt::WPushButton>("work");
+  working->clicked().connect([&] {
+    Wt::Dbo::Transaction t(db);
+    db.addNew<Note>().modify()->text = "added";
+  });
+  env.renderPage();
+
+  testing::internal::CaptureStderr();
+  env.click(failing);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(note->text, "kept");
+  EXPECT_FALSE(note.isDirty());
+  env.click(working);
+
+  Wt::Dbo::Transaction t(db);
+  std::vector<std::string> stored;
+  for (const auto& n : db.find<Note>().orderBy("id").resultList())
+    stored.push_back(n->text);
+  EXPECT_EQ(stored, (std::vector<std::string>{"kept", "added"}));
 }
 
 } // namespace

@@ -23,6 +23,7 @@ template <class Result> class Query;
 
 namespace detail {
 class MetaDboBase;
+class SessionRecovery;
 template <class C> class MetaDbo;
 } // namespace detail
 
@@ -46,6 +47,11 @@ template <class C> class MetaDbo;
 ///    values it was given, but it is transient again (no key, no session, empty
 ///    collections) and can be added again;
 ///  - the session is usable at once for the next transaction, which does not retry any of it.
+///
+/// A session made while an application session's code runs (as the application's own
+/// sessions are) also takes part in that session's recovery from a failed event: when an
+/// event handler throws, whatever is still uncommitted is discarded the same way, and a
+/// transaction still held open is rolled back.
 ///
 /// A session is not thread-safe: use it on one thread at a time. `ptr`s to its objects must
 /// not be used after it is destroyed except to read objects already loaded.
@@ -120,6 +126,7 @@ public:
 
 private:
   friend class Transaction;
+  friend class detail::SessionRecovery;
 
   // The name of a table or index of the schema and how to make the statement that creates it
   // (needs an active transaction).
@@ -143,6 +150,9 @@ private:
   std::unique_ptr<SqlConnection> pooled_; // taken from the pool for this transaction
   SqlConnection* active_ = nullptr;       // the connection with an open SQL transaction
 
+  // Registered with the application session the session was made in, if any.
+  std::unique_ptr<detail::SessionRecovery> recovery_;
+
   detail::MappingBase& mappingOf(std::type_index type, const char* name) const;
   std::vector<SchemaStatement> schema();
   void prepareChange(detail::MetaDboBase& object);
@@ -150,6 +160,7 @@ private:
   void untrack(detail::MetaDboBase& object) noexcept;
   void leave(detail::MetaDboBase& object) noexcept;
   void revertChanges() noexcept;
+  void recoverFromFailedEvent() noexcept;
   void forgetChanges() noexcept;
   void enterLevel();
   bool commitLevel();
