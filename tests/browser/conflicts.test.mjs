@@ -27,7 +27,15 @@ async function publishPost(author, title) {
   await editor.locator('button:has-text("Save")').click();
   const draft = author.locator('.blog-author-drafts .blog-post-brief', { hasText: title });
   await draft.locator('button:has-text("Publish")').click();
-  await draft.locator('button:has-text("Unpublish")').waitFor();
+  // Published, the post leaves the drafts.
+  await draft.waitFor({ state: 'detached' });
+}
+
+async function deletePost(page, title) {
+  const shown = post(page, title);
+  await shown.locator('.blog-post-actions button:text-is("Delete")').click();
+  await shown.locator(`.blog-delete-question button:text-is("${message('approot/blog.xml', 'delete-confirm')}")`).click();
+  await shown.waitFor({ state: 'detached' });
 }
 
 // Opens a post from the archive, in the page's own session (a new page load would start a new
@@ -55,8 +63,7 @@ test('a comment saved after its post was deleted is refused with a message', asy
   await shown.locator('.blog-comment-editor textarea').fill('Am I too late?');
 
   await openFromArchive(author, 'Short lived');
-  await post(author, 'Short lived').locator('button:has-text("Delete")').click();
-  await post(author, 'Short lived').waitFor({ state: 'detached' });
+  await deletePost(author, 'Short lived');
 
   await shown.locator('.blog-comment-editor button:has-text("Save")').click();
   await shown.locator('.blog-comment-editor', { hasText: message('approot/blog.xml', 'comment-post-gone') }).waitFor();
@@ -82,8 +89,7 @@ test('an action that fails on the server shows a notice, and the page goes on wo
   const deleting = await openPage(running.browser);
   await logInAsAdministrator(deleting);
   await openFromArchive(deleting, 'Edited and deleted');
-  await post(deleting, 'Edited and deleted').locator('button:has-text("Delete")').click();
-  await post(deleting, 'Edited and deleted').waitFor({ state: 'detached' });
+  await deletePost(deleting, 'Edited and deleted');
 
   await editing.locator('.blog-post-edit button:has-text("Save")').click();
   const notice = editing.locator('#Wt-notice[role="alert"]');
