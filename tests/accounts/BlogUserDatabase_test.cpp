@@ -181,17 +181,19 @@ TEST_F(BlogUserDatabaseTest, TokensAreFoundUntilTheyExpireAndRotateOnce)
   EXPECT_EQ(blog_.rows("select value from token"), std::vector<std::string>{"stale-2"});
 }
 
-TEST_F(BlogUserDatabaseTest, AnAccountKeepsAtMost51Tokens)
+TEST_F(BlogUserDatabaseTest, AFullAccountGivesUpTheTokenThatExpiresFirst)
 {
   const Wt::Auth::User admin = users().findWithId("1");
-  const Wt::WDateTime expires = Wt::WDateTime::currentDateTime().addDays(1);
+  const Wt::WDateTime now = Wt::WDateTime::currentDateTime();
   for (int i = 1; i <= 51; ++i)
-    users().addAuthToken(admin, {"token-" + std::to_string(i), expires});
+    users().addAuthToken(admin, {"token-" + std::to_string(i), now.addDays(i == 7 ? 1 : 2 + i)});
   EXPECT_EQ(tokenCount(admin), "51");
 
-  EXPECT_NO_THROW(users().addAuthToken(admin, {"token-52", expires}));
+  EXPECT_NO_THROW(users().addAuthToken(admin, {"token-52", now.addDays(14)}));
   EXPECT_EQ(tokenCount(admin), "51");
-  EXPECT_FALSE(users().findWithAuthToken("token-52").isValid());
+  EXPECT_EQ(users().findWithAuthToken("token-52"), admin) << "the newest login is kept";
+  EXPECT_FALSE(users().findWithAuthToken("token-7").isValid()) << "the one that expires first goes";
+  EXPECT_EQ(users().findWithAuthToken("token-1"), admin);
 }
 
 TEST_F(BlogUserDatabaseTest, AStoredHashIsNeverStoredTwice)

@@ -201,9 +201,16 @@ void BlogUserDatabase::addAuthToken(const Wt::Auth::User& user, const Wt::Auth::
                                  .resultValue();
   if (sameHash != 0)
     throw std::runtime_error("Token hash collision");
-  if (row->tokens.size() <= kMaxTokensBeforeAdd)
-    row.modify()->tokens.insert(
-        dbSession_.add(std::make_unique<Token>(token.hash(), token.expirationTime())));
+  if (row->tokens.size() > kMaxTokensBeforeAdd) {
+    // A full account makes room by giving up the token that expires first (an expired one
+    // when there is one): refusing the new token would log the visitor out at the next visit.
+    Wt::Dbo::ptr<Token> first;
+    for (const Wt::Dbo::ptr<Token>& held : row->tokens)
+      if (!first || held->expires < first->expires)
+        first = held;
+    first.remove();
+  }
+  row.modify()->tokens.insert(dbSession_.add(std::make_unique<Token>(token.hash(), token.expirationTime())));
   transaction.commit();
 }
 

@@ -76,7 +76,8 @@ public:
 
   /// Stores the token's hash and expiry. Throws std::runtime_error "Token hash collision"
   /// when the hash is stored already (for any account). An account that holds more than 50
-  /// tokens gets no new one (and the call still succeeds), so it never holds more than 51.
+  /// tokens first gives up the one that expires first, so it never holds more than 51 and its
+  /// newest login is always kept.
   void addAuthToken(const Wt::Auth::User& user, const Wt::Auth::Token& token) override;
   void removeAuthToken(const Wt::Auth::User& user, const std::string& hash) override;
   Wt::Auth::User findWithAuthToken(const std::string& hash) const override;
