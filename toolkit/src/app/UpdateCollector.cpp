@@ -102,9 +102,14 @@ bool keepsElement(const std::string& tag)
 void UpdateCollector::replace(WWidget& widget)
 {
   const bool wasShown = widget.renderState_ == WWidget::RenderState::Full;
+  // A "hide" sent since the element was written is a style property the remembered start tag
+  // does not hold: an element shown again must have its style attribute written anew, even
+  // when the remembered one reads the same (writing it also restores a display of its own).
+  const bool mayBeHiddenInPage = wasShown && widget.visibilityChanged_;
   const StartTag before = StartTag::parse(widget.renderedStartTag());
-  const std::string oldId = wasShown ? before.attributes.count("id") ? before.attributes.at("id") : widget.id()
-                                     : widget.id();
+  const std::string oldId =
+      wasShown ? before.attributes.count("id") ? before.attributes.at("id") : widget.id()
+               : widget.id();
   std::string html = context_.html(widget);
   // An element that stays shown keeps its node: its contents are replaced, and only the
   // attributes that changed are set, so that what the browser changed on its own (classes
@@ -122,12 +127,16 @@ void UpdateCollector::replace(WWidget& widget)
       boost::json::array removed;
       for (const auto& [name, value] : after.attributes) {
         auto old = before.attributes.find(name);
-        if (old == before.attributes.end() || old->second != value)
+        if (old == before.attributes.end() || old->second != value ||
+            (mayBeHiddenInPage && name == "style"))
           set[name] = unescapeAttribute(value);
       }
       for (const auto& [name, value] : before.attributes)
         if (!after.attributes.count(name))
           removed.push_back(boost::json::value(name));
+      if (mayBeHiddenInPage && !after.attributes.count("style") &&
+          !before.attributes.count("style"))
+        removed.push_back(boost::json::value("style"));
       if (!set.empty() || !removed.empty()) {
         boost::json::object attrs = op("attrs", oldId);
         attrs["set"] = std::move(set);
