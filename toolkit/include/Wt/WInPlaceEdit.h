@@ -11,7 +11,8 @@ class WPushButton;
 class WText;
 
 /// A text that turns into a line edit when clicked. Enter (or the Save button) takes the new
-/// value and emits `valueChanged`; Escape (or Cancel) restores the text.
+/// value and emits `valueChanged`; Escape (or Cancel) restores the text. The keyboard reaches
+/// the text as a button (Tab, then Enter or Space) and comes back to it after Enter or Escape.
 class WInPlaceEdit : public WCompositeWidget {
 public:
   WInPlaceEdit();

@@ -21,6 +21,12 @@ public:
   EventSignal<WKeyEvent>& keyWentUp();
   EventSignal<WKeyEvent>& keyPressed();
 
+  /// Lets the keyboard press this widget as it would a button: the element joins the tab
+  /// order (tabindex 0), is announced as a button (role "button"), and Enter or Space on it
+  /// click it in the browser, so that every `clicked` slot runs, browser-side ones first.
+  /// Sends nothing to the server by itself.
+  void setPressableByKeyboard();
+
 protected:
   WInteractWidget();
 

@@ -16,6 +16,7 @@ WInPlaceEdit::WInPlaceEdit(const WString& text) : value_(text)
   impl->setInline(true);
   text_ = impl->addNew<WText>(WString(), TextFormat::Plain);
   text_->decorationStyle().setCursor(Cursor::PointingHand);
+  text_->setPressableByKeyboard();
   edit_ = impl->addNew<WLineEdit>();
   edit_->hide();
   impl_ = impl.get();
@@ -24,11 +25,18 @@ WInPlaceEdit::WInPlaceEdit(const WString& text) : value_(text)
   text_->clicked().connect(this, &WInPlaceEdit::startEditing);
   edit_->enterPressed().connect(this, &WInPlaceEdit::save);
   edit_->escapePressed().connect(this, &WInPlaceEdit::cancel);
+  // A keyboard user who ends the edit goes on from the text, not from the top of the page.
+  // Leaving the field by other means (the blur that saves) keeps the focus where it went.
+  edit_->enterPressed().connect(text_, &WText::setFocus);
+  edit_->escapePressed().connect(text_, &WText::setFocus);
   setButtonsEnabled(true);
   showText();
 }
 
-const WString& WInPlaceEdit::text() const { return value_; }
+const WString& WInPlaceEdit::text() const
+{
+  return value_;
+}
 
 void WInPlaceEdit::setText(const WString& text)
 {
@@ -83,7 +91,10 @@ void WInPlaceEdit::save()
   valueChanged_.emit(value_);
 }
 
-void WInPlaceEdit::cancel() { showText(); }
+void WInPlaceEdit::cancel()
+{
+  showText();
+}
 
 void WInPlaceEdit::showText()
 {

@@ -11,7 +11,10 @@
 
 namespace {
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part)
+{
+  return text.find(part) != std::string::npos;
+}
 
 class Bar : public Wt::WContainerWidget {
 public:
@@ -40,7 +43,8 @@ TEST_F(EventSignalTest, BrowserSideSlotsRunBeforeTheServerHearsOfTheEvent)
   auto* input = app_.root()->addNew<Wt::WTextArea>();
   auto* send = app_.root()->addNew<Wt::WPushButton>("Send");
   int sent = 0;
-  clear.setJavaScript("function(o, e) { setTimeout(function() {" + input->jsRef() + ".value='';}, 0); }");
+  clear.setJavaScript("function(o, e) { setTimeout(function() {" + input->jsRef() +
+                      ".value='';}, 0); }");
   send->clicked().connect([&] { ++sent; });
   send->clicked().connect(clear);
   send->clicked().connect(input, &Wt::WTextArea::setFocus);
@@ -49,8 +53,10 @@ TEST_F(EventSignalTest, BrowserSideSlotsRunBeforeTheServerHearsOfTheEvent)
   auto* bar = app_.root()->addNew<Bar>();
 
   const std::string page = env_.renderPage();
-  EXPECT_TRUE(contains(page, "Wt.on('" + send->id() + "','click',[function(o, e) { setTimeout")) << page;
-  EXPECT_TRUE(contains(page, "Wt.on('" + bar->id() + "','click',[function(o, e) {{window.toggled")) << page;
+  EXPECT_TRUE(contains(page, "Wt.on('" + send->id() + "','click',[function(o, e) { setTimeout"))
+      << page;
+  EXPECT_TRUE(contains(page, "Wt.on('" + bar->id() + "','click',[function(o, e) {{window.toggled"))
+      << page;
   EXPECT_TRUE(contains(page, "data-wt-p=\"enter\"")) << page;
 
   env_.click(send);
@@ -72,6 +78,25 @@ TEST_F(EventSignalTest, ConnectionsToDestroyedWidgetsNeverFire)
   target.reset();
   env_.click(button);
   EXPECT_EQ(calls, 1);
+}
+
+TEST_F(EventSignalTest, AWidgetPressableByKeyboardIsAFocusableButtonThatEnterAndSpaceClick)
+{
+  auto* bar = app_.root()->addNew<Bar>();
+  bar->setPressableByKeyboard();
+  auto* other = app_.root()->addNew<Bar>();
+  other->setPressableByKeyboard();
+
+  const std::string page = env_.renderPage();
+  for (Bar* b : {bar, other}) {
+    const std::string html = env_.html(b);
+    EXPECT_TRUE(contains(html, "role=\"button\"")) << html;
+    EXPECT_TRUE(contains(html, "tabindex=\"0\"")) << html;
+    EXPECT_TRUE(
+        contains(page, "Wt.on('" + b->id() + "','keydown',[function(o, e) { if (e.target === o"))
+        << page;
+  }
+  EXPECT_FALSE(contains(page, "data-wt-s=\"keydown")) << "keys are not reported to the server";
 }
 
 } // namespace
