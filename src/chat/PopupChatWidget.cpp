@@ -33,8 +33,11 @@ PopupChatWidget::PopupChatWidget(SimpleChatServer& server, const std::string& id
     setPositionScheme(agent == Wt::WEnvironment::UserAgent::IE6 ? Wt::PositionScheme::Absolute
                                                                 : Wt::PositionScheme::Fixed);
 
+  // The bar tells screen readers at once whether the box is open.
   implementPrelearned(&PopupChatWidget::toggleMinimized,
-                      "{var s = $('#" + id + "');s.toggleClass('chat-maximized chat-minimized');}");
+                      "{var s = $('#" + id +
+                          "');s.toggleClass('chat-maximized chat-minimized');s.find('.chat-bar')"
+                          ".attr('aria-expanded', String(s.hasClass('chat-maximized')));}");
 
   online_ = false;
   minimized_ = true;
@@ -59,6 +62,9 @@ std::unique_ptr<Wt::WContainerWidget> PopupChatWidget::buildTitleBar()
 {
   auto bar = std::make_unique<Wt::WContainerWidget>();
   bar->addStyleClass("chat-bar");
+  // A button that opens and closes the box, for the keyboard and screen readers too.
+  bar->setPressableByKeyboard();
+  bar->setAttributeValue("aria-expanded", minimized_ ? "false" : "true");
 
   auto mark = std::make_unique<Wt::WText>();
   mark->setInline(false);
@@ -76,10 +82,12 @@ std::unique_ptr<Wt::WContainerWidget> PopupChatWidget::buildTitleBar()
 void PopupChatWidget::toggleMinimized()
 {
   minimized_ = !minimized_;
-  // The browser has swapped the classes already; the box keeps them too, so that rendering
-  // the box again (going online does) does not undo the swap.
-  toggleStyleClass("chat-minimized", minimized_);
-  toggleStyleClass("chat-maximized", !minimized_);
+  // The browser has swapped the classes already. The box leaves its own as they were: a
+  // changed class would send the whole box again (the bar with the focus on it, the messages,
+  // the input with what the visitor is typing), and as the box never changes them, rendering
+  // it again (going online does) leaves the browser's swap alone. The bar's state is only
+  // an attribute of the bar, whose node stays.
+  titleBar_->setAttributeValue("aria-expanded", minimized_ ? "false" : "true");
 }
 
 void PopupChatWidget::ensureOnline()

@@ -6,7 +6,15 @@
 #include <memory>
 #include <stdexcept>
 
-SimpleChatServer::SimpleChatServer(Wt::WServer& server) : webServer_(server) {}
+SimpleChatServer::SimpleChatServer(Wt::WServer& server)
+    : SimpleChatServer(server, ChatLimits::fromConfiguration(server))
+{
+}
+
+SimpleChatServer::SimpleChatServer(Wt::WServer& server, const ChatLimits& limits)
+    : webServer_(server), limits_(limits)
+{
+}
 
 bool SimpleChatServer::connect(Client* client, const ChatEventCallback& handleEvent)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChatEvent.h"
+#include "ChatLimits.h"
 
 #include <Wt/WString.h>
 
@@ -42,8 +43,10 @@ public:
   class Client {};
 
   /// Keeps a reference to `server` (for posting events into sessions); it must outlive this
-  /// object.
+  /// object. The limits on what a session may send come from the server's configuration
+  /// properties (`ChatLimits::fromConfiguration`, which throws for a bad value).
   explicit SimpleChatServer(Wt::WServer& server);
+  SimpleChatServer(Wt::WServer& server, const ChatLimits& limits);
 
   SimpleChatServer(const SimpleChatServer&) = delete;
   SimpleChatServer& operator=(const SimpleChatServer&) = delete;
@@ -87,6 +90,10 @@ public:
   /// Whether `name` is logged in.
   bool isLoggedIn(const Wt::WString& name);
 
+  /// What one session may send; the chat widgets enforce it before they call `sendMessage`.
+  /// Fixed for the server's life.
+  const ChatLimits& limits() const { return limits_; }
+
 private:
   struct ClientInfo {
     std::string sessionId;
@@ -94,6 +101,7 @@ private:
   };
 
   Wt::WServer& webServer_;
+  const ChatLimits limits_;
   std::recursive_mutex mutex_;
   std::map<Client*, ClientInfo> clients_;
   UserNameSet names_;

@@ -23,7 +23,8 @@ const char* const kAlertSound = "sounds/message_received.mp3";
 } // namespace
 
 SimpleChatWidget::SimpleChatWidget(SimpleChatServer& server)
-    : server_(server), currentName_(server.freeGuestName())
+    : server_(server), currentName_(server.freeGuestName()),
+      rateLimiter_(server.limits().messagesPerSecond, server.limits().messageBurst)
 {
   showLogin();
 }
@@ -44,9 +45,11 @@ void SimpleChatWidget::showLogin()
   auto* hLayout = vLayout->addLayout(std::make_unique<Wt::WHBoxLayout>(), 0,
                                      Wt::AlignmentFlag::Left | Wt::AlignmentFlag::Top);
 
-  hLayout->addWidget(std::make_unique<Wt::WLabel>("User name:"), 0, Wt::AlignmentFlag::Middle);
+  auto* label =
+      hLayout->addWidget(std::make_unique<Wt::WLabel>("User name:"), 0, Wt::AlignmentFlag::Middle);
   loginNameEdit_ = hLayout->addWidget(std::make_unique<Wt::WLineEdit>(currentName_), 0,
                                       Wt::AlignmentFlag::Middle);
+  label->setBuddy(loginNameEdit_);
   loginNameEdit_->setFocus();
   auto* loginButton =
       hLayout->addWidget(std::make_unique<Wt::WPushButton>("Login"), 0, Wt::AlignmentFlag::Middle);
@@ -64,9 +67,6 @@ void SimpleChatWidget::submitLogin()
     return;
 
   const Wt::WString name = loginNameEdit_->text();
-  if (!alertSound_)
-    alertSound_ = std::make_unique<Wt::WSound>(kAlertSound);
-
   if (!enterChat(name))
     loginStatus_->setText("Sorry, name '" + Wt::WWebWidget::escapeText(name).toUTF8() +
                           "' is already taken.");
@@ -74,6 +74,11 @@ void SimpleChatWidget::submitLogin()
 
 bool SimpleChatWidget::enterChat(const Wt::WString& name)
 {
+  // Made at the first attempt, whoever makes it: the login view's button or a subclass that
+  // logs in by itself (the popup never shows the login view).
+  if (!alertSound_)
+    alertSound_ = std::make_unique<Wt::WSound>(kAlertSound);
+
   if (!server_.login(name))
     return false;
 
@@ -98,6 +103,7 @@ bool SimpleChatWidget::enterChat(const Wt::WString& name)
   Wt::Core::observing_ptr<Wt::WPushButton> logout = logoutButton.get();
 
   messageInput->setRows(2);
+  messageInput->setAttributeValue("aria-label", tr("chat-message-input"));
   messageInput->setFocus();
   messages->setOverflow(Wt::Overflow::Auto);
   userList->setOverflow(Wt::Overflow::Auto);
@@ -133,6 +139,7 @@ bool SimpleChatWidget::enterChat(const Wt::WString& name)
   nameEdit->addStyleClass("name-edit");
   nameEdit->setButtonsEnabled(false);
   nameEdit->setText(currentName_);
+  nameEdit->lineEdit()->setAttributeValue("aria-label", tr("chat-name-input"));
   nameEdit->valueChanged().connect(this, &SimpleChatWidget::renameSelf);
 
   auto* joinMessage = messageList_->addNew<Wt::WTemplate>(tr("join-msg.template"));
@@ -172,8 +179,66 @@ void SimpleChatWidget::subscribe()
 void SimpleChatWidget::sendCurrentMessage()
 {
   const Wt::WString message = messageInput_->text();
-  if (!message.empty())
-    server_.sendMessage(currentName_, message);
+  if (message.empty())
+    return;
+
+  const ChatLimits& limits = server_.limits();
+  const std::size_t length = message.toUTF32().size();
+  if (length > limits.maxMessageLength) {
+    refuseMessage(message, tr("chat-message-too-long")
+                               .arg(static_cast<unsigned long>(limits.maxMessageLength))
+                               .arg(static_cast<unsigned long>(length)));
+    return;
+  }
+  // A message refused for its length takes no share: the visitor sends it shortened.
+  if (!rateLimiter_.tryTake(MessageRateLimiter::Clock::now())) {
+    refuseMessage(message, tr("chat-message-too-fast"));
+    return;
+  }
+
+  removeRefusal();
+  server_.sendMessage(currentName_, message);
+}
+
+void SimpleChatWidget::refuseMessage(const Wt::WString& message, const Wt::WString& reason)
+{
+  // One reason at a time, the latest at the end of the list where the visitor looks.
+  removeRefusal();
+  Wt::WText* line = addLine();
+  line->setTextFormat(Wt::TextFormat::Plain);
+  line->setText(reason);
+  line->addStyleClass("chat-refused");
+  line->setAttributeValue("role", "alert");
+  refusal_ = line;
+
+  // The browser empties the input once the message has left (`clearInputSlot_`, a timeout
+  // set before the event was sent); this one runs after it and gives the text back, unless
+  // the visitor has started another.
+  const std::string input = messageInput_->jsRef();
+  Wt::WApplication::instance()->doJavaScript(
+      "setTimeout(function() { var i = " + input +
+      "; if (i && i.value === '') i.value = " + message.jsStringLiteral() + "; }, 0);");
+}
+
+void SimpleChatWidget::removeRefusal()
+{
+  if (refusal_)
+    messageList_->removeWidget(refusal_.get());
+}
+
+Wt::WText* SimpleChatWidget::addLine()
+{
+  auto* line = messageList_->addNew<Wt::WText>();
+  line->setInline(false);
+  line->addStyleClass("chat-msg");
+
+  if (messageList_->count() > kMaxShownItems)
+    messageList_->removeWidget(messageList_->widget(0));
+
+  const std::string messages = messageList_->jsRef();
+  Wt::WApplication::instance()->doJavaScript(
+      messages + ".scrollTop += " + messages + ".scrollHeight;", true);
+  return line;
 }
 
 void SimpleChatWidget::renameSelf(const Wt::WString& newName)
@@ -209,19 +274,11 @@ void SimpleChatWidget::handleEvent(const ChatEvent& event)
       return;
   }
 
-  auto* line = messageList_->addNew<Wt::WText>();
+  Wt::WText* line = addLine();
   if (!line->setText(event.renderHtml(currentName_, Wt::TextFormat::XHTML))) {
     line->setText(event.renderHtml(currentName_, Wt::TextFormat::Plain));
     line->setTextFormat(Wt::TextFormat::XHTML);
   }
-  line->setInline(false);
-  line->addStyleClass("chat-msg");
-
-  if (messageList_->count() > kMaxShownItems)
-    messageList_->removeWidget(messageList_->widget(0));
-
-  const std::string messages = messageList_->jsRef();
-  app->doJavaScript(messages + ".scrollTop += " + messages + ".scrollHeight;", true);
 
   if (event.user() != currentName_ && alertSound_)
     alertSound_->play();

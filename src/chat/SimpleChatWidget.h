@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MessageRateLimiter.h"
 #include "SimpleChatServer.h"
 
 #include <Wt/Core/observing_ptr.h>
@@ -26,6 +27,11 @@ class WTextArea;
 ///
 /// Subclasses rearrange the chat view with `layoutChatView` and may drop the user list and the
 /// two buttons: they are only observed, and every later use checks that they still exist.
+///
+/// Every message goes through the server's `limits()`: one longer than allowed, or sent faster
+/// than the session's share, is not sent; a line in the message list says why (texts
+/// "chat-message-too-long" and "chat-message-too-fast" of the "simplechat" bundle) and the
+/// input gets the text back.
 ///
 /// Lifetime: the chat server must outlive the widget. Destroying the widget logs its name out
 /// and disconnects it from the server when it is logged in.
@@ -85,9 +91,15 @@ private:
   Wt::Core::observing_ptr<Wt::WPushButton> sendButton_;
   Wt::Core::observing_ptr<Wt::WContainerWidget> userList_;
   std::unique_ptr<Wt::WSound> alertSound_;
+  MessageRateLimiter rateLimiter_;
+  Wt::Core::observing_ptr<Wt::WText> refusal_;
 
   void submitLogin();
   void sendCurrentMessage();
+  void refuseMessage(const Wt::WString& message, const Wt::WString& reason);
+  void removeRefusal();
+  /// A new block line "chat-msg" at the end of the message list, which keeps its last items.
+  Wt::WText* addLine();
   void leaveChat();
   void renameSelf(const Wt::WString& newName);
   void userFilterToggled(Wt::WCheckBox* box, const Wt::WString& name);

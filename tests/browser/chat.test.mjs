@@ -3,30 +3,10 @@
 // both ways, the second one pushed to each page by the server.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { serverAndBrowserForTests, openPage } from './harness.mjs';
-import { waitForChatTitle, sendChatMessage } from './chatbox.mjs';
+import { serverAndBrowserForTests } from './harness.mjs';
+import { openHostPage, waitForChatTitle, sendChatMessage } from './chatbox.mjs';
 
 const running = serverAndBrowserForTests();
-
-// The site's front page as the host page: it brings jQuery and the toolkit's runtime, as the
-// blog page does. The chat is embedded as any host page would do it: an element with id chat,
-// an optional preset name, then the script.
-async function openHostPage(presetName) {
-  const page = await openPage(running.browser);
-  await page.goto(running.server.url + '/');
-  await page.evaluate((name) => {
-    const element = document.createElement('div');
-    element.id = 'chat';
-    document.body.appendChild(element);
-    if (name !== null)
-      window.chatUser = name;
-    const script = document.createElement('script');
-    script.src = '/chat.js?div=chat';
-    document.body.appendChild(script);
-  }, presetName ?? null);
-  return page;
-}
-
 
 async function waitForMessage(page, html) {
   await page.waitForFunction((want) => Array.from(document.querySelectorAll('#chat .chat-msg'))
@@ -35,7 +15,7 @@ async function waitForMessage(page, html) {
 
 
 test('two visitors see each other and exchange messages both ways', async () => {
-  const ann = await openHostPage('ann');
+  const ann = await openHostPage(running, 'ann');
   await waitForChatTitle(ann, 'Chat with us');
   const box = ann.locator('#chat');
   assert.equal(await box.evaluate((e) => e.parentElement === document.body), true,
@@ -48,7 +28,7 @@ test('two visitors see each other and exchange messages both ways', async () => 
   assert.match(await box.getAttribute('class'), /\bchat-maximized\b/);
   assert.doesNotMatch(await box.getAttribute('class'), /\bchat-minimized\b/);
 
-  const bob = await openHostPage();
+  const bob = await openHostPage(running);
   await waitForChatTitle(bob, 'Chat: 1 user online');
   await bob.evaluate(() => window.chat.emit(window.chat, 'login', 'bob'));
   await bob.click('#chat .chat-bar');

@@ -1,4 +1,25 @@
 // Reading and driving the chat box that "/chat.js?div=chat" puts in a page.
+import { openPage } from './harness.mjs';
+
+// Opens the site's front page as the host page (it brings jQuery and the toolkit's runtime,
+// as the blog page does) and embeds the chat as any host page would: an element with id
+// chat, an optional preset name, then the script. `options` go to the browser context (a
+// locale, say).
+export async function openHostPage(running, presetName, options) {
+  const page = await openPage(running.browser, options);
+  await page.goto(running.server.url + '/');
+  await page.evaluate((name) => {
+    const element = document.createElement('div');
+    element.id = 'chat';
+    document.body.appendChild(element);
+    if (name !== null)
+      window.chatUser = name;
+    const script = document.createElement('script');
+    script.src = '/chat.js?div=chat';
+    document.body.appendChild(script);
+  }, presetName ?? null);
+  return page;
+}
 
 const chatTitle = (page) => page.locator('#chat .chat-bar').textContent();
 

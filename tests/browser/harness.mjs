@@ -55,8 +55,9 @@ async function waitUntilServing(url, child, output) {
 
 /// Starts the server with a copy of approot/ (its bundles; a fresh database) and a
 /// configuration whose session settings are `sessionSettings`, with a fresh administrator
-/// password for the new blog. Returns {url, adminPassword, output, stop()}.
-export async function startServer({ sessionSettings = '' } = {}) {
+/// password for the new blog and the configuration properties `properties` (name: value).
+/// Returns {url, adminPassword, output, stop()}.
+export async function startServer({ sessionSettings = '', properties = {} } = {}) {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'orvanta-browser-'));
   const approot = path.join(folder, 'approot');
   fs.mkdirSync(approot);
@@ -69,6 +70,7 @@ export async function startServer({ sessionSettings = '' } = {}) {
     `<max-new-sessions-per-minute>1000</max-new-sessions-per-minute>${sessionSettings}` +
     `</session-management><log-level>error</log-level><properties>` +
     `<property name="blog-admin-password">${adminPassword}</property>` +
+    Object.entries(properties).map(([name, value]) => `<property name="${name}">${value}</property>`).join('') +
     `</properties></application-settings></server>`);
   const port = await freePort();
   const output = [];
@@ -125,9 +127,10 @@ function isLocal(url) {
 
 /// A new page whose requests to other hosts are blocked and whose console errors and
 /// uncaught exceptions are collected in `page.problems` (except the browser's note that a
-/// blocked request failed: blocking it is the test's doing).
-export async function openPage(browser) {
-  const context = await browser.newContext();
+/// blocked request failed: blocking it is the test's doing). `options` go to the browser
+/// context (a locale, say).
+export async function openPage(browser, options) {
+  const context = await browser.newContext(options);
   await context.route('**/*', (route) => {
     return isLocal(route.request().url()) ? route.continue() : route.abort();
   });

@@ -116,10 +116,11 @@ TEST(ChatWidgetTest, TheDivParameterNamesTheBrowserObjectAndTheBox)
     EXPECT_THAT(script.boundHtml(),
                 HasSubstr("<div id=\"" + k + "\" class=\"chat-widget chat-minimized\""));
     const std::vector<std::string> scripts = script.scripts();
-    ASSERT_EQ(scripts.size(), 2u);
-    EXPECT_THAT(scripts[0], HasSubstr("{var s = $('#" + k +
-                                      "');s.toggleClass('chat-maximized chat-minimized');}"));
-    EXPECT_EQ(scripts[1], "if (window." + k + "User) " + k + ".emit(" + k + ", 'login', " + k +
+    ASSERT_EQ(scripts.size(), 3u);
+    EXPECT_THAT(scripts[0], HasSubstr("'keydown'")) << "Enter and Space press the bar";
+    EXPECT_THAT(scripts[1], HasSubstr("{var s = $('#" + k +
+                                      "');s.toggleClass('chat-maximized chat-minimized');"));
+    EXPECT_EQ(scripts[2], "if (window." + k + "User) " + k + ".emit(" + k + ", 'login', " + k +
                               "User);document.body.appendChild(document.getElementById('" + k +
                               "'));");
   }

@@ -217,14 +217,17 @@ TEST_F(PopupChatWidgetTest, EventsWhileMinimizedAndOnlineMarkTheBarUntilTheNextC
   EXPECT_FALSE(bar(popup)->hasStyleClass("alert")) << "not counted before going online";
 
   clickBar(popup); // online and open
-  // The box keeps the classes the browser swapped, so rendering it again keeps them.
-  EXPECT_TRUE(popup->hasStyleClass("chat-maximized"));
-  EXPECT_FALSE(popup->hasStyleClass("chat-minimized"));
+  // The browser swapped the box's classes; the server only tells screen readers.
+  EXPECT_EQ(bar(popup)->attributeValue("aria-expanded"), "true");
   fromElsewhere([this] { chat_.login("bob"); });
   EXPECT_FALSE(bar(popup)->hasStyleClass("alert")) << "not counted while open";
 
   clickBar(popup); // minimized
-  EXPECT_EQ(popup->styleClass(), "chat-widget chat-minimized");
+  EXPECT_EQ(bar(popup)->attributeValue("aria-expanded"), "false");
+  // Nothing but the bar's attribute goes: the box's contents (the focused bar among them, and
+  // the input) stay the nodes they are.
+  EXPECT_THAT(env_.updates().back(), testing::Not(testing::HasSubstr("\"id\":\"chat\"")));
+  EXPECT_THAT(env_.updates().back(), testing::HasSubstr("\"aria-expanded\":\"false\""));
   const std::size_t pushesBefore = env_.pushes().size();
   fromElsewhere([this] { chat_.sendMessage("bob", "one"); });
   EXPECT_TRUE(bar(popup)->hasStyleClass("alert"));
@@ -257,4 +260,22 @@ TEST_F(PopupChatWidgetTest, ADestroyedBoxLeavesTheServer)
     EXPECT_TRUE(chat_.connect(client, {}));
     EXPECT_TRUE(chat_.disconnect(client));
   }
+}
+
+TEST_F(PopupChatWidgetTest, OtherVisitorsEventsPlayTheSound)
+{
+  PopupChatWidget* popup = addPopup(chat_);
+  popup->hostLogin("ann");
+  clickBar(popup);
+
+  const auto playsSound = [this] {
+    const auto scripts = env_.scripts();
+    return !scripts.empty() && scripts.back().find("Wt.playSound(") != std::string::npos &&
+           scripts.back().find("sounds/message_received.mp3") != std::string::npos;
+  };
+  fromElsewhere([this] { chat_.sendMessage("bob", "hello"); });
+  EXPECT_TRUE(playsSound()) << "another visitor's message";
+  env_.setValue(widgetBelow<Wt::WTextArea>(popup), "mine");
+  env_.fire(widgetBelow<Wt::WTextArea>(popup), "enter");
+  EXPECT_FALSE(playsSound()) << "the visitor's own message";
 }

@@ -1,0 +1,75 @@
+// What the chat refuses, seen by its sender: with limits configured small (messages of 20
+// characters, two at once, then one in 1000 seconds), a message too long and one too many are
+// not sent, the sender's box says why in the visitor's language and gives the text back, and
+// nobody else sees them.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { serverAndBrowserForTests, message } from './harness.mjs';
+import { openHostPage, waitForChatTitle, sendChatMessage } from './chatbox.mjs';
+
+const running = serverAndBrowserForTests({
+  properties: {
+    'chat-max-message-length': '20',
+    'chat-messages-per-second': '0.001',
+    'chat-message-burst': '2',
+  },
+});
+
+const lines = (page) => page.evaluate(() =>
+  Array.from(document.querySelectorAll('#chat .chat-msg')).map((line) => line.textContent));
+
+async function openChat(name, locale) {
+  const page = await openHostPage(running, name, { locale });
+  await page.click('#chat .chat-bar');
+  await waitForChatTitle(page, new RegExp(`^Chat: ${name} \\(`));
+  return page;
+}
+
+// Types `text` and presses Enter; returns the reason shown (the box's alert) once the input
+// has the text back.
+async function sendRefused(page, text) {
+  await page.fill('#chat textarea', text);
+  await page.press('#chat textarea', 'Enter');
+  await page.waitForFunction((want) => document.querySelector('#chat textarea').value === want &&
+    document.querySelector('#chat [role="alert"]'), text);
+  return page.getByRole('alert').textContent();
+}
+
+// The text of bundle message `key` with {1}, {2}, ... filled in.
+function reason(file, key, ...args) {
+  return args.reduce((text, value, i) => text.replace(`{${i + 1}}`, String(value)),
+    message(file, key));
+}
+
+for (const { locale, bundle } of [
+  { locale: 'en-US', bundle: 'approot/simplechat.xml' },
+  { locale: 'th-TH', bundle: 'approot/simplechat_th.xml' },
+]) {
+  test(`the sender is told why a message was not sent (${locale})`, async () => {
+    const sender = await openChat(`sender ${locale}`, locale);
+    const other = await openChat(`other ${locale}`, 'en-US');
+
+    // Too long: 21 characters (Thai letters count as one each).
+    const long = 'ภาษาไทย'.repeat(3);
+    assert.equal(await sendRefused(sender, long), reason(bundle, 'chat-message-too-long', 20, 21));
+
+    // Two at once go, and the reason goes with the first.
+    await sendChatMessage(sender, 'first');
+    assert.equal(await sender.getByRole('alert').count(), 0);
+    await sendChatMessage(sender, 'second');
+
+    // The third is too fast.
+    assert.equal(await sendRefused(sender, 'third'), reason(bundle, 'chat-message-too-fast'));
+
+    const name = `sender ${locale}`;
+    await other.waitForFunction((want) => Array.from(document.querySelectorAll('#chat .chat-msg'))
+      .some((line) => line.textContent === want), `${name}:second`);
+    const seen = await lines(other);
+    assert.ok(seen.includes(`${name}:first`));
+    assert.ok(!seen.some((line) => line.includes(long) || line.includes('third')),
+      `refused messages reached another visitor: ${seen.join(' | ')}`);
+    assert.deepEqual(sender.problems, []);
+    await sender.context().close();
+    await other.context().close();
+  });
+}
