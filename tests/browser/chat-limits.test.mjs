@@ -25,6 +25,9 @@ async function openChat(name, locale) {
   return page;
 }
 
+const waitForLine = (page, text) => page.waitForFunction((want) =>
+  Array.from(document.querySelectorAll('#chat .chat-msg')).some((line) => line.textContent === want), text);
+
 // Types `text` and presses Enter; returns the reason shown (the box's alert) once the input
 // has the text back.
 async function sendRefused(page, text) {
@@ -53,17 +56,18 @@ for (const { locale, bundle } of [
     const long = 'ภาษาไทย'.repeat(3);
     assert.equal(await sendRefused(sender, long), reason(bundle, 'chat-message-too-long', 20, 21));
 
-    // Two at once go, and the reason goes with the first.
+    // Two at once go, and the reason goes with the first (in the answer that shows it).
+    const name = `sender ${locale}`;
     await sendChatMessage(sender, 'first');
+    await waitForLine(sender, `${name}:first`);
     assert.equal(await sender.getByRole('alert').count(), 0);
     await sendChatMessage(sender, 'second');
+    await waitForLine(sender, `${name}:second`);
 
     // The third is too fast.
     assert.equal(await sendRefused(sender, 'third'), reason(bundle, 'chat-message-too-fast'));
 
-    const name = `sender ${locale}`;
-    await other.waitForFunction((want) => Array.from(document.querySelectorAll('#chat .chat-msg'))
-      .some((line) => line.textContent === want), `${name}:second`);
+    await waitForLine(other, `${name}:second`);
     const seen = await lines(other);
     assert.ok(seen.includes(`${name}:first`));
     assert.ok(!seen.some((line) => line.includes(long) || line.includes('third')),
