@@ -13,6 +13,7 @@
 #include "BlogView.h"
 
 #include "BlogImpl.h"
+#include "BlogSchema.h"
 #include "BlogSession.h"
 #include "Comment.h"
 #include "Post.h"
@@ -55,7 +56,7 @@ public:
     pool_ = BlogSession::openConnectionPool((folder_ / "blog.db").string());
     BlogSession session(*pool_);
     Wt::Dbo::Transaction transaction(session);
-    session.createTables();
+    BlogSchema::create(session);
     auto author = session.add(std::make_unique<User>());
     author.modify()->name = "author";
     Wt::WDateTime date(Wt::WDate(2015, 1, 1));

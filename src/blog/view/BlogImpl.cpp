@@ -338,7 +338,10 @@ void BlogImpl::showError(const Wt::WString& message)
 
 Wt::Dbo::ptr<User> BlogImpl::findUser(const std::string& name)
 {
-  return session_.find<User>("where name = ?").bind(name).resultValue();
+  // The oldest account of a name that an old database holds twice, as logins find.
+  return session_.find<User>("where name = ? and name <> '' order by id limit 1")
+      .bind(name)
+      .resultValue();
 }
 
 void BlogImpl::showArchive(Wt::WContainerWidget* parent)
