@@ -39,8 +39,7 @@
 
 namespace {
 
-const std::string kAppRoot =
-    (std::filesystem::path(__FILE__).parent_path() / "../../approot/").lexically_normal().string();
+const std::string kAppRoot = ORVANTA_SOURCE_DIR "/approot/";
 constexpr int kCommentsPerPost = 12;
 
 // A blog database in a temporary folder with `posts` published posts, each with a tree of
