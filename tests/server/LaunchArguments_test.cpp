@@ -193,7 +193,8 @@ TEST(LaunchArguments, StartUpFailuresExitWithStatusOne)
                          "--docroot", folder.docroot(), "-c", folder.work() + "/wt_config.xml"},
                         0);
   EXPECT_EQ(busy.exitStatus, 1) << busy.err;
-  EXPECT_EQ(std::count(busy.err.begin(), busy.err.end(), '\n'), 1) << busy.err;
+  const std::string failure = withoutBlogStart(busy.err);
+  EXPECT_EQ(std::count(failure.begin(), failure.end(), '\n'), 1) << busy.err;
   holder.signal(SIGTERM);
   EXPECT_EQ(holder.wait(30), 0);
 
