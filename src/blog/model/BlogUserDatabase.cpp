@@ -111,8 +111,8 @@ Wt::Auth::User BlogUserDatabase::findWithIdentity(const std::string& provider,
 {
   Wt::Dbo::Transaction transaction(dbSession_);
   // A database from before names were unique may hold a name (or identity) twice: the oldest
-  // account has it. Accounts without a name are never found by one (and the unique index on
-  // names, which leaves them out, serves the lookup only when the query says so).
+  // account has it. The condition on empty values keeps accounts without a name (or identity)
+  // from being found, and lets SQLite use the unique index, which leaves those accounts out.
   if (isLoginName(provider)) {
     if (!cachedUser_ || cachedUser_->name != identity)
       cachedUser_ = dbSession_.find<User>()
