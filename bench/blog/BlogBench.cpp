@@ -1,8 +1,8 @@
 // Cost of the blog's views: a new session's first page of the blog (ten posts with comment
-// trees), the archive of 500 posts, the event that saves a comment, and the memory of open blog
-// sessions. Runs the views in the toolkit's test environment (no sockets). Every SQL statement
-// is echoed on standard error, as the server does: run `./bench_blog 2> /dev/null` to see only
-// the figures.
+// trees, on blogs of 10, 1,000 and 10,000 posts), the archive of 500 posts, the event that
+// saves a comment, and the memory of open blog sessions. Runs the views in the toolkit's test
+// environment (no sockets). Every SQL statement is echoed on standard error, as the server
+// does: run `./bench_blog 2> /dev/null` to see only the figures.
 //
 // Memory per session counts the heap that an open session keeps once its first page has gone
 // out: the application, its widget tree, the blog's database session and what the toolkit's
@@ -13,6 +13,7 @@
 #include "BlogView.h"
 
 #include "BlogImpl.h"
+#include "BlogSchema.h"
 #include "BlogSession.h"
 #include "Comment.h"
 #include "Post.h"
@@ -38,8 +39,7 @@
 
 namespace {
 
-const std::string kAppRoot =
-    (std::filesystem::path(__FILE__).parent_path() / "../../approot/").lexically_normal().string();
+const std::string kAppRoot = ORVANTA_SOURCE_DIR "/approot/";
 constexpr int kCommentsPerPost = 12;
 
 // A blog database in a temporary folder with `posts` published posts, each with a tree of
@@ -55,7 +55,7 @@ public:
     pool_ = BlogSession::openConnectionPool((folder_ / "blog.db").string());
     BlogSession session(*pool_);
     Wt::Dbo::Transaction transaction(session);
-    session.createTables();
+    BlogSchema::create(session);
     auto author = session.add(std::make_unique<User>());
     author.modify()->name = "author";
     Wt::WDateTime date(Wt::WDate(2015, 1, 1));
@@ -136,8 +136,14 @@ void FirstPage(benchmark::State& state, int posts, const std::string& path)
   state.counters["page_bytes"] = static_cast<double>(bytes);
 }
 
-void FrontPage(benchmark::State& state) { FirstPage(state, 10, "/blog/"); }
-BENCHMARK(FrontPage)->Unit(benchmark::kMillisecond);
+// The front page shows the ten newest posts whatever the blog holds: its cost must not grow
+// with the number of posts (nor of comments on the posts it does not show).
+void FrontPage(benchmark::State& state)
+{
+  FirstPage(state, static_cast<int>(state.range(0)), "/blog/");
+}
+BENCHMARK(FrontPage)->ArgName("posts")->Arg(10)->Arg(1000)->Arg(10000)->Unit(
+    benchmark::kMillisecond);
 
 void Archive(benchmark::State& state) { FirstPage(state, 500, "/blog/all"); }
 BENCHMARK(Archive)->Unit(benchmark::kMillisecond);

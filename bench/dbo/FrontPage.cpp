@@ -6,6 +6,7 @@
 //
 // Statement echo ("show-queries") is off in both: printing would dominate the figures.
 
+#include "blog/model/BlogSchema.h"
 #include "blog/model/BlogSession.h"
 #include "blog/model/Comment.h"
 #include "blog/model/Post.h"
@@ -40,7 +41,7 @@ public:
     folder_ = pattern;
     auto pool = openPool();
     BlogSession session(*pool);
-    session.createTables();
+    BlogSchema::create(session);
     Wt::Dbo::Transaction t(session);
     auto author = session.addNew<User>();
     author.modify()->name = "author";

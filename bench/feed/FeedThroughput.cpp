@@ -8,6 +8,7 @@
 // DURATION (default 10s), SHOW_QUERIES=true to keep the site's statement echo on (it prints
 // every statement to standard error, which then dominates the figure).
 
+#include "blog/model/BlogSchema.h"
 #include "blog/model/BlogSession.h"
 #include "blog/model/Comment.h"
 #include "blog/model/Post.h"
@@ -61,7 +62,7 @@ void addPosts(Wt::Dbo::SqlConnectionPool& pool)
 {
   BlogSession session(pool);
   Wt::Dbo::Transaction transaction(session);
-  session.createTables();
+  BlogSchema::create(session);
   const Wt::WDateTime start(Wt::WDate(2018, 3, 5), Wt::WTime(9, 0));
   for (int i = 0; i < postCount; ++i) {
     auto post = session.addNew<Post>();

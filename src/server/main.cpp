@@ -32,6 +32,7 @@ int main(int argc, char** argv)
     BlogSession::configureAuthServices();
     std::unique_ptr<Wt::Dbo::SqlConnectionPool> pool =
         BlogSession::openConnectionPool(server.appRoot() + "blog.db");
+    BlogSession::prepareDatabase(*pool);
 
     // Empty means: the feed builds the blog's address from each request.
     std::string blogUrl;

@@ -118,13 +118,6 @@ bool noticeShown(const Page& page)
 
 class BlogLoginWidgetTest : public testing::Test {
 protected:
-  BlogLoginWidgetTest()
-  {
-    testing::internal::CaptureStderr();
-    BlogSession firstRun(blog_.pool());
-    testing::internal::GetCapturedStderr();
-  }
-
   TemporaryBlog blog_;
 };
 

@@ -1,7 +1,7 @@
 #include "blog/model/BlogSession.h"
 
-#include "support/TemporaryBlog.h"
 #include "blog/model/User.h"
+#include "support/TemporaryBlog.h"
 
 #include <Wt/Auth/AuthService.h>
 #include <Wt/Auth/Identity.h>
@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -16,16 +17,6 @@ using testing::HasSubstr;
 using testing::Not;
 
 namespace {
-
-// Standard error while one BlogSession is constructed (and destroyed).
-std::string firstRunOutput(TemporaryBlog& blog)
-{
-  testing::internal::CaptureStderr();
-  {
-    BlogSession session(blog.pool());
-  }
-  return testing::internal::GetCapturedStderr();
-}
 
 std::string count(const TemporaryBlog& blog, const std::string& table)
 {
@@ -46,10 +37,11 @@ std::vector<std::string> snapshot(const TemporaryBlog& blog)
 
 TEST(BlogSession, FirstStartCreatesAdministratorWelcomePostAndRootComment)
 {
+  testing::internal::CaptureStderr();
   TemporaryBlog blog;
-  const std::string output = firstRunOutput(blog);
+  const std::string output = blog.startLog() + testing::internal::GetCapturedStderr();
 
-  EXPECT_THAT(output, HasSubstr("Created database, and user admin\n"));
+  EXPECT_EQ(blog.startLog(), "Created database, and user admin\n");
   EXPECT_THAT(blog.rows("select name from sqlite_master where type = 'table' and name not like "
                         "'sqlite%' order by name"),
               testing::ElementsAre("comment", "post", "post_tag", "tag", "token", "user"));
@@ -66,32 +58,36 @@ TEST(BlogSession, FirstStartCreatesAdministratorWelcomePostAndRootComment)
   EXPECT_THAT(blog.fileContents(), Not(HasSubstr(TemporaryBlog::kAdminPassword)));
 }
 
-TEST(BlogSession, LaterSessionsLeaveTheDatabaseAsItIs)
+TEST(BlogSession, LaterStartsAndSessionsLeaveTheDatabaseAsItIs)
 {
   TemporaryBlog blog;
-  firstRunOutput(blog);
   const auto before = snapshot(blog);
 
-  const std::string output = firstRunOutput(blog);
+  EXPECT_EQ(blog.prepare(), "Using existing database\n");
+  EXPECT_EQ(snapshot(blog), before);
 
-  EXPECT_THAT(output, HasSubstr("\nUsing existing database"));
-  EXPECT_THAT(output, Not(HasSubstr("Created database")));
+  // A session reads and writes nothing by itself: not even a statement runs.
+  testing::internal::CaptureStderr();
+  {
+    BlogSession session(blog.pool());
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(snapshot(blog), before);
 }
 
 TEST(BlogSession, WithoutThePasswordNothingIsCreatedUntilItIsSet)
 {
   TemporaryBlog blog(std::nullopt);
-  const std::string refused = firstRunOutput(blog);
+  const std::string refused = blog.startLog();
 
   EXPECT_THAT(refused, HasSubstr("blog-admin-password"));
-  EXPECT_THAT(refused, HasSubstr("Using existing database"));
+  EXPECT_EQ(std::count(refused.begin(), refused.end(), '\n'), 1) << refused;
   EXPECT_EQ(blog.value("select count(*) from sqlite_master"), "0");
 
   blog.reconfigure(std::string(TemporaryBlog::kAdminPassword));
-  const std::string created = firstRunOutput(blog);
+  const std::string created = blog.prepare();
 
-  EXPECT_THAT(created, HasSubstr("Created database, and user admin"));
+  EXPECT_EQ(created, "Created database, and user admin\n");
   EXPECT_EQ(count(blog, "user"), "1");
   EXPECT_THAT(created, Not(HasSubstr(TemporaryBlog::kAdminPassword)));
 }

@@ -13,6 +13,7 @@
 #include <Wt/Auth/AuthModel.h>
 #include <Wt/Auth/AuthWidget.h>
 #include <Wt/Auth/Login.h>
+#include <Wt/Dbo/Transaction.h>
 #include <Wt/WContainerWidget.h>
 #include <Wt/WLineEdit.h>
 #include <Wt/WPushButton.h>
@@ -575,6 +576,97 @@ TEST_F(BlogViewTest, ACommentOnAPostDeletedMeanwhileIsRefusedAndTheSessionGoesOn
     transaction.commit();
     site.app().root()->clear();
   }
+}
+
+// Every comment of a post's full form as "author: text", in page order (replies below their
+// comment, newest first), found the way the views once did: one query for each comment's
+// replies.
+void appendReplies(BlogSession& session, long long commentId, std::vector<std::string>& shown)
+{
+  std::vector<Wt::Dbo::ptr<Comment>> replies;
+  for (const Wt::Dbo::ptr<Comment>& reply :
+       session.find<Comment>("where parent_id = ? order by date").bind(commentId).resultList())
+    replies.push_back(reply);
+  for (auto reply = replies.rbegin(); reply != replies.rend(); ++reply) {
+    const Wt::Dbo::ptr<User>& author = (*reply)->author;
+    shown.push_back((author ? author->name.toUTF8() : "anonymous") + ": " +
+                    (*reply)->textHtml.toUTF8());
+    appendReplies(session, reply->id(), shown);
+  }
+}
+
+TEST_F(BlogViewTest, FrontPageShowsEveryCommentTreeWithItsCount)
+{
+  const auto postNamed = [this](const std::string& title) {
+    Wt::Dbo::Transaction transaction(site.seed());
+    const long long id = site.seed().find<Post>("where title = ?").bind(title).resultValue().id();
+    transaction.commit();
+    return id;
+  };
+  const long long newest = postNamed("March two");
+  const long long january = postNamed("January");
+  const long long lastShown = postNamed("Old 3");
+  const long long notShown = postNamed("Old 2");
+  const long long reader = site.addUser("reader");
+
+  // Written out of date order, so that the order of the ids is not the order of the dates.
+  const long long a = site.addComment(newest, -1, reader, "a", on(2018, 4, 3));
+  const long long b = site.addComment(newest, -1, -1, "b", on(2018, 4, 1));
+  site.addComment(newest, a, writer, "a.2", on(2018, 4, 9));
+  const long long a1 = site.addComment(newest, a, -1, "a.1", on(2018, 4, 4));
+  site.addComment(newest, a1, admin, "a.1.1", on(2018, 4, 5));
+  site.addComment(newest, b, reader, "b.1", on(2018, 4, 2));
+  site.addComment(newest, -1, writer, "c", on(2018, 4, 7));
+  site.addComment(january, -1, reader, "only", on(2018, 2, 1));
+  const long long last = site.addComment(lastShown, -1, admin, "x", on(2016, 3, 1));
+  site.addComment(lastShown, last, reader, "x.1", on(2016, 3, 2));
+  site.addComment(notShown, -1, reader, "hidden", on(2016, 2, 3));
+
+  open("/blog/");
+
+  const std::string html = site.html(items());
+  static const std::regex comment("<span class=\"blog-comment-author\">([^<]*)</span>[\\s\\S]*?"
+                                  "<div class=\"blog-comment-text\">([^<]*)</div>");
+  static const std::regex count("· (?:<[^>]*>)*([0-9]+ comments?)<");
+  const std::string titleStart = "<h2 class=\"blog-post-title\">";
+  auto freshSession = site.freshSession();
+  Wt::Dbo::Transaction transaction(*freshSession);
+  int postsShown = 0;
+  for (auto at = html.find(titleStart); at != std::string::npos; ++postsShown) {
+    const auto next = html.find(titleStart, at + 1);
+    const std::string part = html.substr(at, next == std::string::npos ? next : next - at);
+    at = next;
+    const std::string title =
+        part.substr(titleStart.size(), part.find("</h2>") - titleStart.size());
+    SCOPED_TRACE(title);
+    const Wt::Dbo::ptr<Post> post =
+        freshSession->find<Post>("where title = ?").bind(title).resultValue();
+    ASSERT_TRUE(post);
+
+    std::vector<std::string> expected;
+    appendReplies(*freshSession, post->threadRoot().id(), expected);
+    std::vector<std::string> shown;
+    for (auto m = std::sregex_iterator(part.begin(), part.end(), comment);
+         m != std::sregex_iterator(); ++m)
+      shown.push_back((*m)[1].str() + ": " + (*m)[2].str());
+    EXPECT_EQ(shown, expected);
+
+    std::smatch shownCount;
+    ASSERT_TRUE(std::regex_search(part, shownCount, count)) << part;
+    EXPECT_EQ(shownCount[1].str(), post->commentCountText());
+  }
+  EXPECT_EQ(postsShown, 10);
+
+  // The walk above is what the page must show; these are its figures, written out.
+  const std::vector<std::string> newestShown = {"writer: c",      "reader: a",    "writer: a.2",
+                                                "anonymous: a.1", "admin: a.1.1", "anonymous: b",
+                                                "reader: b.1"};
+  std::vector<std::string> walked;
+  appendReplies(*freshSession, freshSession->load<Post>(newest)->threadRoot().id(), walked);
+  EXPECT_EQ(walked, newestShown);
+  EXPECT_TRUE(contains(html, "7 comments"));
+  EXPECT_FALSE(contains(html, "hidden"));
+  transaction.commit();
 }
 
 } // namespace

@@ -38,6 +38,14 @@ std::string firstMatch(const std::string& text, const std::string& pattern)
   return match[1];
 }
 
+std::size_t occurrences(const std::string& text, const std::string& part)
+{
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
 // Lines the server writes when something went wrong: the toolkit's error and fatal log lines,
 // the entry function's handler, and the toolkit's notes of failed handlers, tasks, starts and
 // commits.
@@ -199,10 +207,9 @@ TEST_F(ServerLifecycle, StopsCleanlyWithOpenSessionsAndStartsAgainOnItsDatabase)
   again->signal(SIGTERM);
   EXPECT_EQ(again->wait(), 0);
   const std::string restarted = again->standardError();
-  EXPECT_TRUE(std::regex_search(
-      restarted, std::regex(R"re(Dbo: cannot create the tables: table "\w+" already exists\n)re"
-                            "Using existing database")))
-      << restarted;
+  // The start prepares the database once; opening the blog tries nothing of the kind again.
+  EXPECT_EQ(occurrences(restarted, "Using existing database\n"), 1u) << restarted;
+  EXPECT_THAT(restarted, Not(HasSubstr("already exists")));
   EXPECT_THAT(restarted, Not(HasSubstr("Created database")));
   EXPECT_EQ(queryColumn(database(), "pragma integrity_check"), std::vector<std::string>{"ok"});
   EXPECT_EQ(queryColumn(database(), "select count(*) from user"), std::vector<std::string>{"1"});

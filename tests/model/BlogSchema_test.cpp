@@ -2,11 +2,14 @@
 
 #include "support/TemporaryBlog.h"
 
+#include <Wt/Auth/Identity.h>
 #include <Wt/Dbo/FixedSqlConnectionPool.h>
 #include <Wt/Dbo/backend/Sqlite3.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 using testing::ElementsAre;
 using testing::ElementsAreArray;
@@ -45,6 +48,45 @@ const std::vector<TableCase> blogTables = {
      {"tag_id|tag|id|CASCADE", "post_id|post|id|CASCADE"}},
 };
 
+// Every index made by the schema: name|table|unique|partial|columns.
+const std::vector<std::string> blogIndexes = {
+    "comment_parent|comment|0|0|parent_id",
+    "comment_post|comment|0|0|post_id",
+    "post_state_date|post|0|0|state,date",
+    "post_tag_post|post_tag|0|0|post_id",
+    "post_tag_tag|post_tag|0|0|tag_id",
+    "user_name|user|1|1|name",
+    "user_oauth_identity|user|1|1|oauth_provider,oauth_id",
+};
+
+std::vector<std::string> indexes(const TemporaryBlog& db)
+{
+  return db.rows("select i.name, t.name, i.\"unique\", i.partial, (select group_concat(name, ',') "
+                 "from (select name from pragma_index_info(i.name) order by seqno)) from "
+                 "sqlite_master t, pragma_index_list(t.name) i where t.type = 'table' and "
+                 "i.origin = 'c' order by i.name");
+}
+
+// A database file as the versions before the indexes left it: the blog's tables, an
+// administrator, and none of the indexes beyond the join table's.
+void makeOld(TemporaryBlog& db)
+{
+  for (const char* index :
+       {"comment_parent", "comment_post", "post_state_date", "user_name", "user_oauth_identity"})
+    db.rows(std::string("drop index \"") + index + "\"");
+  db.rows("insert into \"user\" (version, name, password, password_method, password_salt, "
+          "role, failed_login_attempts, oauth_id, oauth_provider) values "
+          "(0, 'admin', '', '', '', 1, 0, '', '')");
+}
+
+void addAccount(TemporaryBlog& db, const std::string& name, const std::string& provider = "",
+                const std::string& identity = "")
+{
+  db.rows("insert into \"user\" (version, name, password, password_method, password_salt, "
+          "role, failed_login_attempts, oauth_id, oauth_provider) values (0, '" +
+          name + "', '', '', '', 0, 0, '" + identity + "', '" + provider + "')");
+}
+
 TEST(BlogSchemaTest, CreateTablesMakesTheBlogSchema)
 {
   TemporaryBlog db{TemporaryBlog::WithTables{}};
@@ -61,11 +103,80 @@ TEST(BlogSchemaTest, CreateTablesMakesTheBlogSchema)
                         expected.table + "') order by id"),
                 ElementsAreArray(expected.foreignKeys));
   }
-  EXPECT_THAT(db.rows("select name from sqlite_master where type = 'index' and sql is not null "
-                      "order by name"),
-              ElementsAre("post_tag_post", "post_tag_tag"));
+  EXPECT_THAT(indexes(db), ElementsAreArray(blogIndexes));
   EXPECT_EQ("1", db.value("select count(*) from sqlite_master where name = 'comment' and sql "
                           "like '%\"id\" integer primary key autoincrement%'"));
+}
+
+TEST(BlogSchemaTest, AnOldDatabaseGainsTheIndexesAtStart)
+{
+  TemporaryBlog db{TemporaryBlog::WithTables{}};
+  makeOld(db);
+  ASSERT_THAT(indexes(db), ElementsAre(blogIndexes[3], blogIndexes[4]));
+
+  std::ostringstream log;
+  BlogSession::prepareDatabase(db.pool(), log);
+
+  EXPECT_EQ(log.str(), "Using existing database\n");
+  EXPECT_THAT(indexes(db), ElementsAreArray(blogIndexes));
+  EXPECT_EQ(db.value("select name from \"user\""), "admin");
+}
+
+TEST(BlogSchemaTest, NamesAndIdentitiesAreUniqueButAccountsWithoutThemAreNot)
+{
+  TemporaryBlog db{TemporaryBlog::WithTables{}};
+  addAccount(db, "bob");
+  addAccount(db, "", "google", "1");
+  addAccount(db, "", "google", "2");
+  addAccount(db, "");
+  addAccount(db, "");
+
+  EXPECT_THROW(addAccount(db, "bob"), std::runtime_error);
+  EXPECT_THROW(addAccount(db, "", "google", "1"), std::runtime_error);
+  EXPECT_NO_THROW(addAccount(db, "Bob", "facebook", "1"));
+  EXPECT_EQ(db.value("select count(*) from \"user\""), "6");
+}
+
+TEST(BlogSchemaTest, DuplicatesFromBeforeAreNamedOnceAndTheOldestAccountLogsIn)
+{
+  TemporaryBlog db{TemporaryBlog::WithTables{}};
+  makeOld(db);
+  addAccount(db, "bob");
+  addAccount(db, "carol", "google", "7");
+  addAccount(db, "bob");
+  addAccount(db, "line\nbreak");
+  addAccount(db, "line\nbreak");
+  addAccount(db, "dave", "google", "7");
+
+  std::ostringstream log;
+  BlogSession::prepareDatabase(db.pool(), log);
+
+  EXPECT_EQ(log.str(),
+            "Using existing database\n"
+            "The blog has more than one account named \"bob\", \"line?break\": logging in as "
+            "one of them reaches the oldest of its accounts; rename the others, and the next "
+            "start makes login names unique.\n"
+            "The blog has more than one account with the OAuth identity \"google 7\": logging "
+            "in with one of them reaches the oldest of its accounts; clear it in the others, and "
+            "the next start makes OAuth identities unique.\n");
+  // The lookup indexes are made all the same.
+  EXPECT_THAT(indexes(db), ElementsAre(blogIndexes[0], blogIndexes[1], blogIndexes[2],
+                                       blogIndexes[3], blogIndexes[4]));
+
+  BlogSession session(db.pool());
+  BlogUserDatabase& users = session.userDatabase();
+  EXPECT_EQ(users.findWithIdentity(Wt::Auth::Identity::LoginName, "bob").id(), "2");
+  EXPECT_EQ(users.findWithIdentity("google", "7").id(), "3");
+  EXPECT_EQ(users.findWithIdentity(Wt::Auth::Identity::LoginName, "dave").id(), "7");
+
+  // Once the duplicates are gone, the next start makes names and identities unique.
+  db.rows("update \"user\" set name = 'robert' where id = 4");
+  db.rows("update \"user\" set name = 'line break' where id = 5");
+  db.rows("update \"user\" set oauth_provider = '', oauth_id = '' where id = 7");
+  std::ostringstream again;
+  BlogSession::prepareDatabase(db.pool(), again);
+  EXPECT_EQ(again.str(), "Using existing database\n");
+  EXPECT_THAT(indexes(db), ElementsAreArray(blogIndexes));
 }
 
 TEST(BlogSchemaTest, ConnectionPoolEchoesQueriesAndStoresJulianDays)

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
+#include <string>
 
 #include <unistd.h>
 
@@ -73,6 +75,23 @@ Outcome launch(const LaunchFolder& folder, const std::vector<std::string>& argum
 
 const std::string kMissingFileLine = "arguments.json does not existed\n";
 
+// Standard error without what every start on a new blog database without an administrator
+// password writes (the statements that look for the blog's tables, and the line that names the
+// missing property): what is left is about the arguments.
+std::string withoutBlogStart(const std::string& err)
+{
+  std::istringstream lines(err);
+  std::string rest;
+  for (std::string line; std::getline(lines, line);) {
+    const std::string word = line.substr(0, line.find(' '));
+    if (word == "select" || word == "begin" || word == "commit" ||
+        line.find("blog-admin-password") != std::string::npos)
+      continue;
+    rest += line + '\n';
+  }
+  return rest;
+}
+
 TEST(LaunchArguments, WithoutFileTheCommandLineReachesTheServerUnchanged)
 {
   LaunchFolder folder;
@@ -84,7 +103,7 @@ TEST(LaunchArguments, WithoutFileTheCommandLineReachesTheServerUnchanged)
   EXPECT_EQ(served.out, kMissingFileLine);
   EXPECT_EQ(served.servedStatus, 200);
   EXPECT_EQ(served.exitStatus, 0);
-  EXPECT_EQ(served.err, "");
+  EXPECT_EQ(withoutBlogStart(served.err), "");
 
   // An option the server does not know shows that the rest of the line is passed on too; the
   // server's own error is reported bare.
@@ -121,7 +140,7 @@ TEST(LaunchArguments, FileReplacesTheCommandLine)
     EXPECT_EQ(outcome.out.find("does not existed"), std::string::npos);
     EXPECT_EQ(outcome.servedStatus, 200);
     EXPECT_EQ(outcome.exitStatus, 0);
-    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(withoutBlogStart(outcome.err), "");
   }
 }
 
@@ -174,7 +193,8 @@ TEST(LaunchArguments, StartUpFailuresExitWithStatusOne)
                          "--docroot", folder.docroot(), "-c", folder.work() + "/wt_config.xml"},
                         0);
   EXPECT_EQ(busy.exitStatus, 1) << busy.err;
-  EXPECT_EQ(std::count(busy.err.begin(), busy.err.end(), '\n'), 1) << busy.err;
+  const std::string failure = withoutBlogStart(busy.err);
+  EXPECT_EQ(std::count(failure.begin(), failure.end(), '\n'), 1) << busy.err;
   holder.signal(SIGTERM);
   EXPECT_EQ(holder.wait(30), 0);
 

@@ -50,6 +50,7 @@ public:
     BlogSession::configureAuthServices();
     chat_ = std::make_unique<SimpleChatServer>(*server_);
     pool_ = BlogSession::openConnectionPool((folder_ / "blog.db").string());
+    BlogSession::prepareDatabase(*pool_);
   }
 
   ~SharedObjects()

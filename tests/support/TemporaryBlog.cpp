@@ -1,5 +1,6 @@
 #include "support/TemporaryBlog.h"
 
+#include "blog/model/BlogSchema.h"
 #include "blog/model/BlogSession.h"
 
 #include <sqlite3.h>
@@ -27,13 +28,21 @@ TemporaryBlog::TemporaryBlog(std::optional<std::string> adminPassword)
 {
   reconfigure(std::move(adminPassword));
   pool_ = BlogSession::openConnectionPool(file_.string());
+  startLog_ = prepare();
 }
 
 TemporaryBlog::TemporaryBlog(WithTables) : folder_(makeFolder()), file_(folder_ / "blog.db")
 {
   pool_ = BlogSession::openConnectionPool(file_.string());
   BlogSession session(*pool_);
-  session.createTables();
+  BlogSchema::create(session);
+}
+
+std::string TemporaryBlog::prepare()
+{
+  std::ostringstream log;
+  BlogSession::prepareDatabase(*pool_, log);
+  return log.str();
 }
 
 TemporaryBlog::~TemporaryBlog()
@@ -89,7 +98,8 @@ std::vector<std::string> TemporaryBlog::rows(const std::string& sql) const
     throw std::runtime_error("cannot prepare \"" + sql + "\": " + message);
   }
   std::vector<std::string> result;
-  while (sqlite3_step(statement) == SQLITE_ROW) {
+  int step = SQLITE_ROW;
+  while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
     std::string row;
     for (int i = 0; i < sqlite3_column_count(statement); ++i) {
       if (i)
@@ -99,8 +109,11 @@ std::vector<std::string> TemporaryBlog::rows(const std::string& sql) const
     }
     result.push_back(row);
   }
+  const std::string message = sqlite3_errmsg(db);
   sqlite3_finalize(statement);
   sqlite3_close(db);
+  if (step != SQLITE_DONE)
+    throw std::runtime_error("\"" + sql + "\" failed: " + message);
   return result;
 }
 

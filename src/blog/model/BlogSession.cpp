@@ -1,5 +1,6 @@
 #include "BlogSession.h"
 
+#include "BlogSchema.h"
 #include "Comment.h"
 #include "Post.h"
 #include "Tag.h"
@@ -19,7 +20,7 @@
 #include <Wt/WServer.h>
 
 #include <exception>
-#include <iostream>
+#include <ostream>
 #include <stdexcept>
 
 namespace {
@@ -66,25 +67,35 @@ BlogSession::BlogSession(Wt::Dbo::SqlConnectionPool& pool) : connectionPool_(poo
   mapClass<Tag>("tag");
   mapClass<Token>("token");
   mapClass<User>("user");
-
-  try {
-    createFirstRunContent();
-    std::cerr << "Created database, and user " << kAdminName << std::endl;
-  } catch (const std::exception& e) {
-    std::cerr << withoutPassword(e.what()) << std::endl << "Using existing database";
-  }
 }
 
 BlogSession::~BlogSession() = default;
 
+void BlogSession::prepareDatabase(Wt::Dbo::SqlConnectionPool& pool, std::ostream& log)
+{
+  BlogSession session(pool);
+  try {
+    if (!BlogSchema::exists(session)) {
+      session.createFirstRunContent();
+      log << "Created database, and user " << kAdminName << std::endl;
+      return;
+    }
+    log << "Using existing database" << std::endl;
+    for (const std::string& problem : BlogSchema::update(session))
+      log << problem << std::endl;
+  } catch (const std::exception& e) {
+    log << withoutPassword(e.what()) << std::endl;
+  }
+}
+
 void BlogSession::createFirstRunContent()
 {
-  Wt::Dbo::Transaction transaction(*this);
-  createTables();
   if (adminPassword.empty())
     throw std::runtime_error(std::string("The blog's administrator has no password: set the "
                                          "configuration property ") +
                              kAdminPasswordProperty + " to create the blog's database.");
+  Wt::Dbo::Transaction transaction(*this);
+  BlogSchema::create(*this);
 
   auto admin = std::make_unique<User>();
   admin->name = Wt::WString::fromUTF8(kAdminName);

@@ -10,6 +10,7 @@
 #include <Wt/Dbo/SqlConnectionPool.h>
 #include <Wt/WSignal.h>
 
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,12 +23,8 @@ class User;
 /// classes mapped, the user database the authentication framework works through, and the
 /// login of one visitor.
 ///
-/// Every construction attempts the first run: on a new database it creates the tables, the
-/// administrator "admin" (password from the configuration property `blog-admin-password`,
-/// stored only as a bcrypt hash), a welcome post and its root comment, and writes "Created
-/// database, and user admin" to standard error. On an existing database, or when the
-/// property is missing, nothing is changed: the reason and "Using existing database" go to
-/// standard error (never the password) and the session is usable all the same.
+/// The database is made ready once per run, by `prepareDatabase()` at start, never by the
+/// sessions themselves.
 ///
 /// Used by one thread at a time; the pool must outlive it. The statics are configured once by
 /// `configureAuthServices()` before the server serves and then only read, from any thread.
@@ -42,8 +39,8 @@ public:
   /// The cookie that keeps a login without remember-me while the browser runs.
   static constexpr const char* kSessionCookieName = "bloglogin-session";
 
-  /// Attaches to `pool`, maps `Comment` ("comment"), `Post` ("post"), `Tag` ("tag"), `Token`
-  /// ("token") and `User` ("user"), then attempts the first run (see the class comment).
+  /// Attaches to `pool` and maps `Comment` ("comment"), `Post` ("post"), `Tag` ("tag"),
+  /// `Token` ("token") and `User` ("user"). Reads and writes nothing.
   explicit BlogSession(Wt::Dbo::SqlConnectionPool& pool);
   /// Releases the user database's cached account before the base session goes.
   ~BlogSession() override;
@@ -80,6 +77,18 @@ public:
   /// `Wt::Dbo::Exception` when the file cannot be opened.
   static std::unique_ptr<Wt::Dbo::SqlConnectionPool>
   openConnectionPool(const std::string& sqliteDb);
+
+  /// Makes the database of `pool` ready for this run; call once at start, after
+  /// `configureAuthServices()`, before any session uses it. On a new database it creates the
+  /// tables with their indexes, the administrator "admin" (password from the configuration
+  /// property `blog-admin-password`, stored only as a bcrypt hash), a welcome post and its root
+  /// comment, and writes "Created database, and user admin" to `log`; without the property
+  /// nothing is created and the line says what is missing. On an existing database it writes
+  /// "Using existing database" and adds the indexes that the file lacks (see
+  /// `BlogSchema::update`), with a line for each unique index that duplicates prevent. Any
+  /// failure is written as one line (never with the password) and leaves the database as it
+  /// was; nothing throws.
+  static void prepareDatabase(Wt::Dbo::SqlConnectionPool& pool, std::ostream& log = std::cerr);
 
   /// The process-wide password service (its `baseAuth()` is the process-wide auth service).
   static const Wt::Auth::AbstractPasswordService& passwordService();

@@ -20,8 +20,8 @@ bool isLoginName(const std::string& provider)
 
 InvalidUser::InvalidUser(const std::string& id) : std::runtime_error("Invalid user: " + id) {}
 
-BlogUserDatabase::TransactionImpl::TransactionImpl(Wt::Dbo::Session& session)
-    : Wt::Dbo::Transaction(session)
+BlogUserDatabase::TransactionImpl::TransactionImpl(BlogUserDatabase& users)
+    : Wt::Dbo::Transaction(users.dbSession_), users_(users)
 {
 }
 
@@ -29,17 +29,23 @@ BlogUserDatabase::TransactionImpl::TransactionImpl(Wt::Dbo::Session& session)
 BlogUserDatabase::TransactionImpl::~TransactionImpl()
 {
   if (isActive())
-    Wt::Dbo::Transaction::rollback();
+    rollback();
 }
 
 void BlogUserDatabase::TransactionImpl::commit()
 {
-  Wt::Dbo::Transaction::commit();
+  try {
+    Wt::Dbo::Transaction::commit();
+  } catch (...) {
+    users_.forgetFailedChanges();
+    throw;
+  }
 }
 
 void BlogUserDatabase::TransactionImpl::rollback()
 {
   Wt::Dbo::Transaction::rollback();
+  users_.forgetFailedChanges();
 }
 
 BlogUserDatabase::BlogUserDatabase(Wt::Dbo::Session& session) : dbSession_(session) {}
@@ -56,7 +62,14 @@ std::unique_ptr<Wt::Auth::AbstractUserDatabase::Transaction> BlogUserDatabase::s
   // throttling must count them.
   if (!dbSession_.transactionActive())
     cachedUser_.purge();
-  return std::make_unique<TransactionImpl>(dbSession_);
+  return std::make_unique<TransactionImpl>(*this);
+}
+
+void BlogUserDatabase::forgetFailedChanges()
+{
+  // The session has dropped what the transaction added; the cache must not keep it either
+  // (a failed registration's account still carries the name it was refused).
+  cachedUser_.reset();
 }
 
 void BlogUserDatabase::loadUser(const std::string& id) const
@@ -97,15 +110,27 @@ Wt::Auth::User BlogUserDatabase::findWithIdentity(const std::string& provider,
                                                   const Wt::WString& identity) const
 {
   Wt::Dbo::Transaction transaction(dbSession_);
+  // A database from before names were unique may hold a name (or identity) twice: the oldest
+  // account has it. The condition on empty values keeps accounts without a name (or identity)
+  // from being found, and lets SQLite use the unique index, which leaves those accounts out.
   if (isLoginName(provider)) {
     if (!cachedUser_ || cachedUser_->name != identity)
-      cachedUser_ = dbSession_.find<User>().where("name = ?").bind(identity).resultValue();
+      cachedUser_ = dbSession_.find<User>()
+                        .where("name = ?")
+                        .bind(identity)
+                        .where("name <> ''")
+                        .orderBy("id")
+                        .limit(1)
+                        .resultValue();
   } else {
     cachedUser_ = dbSession_.find<User>()
-                      .where("oauth_id = ?")
-                      .bind(identity.toUTF8())
                       .where("oauth_provider = ?")
                       .bind(provider)
+                      .where("oauth_id = ?")
+                      .bind(identity.toUTF8())
+                      .where("oauth_provider <> ''")
+                      .orderBy("id")
+                      .limit(1)
                       .resultValue();
   }
   transaction.commit();

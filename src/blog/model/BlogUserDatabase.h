@@ -33,16 +33,23 @@ public:
 class BlogUserDatabase : public Wt::Auth::AbstractUserDatabase {
 public:
   /// A transaction of the blog's database as the framework asks for one: a
-  /// `Wt::Dbo::Transaction` on the session (nested in an open one). Rolls back when destroyed
-  /// by an exception, commits otherwise (see `Wt::Dbo::Transaction`).
+  /// `Wt::Dbo::Transaction` on the user database's session (nested in an open one). Rolled
+  /// back when destroyed before it ends. When it is rolled back, or its commit fails (another
+  /// session registered the same name meanwhile), the session drops the transaction's changes
+  /// and the user database its cached account, so that nothing of the failed attempt is
+  /// written later or found by a lookup. `commit()` rethrows the database's error.
   class TransactionImpl : public Wt::Auth::AbstractUserDatabase::Transaction,
                           public Wt::Dbo::Transaction {
   public:
-    explicit TransactionImpl(Wt::Dbo::Session& session);
+    /// `users` must outlive the transaction.
+    explicit TransactionImpl(BlogUserDatabase& users);
     ~TransactionImpl() override;
 
     void commit() override;
     void rollback() override;
+
+  private:
+    BlogUserDatabase& users_;
   };
 
   /// Works in `session`, which must outlive this object.
@@ -107,6 +114,8 @@ private:
   mutable Wt::Dbo::ptr<User> cachedUser_;
 
   void loadUser(const std::string& id) const;
+  /// After a failed transaction: no account cached (the session drops the changes itself).
+  void forgetFailedChanges();
   /// `loadUser(user.id())`, throwing `InvalidUser` when there is no such row.
   const Wt::Dbo::ptr<User>& requireUser(const Wt::Auth::User& user) const;
   Wt::Auth::User accountOf(const Wt::Dbo::ptr<User>& user) const;

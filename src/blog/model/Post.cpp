@@ -18,7 +18,11 @@ Wt::Dbo::ptr<Comment> Post::threadRoot() const
 
 std::string Post::commentCountText() const
 {
-  long long count = static_cast<long long>(comments.size()) - 1;
+  return commentCountText(static_cast<long long>(comments.size()) - 1);
+}
+
+std::string Post::commentCountText(long long count)
+{
   if (count == 1)
     return "1 comment";
   return std::to_string(count) + " comments";

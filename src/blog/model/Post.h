@@ -36,6 +36,8 @@ public:
 
   /// "1 comment", or the number followed by " comments", not counting the root comment.
   std::string commentCountText() const;
+  /// The same text for `count` comments (the root not counted).
+  static std::string commentCountText(long long count);
 
   /// The title narrowed to single bytes, with each ASCII letter or digit in lower case and
   /// every other byte replaced by '_'; as many bytes as the narrowed title.

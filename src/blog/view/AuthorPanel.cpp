@@ -4,6 +4,7 @@
 #include "PostView.h"
 
 #include "BlogSession.h"
+#include "CommentThreads.h"
 #include "Post.h"
 #include "User.h"
 
@@ -50,8 +51,11 @@ void AuthorPanel::rebuild()
       ->clicked()
       .connect(this, &AuthorPanel::newPost);
   drafts_ = bindNew<Wt::WContainerWidget>("unpublished-posts");
-  for (const Wt::Dbo::ptr<Post>& post : user->postsInState(Post::Unpublished))
-    drafts_->addNew<PostView>(session_, basePath_, post, PostView::Detail);
+  const Wt::Dbo::collection<Wt::Dbo::ptr<Post>> unpublished = user->postsInState(Post::Unpublished);
+  const std::vector<Wt::Dbo::ptr<Post>> drafts(unpublished.begin(), unpublished.end());
+  const CommentThreads threads(session_, drafts);
+  for (const Wt::Dbo::ptr<Post>& post : drafts)
+    drafts_->addNew<PostView>(session_, basePath_, post, PostView::Detail, threads);
   transaction.commit();
 }
 

@@ -7,6 +7,7 @@
 #include "EditUser.h"
 #include "EditUsers.h"
 
+#include "CommentThreads.h"
 #include "IdNumber.h"
 #include "Post.h"
 #include "User.h"
@@ -321,8 +322,11 @@ void BlogImpl::editUser(const std::string& idText)
 void BlogImpl::showPosts(const Wt::Dbo::collection<Wt::Dbo::ptr<Post>>& posts,
                          Wt::WContainerWidget* parent)
 {
-  for (const Wt::Dbo::ptr<Post>& post : posts)
-    showPost(post, PostView::Detail, parent);
+  const std::vector<Wt::Dbo::ptr<Post>> shown(posts.begin(), posts.end());
+  // The comments of every post shown, read at once rather than asked for one by one.
+  const CommentThreads threads(session_, shown);
+  for (const Wt::Dbo::ptr<Post>& post : shown)
+    parent->addNew<PostView>(session_, basePath_, post, PostView::Detail, threads);
 }
 
 void BlogImpl::showPost(const Wt::Dbo::ptr<Post>& post, PostView::RenderType mode,
@@ -338,7 +342,10 @@ void BlogImpl::showError(const Wt::WString& message)
 
 Wt::Dbo::ptr<User> BlogImpl::findUser(const std::string& name)
 {
-  return session_.find<User>("where name = ?").bind(name).resultValue();
+  // The oldest account of a name that an old database holds twice, as logins find.
+  return session_.find<User>("where name = ? and name <> '' order by id limit 1")
+      .bind(name)
+      .resultValue();
 }
 
 void BlogImpl::showArchive(Wt::WContainerWidget* parent)

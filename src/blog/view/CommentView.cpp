@@ -6,6 +6,7 @@
 
 #include "BlogSession.h"
 #include "Comment.h"
+#include "CommentThreads.h"
 #include "Post.h"
 #include "User.h"
 
@@ -38,6 +39,13 @@ CommentView::CommentView(BlogSession& session, Wt::Dbo::ptr<Comment> comment)
   renderView();
 }
 
+CommentView::CommentView(BlogSession& session, Wt::Dbo::ptr<Comment> comment,
+                         const CommentThreads& threads)
+    : session_(session), comment_(std::move(comment))
+{
+  renderView(threads);
+}
+
 CommentView::CommentView(BlogSession& session, long long parentId) : session_(session)
 {
   Wt::Dbo::ptr<Comment> parent = session_.load<Comment>(parentId);
@@ -50,6 +58,11 @@ CommentView::CommentView(BlogSession& session, long long parentId) : session_(se
 CommentView::~CommentView() = default;
 
 void CommentView::renderView()
+{
+  renderView(CommentThreads(session_, {comment_->post}));
+}
+
+void CommentView::renderView(const CommentThreads& threads)
 {
   clear();
   const bool isRoot = !comment_->parent;
@@ -75,12 +88,10 @@ void CommentView::renderView()
     bindEmpty("delete");
   }
 
-  std::vector<Wt::Dbo::ptr<Comment>> replies;
-  for (const auto& child : comment_->children.find().orderBy("date").resultList())
-    replies.push_back(child);
+  const std::vector<Wt::Dbo::ptr<Comment>>& replies = threads.replies(comment_);
   auto children = std::make_unique<Wt::WContainerWidget>();
   for (auto reply = replies.rbegin(); reply != replies.rend(); ++reply)
-    children->addNew<CommentView>(session_, *reply);
+    children->addNew<CommentView>(session_, *reply, threads);
   bindWidget("children", std::move(children));
 }
 

@@ -6,6 +6,7 @@
 
 class BlogSession;
 class Comment;
+class CommentThreads;
 
 namespace Wt {
 class WTextArea;
@@ -29,12 +30,14 @@ class CommentView : public Wt::WTemplate {
 public:
   /// Shows the stored `comment` and its replies.
   CommentView(BlogSession& session, Wt::Dbo::ptr<Comment> comment);
+  /// The same, with the replies taken from `threads` (which must hold the comment's post).
+  CommentView(BlogSession& session, Wt::Dbo::ptr<Comment> comment, const CommentThreads& threads);
   /// The editor of a new reply to the comment with id `parentId` (loaded now; the toolkit's
   /// `ObjectNotFoundException` when there is none). The reply is stored when saved.
   CommentView(BlogSession& session, long long parentId);
   ~CommentView() override;
 
-  /// Shows the comment (call inside a transaction).
+  /// Shows the comment, reading its replies again (call inside a transaction).
   void renderView();
   /// Shows the editor with the comment's text.
   void editView();
@@ -49,6 +52,7 @@ private:
   Wt::Dbo::ptr<Comment> comment_;
   Wt::WTextArea* editArea_ = nullptr;
 
+  void renderView(const CommentThreads& threads);
   void reply();
   /// Stores the editor's text. When that fails (the post was deleted meanwhile, or the
   /// comment changed), the editor stays with its text and says why.

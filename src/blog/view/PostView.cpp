@@ -7,6 +7,7 @@
 
 #include "BlogSession.h"
 #include "Comment.h"
+#include "CommentThreads.h"
 #include "Post.h"
 #include "User.h"
 
@@ -39,6 +40,13 @@ PostView::PostView(BlogSession& session, const std::string& basePath, Wt::Dbo::p
   render(mode);
 }
 
+PostView::PostView(BlogSession& session, const std::string& basePath, Wt::Dbo::ptr<Post> post,
+                   RenderType mode, const CommentThreads& threads)
+    : session_(session), basePath_(basePath), post_(std::move(post)), viewType_(Brief)
+{
+  render(mode, threads);
+}
+
 PostView::~PostView() = default;
 
 std::string PostView::postPath() const
@@ -47,6 +55,14 @@ std::string PostView::postPath() const
 }
 
 void PostView::render(RenderType mode)
+{
+  std::vector<Wt::Dbo::ptr<Post>> shown;
+  if (mode != Edit)
+    shown.push_back(post_);
+  render(mode, CommentThreads(session_, shown));
+}
+
+void PostView::render(RenderType mode, const CommentThreads& threads)
 {
   if (mode != Edit)
     viewType_ = mode;
@@ -66,15 +82,17 @@ void PostView::render(RenderType mode)
       bindWidget("read-more", internalLink(postPath() + "/more", tr("blog-read-more")));
     auto* count =
         bindWidget("comment-count", internalLink(postPath() + "/comments", Wt::WString()));
-    commentCount_ = count->addNew<Wt::WText>("(" + post_->commentCountText() + ")");
+    commentCount_ =
+        count->addNew<Wt::WText>("(" + Post::commentCountText(threads.count(post_)) + ")");
     break;
   }
   case Detail: {
     setTemplateText(tr("blog-post"));
     if (!commentsConnection_.isConnected())
       commentsConnection_ = session_.commentsChanged().connect(this, &PostView::updateCommentCount);
-    commentCount_ = bindNew<Wt::WText>("comment-count", post_->commentCountText());
-    bindNew<CommentView>("comments", session_, post_->threadRoot());
+    commentCount_ =
+        bindNew<Wt::WText>("comment-count", Post::commentCountText(threads.count(post_)));
+    bindNew<CommentView>("comments", session_, threads.root(post_), threads);
     bindString("anchor", postPath());
     break;
   }

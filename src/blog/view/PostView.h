@@ -9,6 +9,7 @@
 
 class BlogSession;
 class Comment;
+class CommentThreads;
 class Post;
 
 namespace Wt {
@@ -41,9 +42,13 @@ public:
   /// in `mode`.
   PostView(BlogSession& session, const std::string& basePath, Wt::Dbo::ptr<Post> post,
            RenderType mode);
+  /// The same, with the post's comments taken from `threads`, which a page that shows several
+  /// posts reads for all of them at once (they must hold this post's).
+  PostView(BlogSession& session, const std::string& basePath, Wt::Dbo::ptr<Post> post,
+           RenderType mode, const CommentThreads& threads);
   ~PostView() override;
 
-  /// Rebuilds the view in `mode`.
+  /// Rebuilds the view in `mode`, reading the post's comments again.
   void render(RenderType mode);
 
   /// The post shown (not stored while a new post is edited, nor after it was deleted).
@@ -69,6 +74,7 @@ private:
   // Made by the first full-form rendering, so that re-renderings do not listen twice.
   Wt::Signals::connection commentsConnection_;
 
+  void render(RenderType mode, const CommentThreads& threads);
   void publish();
   void retract();
   void showEdit();

@@ -30,13 +30,19 @@ public:
 
   /// Creates the account in one transaction of the user database: a new account with the
   /// login name and a hash of the chosen password. Returns an invalid user, and marks the
-  /// login name as taken, when another account got the name since it was validated. Throws
-  /// std::logic_error when the form is not valid or there is no password service.
+  /// login name as taken, when another account got the name since it was validated, also when
+  /// that happened during the transaction and the database refused the second name (the
+  /// user database is expected to keep names unique). Throws std::logic_error when the form
+  /// is not valid or there is no password service; other errors of the user database
+  /// propagate.
   User doRegister();
 
   /// Hashes and stores the chosen password as `user`'s new password. Throws std::logic_error
   /// when the password fields are not valid or there is no password service.
   void updatePassword(const User& user);
+
+private:
+  void markLoginNameTaken();
 };
 
 } // namespace Wt::Auth

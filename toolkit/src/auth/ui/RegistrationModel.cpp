@@ -34,8 +34,7 @@ bool RegistrationModel::validateField(Field field)
       return false;
     }
     if (users().findWithIdentity(Identity::LoginName, login).isValid()) {
-      setValidation(field, WValidationResult(ValidationState::Invalid,
-                                             WString::tr("Wt.Auth.user-name-exists")));
+      markLoginNameTaken();
       return false;
     }
     setValid(field);
@@ -78,20 +77,36 @@ User RegistrationModel::doRegister()
   if (!valid())
     throw std::logic_error("RegistrationModel: register only a validated form");
   const WString login = loginName();
-  const std::unique_ptr<AbstractUserDatabase::Transaction> transaction = users().startTransaction();
-  if (users().findWithIdentity(Identity::LoginName, login).isValid()) {
+  try {
+    const std::unique_ptr<AbstractUserDatabase::Transaction> transaction =
+        users().startTransaction();
+    if (users().findWithIdentity(Identity::LoginName, login).isValid()) {
+      if (transaction)
+        transaction->rollback();
+      markLoginNameTaken();
+      return User();
+    }
+    User user = users().registerNew();
+    user.addIdentity(Identity::LoginName, login);
+    passwordAuth()->updatePassword(user, valueText(ChoosePasswordField));
     if (transaction)
-      transaction->rollback();
-    setValidation(LoginNameField, WValidationResult(ValidationState::Invalid,
-                                                    WString::tr("Wt.Auth.user-name-exists")));
-    return User();
+      transaction->commit();
+    return user;
+  } catch (const std::exception&) {
+    // Two registrations of one name at the same moment both pass the check; the database,
+    // which keeps names unique, refuses the second. Its visitor is told as if the check had
+    // seen the first; any other failure goes on.
+    if (!users().findWithIdentity(Identity::LoginName, login).isValid())
+      throw;
   }
-  User user = users().registerNew();
-  user.addIdentity(Identity::LoginName, login);
-  passwordAuth()->updatePassword(user, valueText(ChoosePasswordField));
-  if (transaction)
-    transaction->commit();
-  return user;
+  markLoginNameTaken();
+  return User();
+}
+
+void RegistrationModel::markLoginNameTaken()
+{
+  setValidation(LoginNameField, WValidationResult(ValidationState::Invalid,
+                                                  WString::tr("Wt.Auth.user-name-exists")));
 }
 
 void RegistrationModel::updatePassword(const User& user)

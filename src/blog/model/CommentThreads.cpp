@@ -1,0 +1,110 @@
+#include "CommentThreads.h"
+
+#include "Comment.h"
+#include "Post.h"
+#include "User.h"
+
+#include <Wt/Dbo/Exception.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+namespace {
+
+// Keys bound in one statement: far below the smallest limit SQLite has had on parameters.
+constexpr std::size_t kKeysPerStatement = 500;
+
+std::string placeholders(std::size_t count)
+{
+  std::string result;
+  for (std::size_t i = 0; i < count; ++i)
+    result += i ? ", ?" : "?";
+  return result;
+}
+
+// Runs `read(first, last)` for each slice of `keys` that one statement takes.
+template <class Read> void inSlices(const std::vector<long long>& keys, Read read)
+{
+  for (std::size_t first = 0; first < keys.size(); first += kKeysPerStatement)
+    read(keys.begin() + static_cast<std::ptrdiff_t>(first),
+         keys.begin() +
+             static_cast<std::ptrdiff_t>(std::min(keys.size(), first + kKeysPerStatement)));
+}
+
+// The rows of C whose `column` holds one of the keys from `first` to `last`.
+template <class C, class Iterator>
+Wt::Dbo::collection<Wt::Dbo::ptr<C>> rowsWithKeys(Wt::Dbo::Session& session, const char* column,
+                                                  Iterator first, Iterator last,
+                                                  const char* order = nullptr)
+{
+  Wt::Dbo::Query<Wt::Dbo::ptr<C>> query = session.find<C>().where(
+      std::string(column) + " in (" + placeholders(static_cast<std::size_t>(last - first)) + ")");
+  for (Iterator key = first; key != last; ++key)
+    query.bind(*key);
+  if (order)
+    query.orderBy(order);
+  return query.resultList();
+}
+
+} // namespace
+
+CommentThreads::CommentThreads(Wt::Dbo::Session& session,
+                               const std::vector<Wt::Dbo::ptr<Post>>& posts)
+{
+  std::vector<long long> postIds;
+  std::set<long long> authorIds;
+  for (const Wt::Dbo::ptr<Post>& post : posts) {
+    if (post.isTransient())
+      continue;
+    postIds.push_back(post.id());
+    threads_[post.id()];
+    if (post->author && !post->author.isLoaded())
+      authorIds.insert(post->author.id());
+  }
+
+  inSlices(postIds, [&](auto first, auto last) {
+    for (const Wt::Dbo::ptr<Comment>& comment :
+         rowsWithKeys<Comment>(session, "post_id", first, last, "date, id")) {
+      if (comment->parent) {
+        replies_[comment->parent.id()].push_back(comment);
+        ++threads_[comment->post.id()].comments;
+      } else {
+        threads_[comment->post.id()].roots.push_back(comment);
+      }
+      if (comment->author && !comment->author.isLoaded())
+        authorIds.insert(comment->author.id());
+    }
+  });
+
+  // Loaded once here, the accounts are found in the session by every comment that names them.
+  const std::vector<long long> authors(authorIds.begin(), authorIds.end());
+  inSlices(authors, [&](auto first, auto last) {
+    for (const Wt::Dbo::ptr<User>& author : rowsWithKeys<User>(session, "id", first, last))
+      (void)author;
+  });
+}
+
+Wt::Dbo::ptr<Comment> CommentThreads::root(const Wt::Dbo::ptr<Post>& post) const
+{
+  const auto thread = threads_.find(post.id());
+  if (thread == threads_.end() || thread->second.roots.empty())
+    return Wt::Dbo::ptr<Comment>();
+  if (thread->second.roots.size() > 1)
+    throw Wt::Dbo::NoUniqueResultException();
+  return thread->second.roots.front();
+}
+
+const std::vector<Wt::Dbo::ptr<Comment>>&
+CommentThreads::replies(const Wt::Dbo::ptr<Comment>& comment) const
+{
+  static const std::vector<Wt::Dbo::ptr<Comment>> none;
+  const auto found = replies_.find(comment.id());
+  return found == replies_.end() ? none : found->second;
+}
+
+long long CommentThreads::count(const Wt::Dbo::ptr<Post>& post) const
+{
+  const auto thread = threads_.find(post.id());
+  return thread == threads_.end() ? 0 : thread->second.comments;
+}
