@@ -3,22 +3,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { serverAndBrowserForTests, openPage } from './harness.mjs';
-import { waitForChatTitle } from './chatbox.mjs';
+import { openHostPage, waitForChatTitle } from './chatbox.mjs';
 
 const running = serverAndBrowserForTests();
 
 async function openChat(name) {
-  const page = await openPage(running.browser);
-  await page.goto(running.server.url + '/');
-  await page.evaluate((user) => {
-    const element = document.createElement('div');
-    element.id = 'chat';
-    document.body.appendChild(element);
-    window.chatUser = user;
-    const script = document.createElement('script');
-    script.src = '/chat.js?div=chat';
-    document.body.appendChild(script);
-  }, name);
+  const page = await openHostPage(running, name);
   await waitForChatTitle(page, /^Chat/);
   await page.click('#chat .chat-bar');
   return page;

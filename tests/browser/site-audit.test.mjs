@@ -159,7 +159,7 @@ test('dialogs take the focus, let it go when closed and pass axe', async () => {
   assert.equal(await page.evaluate(() => document.activeElement?.closest('[role="dialog"]') ?? null), null);
 });
 
-test('the open chat box passes axe', { todo: 'its message field gets an accessible name on the chat branch' }, async () => {
+test('the open chat box passes axe', async () => {
   const page = await openPage(running.browser);
   await settled(page, '/blog/');
   await page.click('#chat .chat-bar');
