@@ -241,12 +241,14 @@ TEST(SessionProtocol, PostFromOneSessionPushesToAnother)
   EXPECT_NE(pushed.find("\"n\":"), std::string::npos) << "pushes are numbered in the same stream";
 }
 
-TEST(SessionProtocol, WebSocketFromAnotherOriginIsRefused)
+TEST(SessionProtocol, WebSocketFromAnotherOriginOrWithoutOneIsRefused)
 {
   LoopbackSite site("", addCounter);
   const Page page = open(site);
-  protocol::PushSocket socket(site.port(), page.session, "http://evil.example");
-  EXPECT_NE(socket.read().find("reload"), std::string::npos);
+  for (const std::string origin : {"http://evil.example", "", "null"}) {
+    protocol::PushSocket socket(site.port(), page.session, origin);
+    EXPECT_NE(socket.read().find("reload"), std::string::npos) << "origin \"" << origin << "\"";
+  }
 }
 
 TEST(SessionProtocol, IdleSessionsExpire)
