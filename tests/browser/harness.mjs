@@ -56,7 +56,8 @@ async function waitUntilServing(url, child, output) {
 /// Starts the server with a copy of approot/ (its bundles; a fresh database) and a
 /// configuration whose session settings are `sessionSettings`, with a fresh administrator
 /// password for the new blog. Returns {url, adminPassword, output, stop()}.
-export async function startServer({ sessionSettings = '' } = {}) {
+/// `properties` adds <property> elements (XML text) to the configuration.
+export async function startServer({ sessionSettings = '', properties = '' } = {}) {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'orvanta-browser-'));
   const approot = path.join(folder, 'approot');
   fs.mkdirSync(approot);
@@ -68,7 +69,7 @@ export async function startServer({ sessionSettings = '' } = {}) {
   fs.writeFileSync(config, `<server><application-settings location="*"><session-management>` +
     `<max-new-sessions-per-minute>1000</max-new-sessions-per-minute>${sessionSettings}` +
     `</session-management><log-level>error</log-level><properties>` +
-    `<property name="blog-admin-password">${adminPassword}</property>` +
+    `<property name="blog-admin-password">${adminPassword}</property>${properties}` +
     `</properties></application-settings></server>`);
   const port = await freePort();
   const output = [];
@@ -123,13 +124,20 @@ function isLocal(url) {
   }
 }
 
-/// A new page whose requests to other hosts are blocked and whose console errors and
-/// uncaught exceptions are collected in `page.problems` (except the browser's note that a
-/// blocked request failed: blocking it is the test's doing).
+/// A new page whose requests to other hosts are blocked and whose console errors, uncaught
+/// exceptions and Content-Security-Policy violations are collected in `page.problems` (except
+/// the browser's note that a blocked request failed: blocking it is the test's doing).
 export async function openPage(browser) {
   const context = await browser.newContext();
   await context.route('**/*', (route) => {
     return isLocal(route.request().url()) ? route.continue() : route.abort();
+  });
+  // Reported by the page itself, so that a violation in any frame or at any time is seen.
+  await context.addInitScript(() => {
+    document.addEventListener('securitypolicyviolation', (e) => {
+      console.error(`policy violation: ${e.violatedDirective} blocked ${e.blockedURI || 'inline'}`
+        + ` (${e.sourceFile || 'page'}:${e.lineNumber})`);
+    });
   });
   const page = await context.newPage();
   page.problems = [];

@@ -28,7 +28,8 @@ function launchWebGLBrowser() {
 }
 
 before(async () => {
-  server = await startServer();
+  // With a key the map loads the vendor's script (here a stand-in, or blocked).
+  server = await startServer({ properties: '<property name="google_api_key">test-key</property>' });
   browser = await launchBrowser();
   fs.mkdirSync(screenshots, { recursive: true });
 });
