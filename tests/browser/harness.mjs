@@ -107,10 +107,11 @@ function chromiumPath() {
   throw new Error('chromium is not installed (/usr/bin/chromium or on PATH)');
 }
 
-/// Launches headless Chromium.
-export async function launchBrowser() {
-  const args = ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+/// Launches headless Chromium; with `webgl`, WebGL is drawn in software (for the 3D chart).
+export async function launchBrowser({ webgl = false } = {}) {
+  const args = ['--disable-quic', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync'];
+  args.push(...(webgl ? ['--use-angle=swiftshader', '--enable-unsafe-swiftshader'] : ['--disable-gpu']));
   if (process.getuid && process.getuid() === 0)
     args.push('--no-sandbox');
   return chromium.launch({ executablePath: chromiumPath(), headless: true, args });
