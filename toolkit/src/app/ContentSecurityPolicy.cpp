@@ -53,7 +53,8 @@ std::string contentSecurityPolicy(const std::string& nonce)
   }
   // The vendor's own list for its map script, without 'unsafe-eval'.
   const bool map = !mapApi.empty();
-  std::string policy = "default-src 'self'; script-src 'self' 'nonce-" + nonce + "' 'wasm-unsafe-eval'";
+  std::string policy =
+      "default-src 'self'; script-src 'self' 'nonce-" + nonce + "' 'wasm-unsafe-eval'";
   if (map)
     policy += " " + mapApi + " https://*.googleapis.com https://*.gstatic.com https://*.google.com";
   policy += "; style-src 'self' 'unsafe-inline'";

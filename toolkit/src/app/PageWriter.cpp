@@ -1,8 +1,8 @@
 #include "app/PageWriter.h"
 
+#include <Wt/Utils.h>
 #include <Wt/WApplication.h>
 #include <Wt/WContainerWidget.h>
-#include <Wt/Utils.h>
 #include <Wt/WTheme.h>
 
 #include "app/WebSession.h"

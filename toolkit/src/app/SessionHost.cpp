@@ -74,7 +74,10 @@ public:
 
   void handleRequest(const WServer::EntryPoint* entryPoint, Http::Request&& request,
                      Completion done) override;
-  bool isWebSocketPath(const std::string& p) const override { return p == path(RuntimePaths::kWebSocket); }
+  bool isWebSocketPath(const std::string& p) const override
+  {
+    return p == path(RuntimePaths::kWebSocket);
+  }
   void handleWebSocket(const WServer::EntryPoint* entryPoint,
                        std::shared_ptr<WebSocketConnection> connection) override;
   void post(const std::string& sessionId, const std::function<void()>& task,
@@ -354,8 +357,10 @@ void SessionHost::onSocketMessage(const std::shared_ptr<WebSocketConnection>& co
     entry = sid && sid->is_string() ? find(std::string(sid->as_string())) : nullptr;
     // Browsers always send Origin with a WebSocket handshake; a page's socket without one
     // comes from something that is not a browser on the page and is refused.
-    const bool originless = entry && entry->type == EntryPointType::Application && connection->origin().empty();
-    if (!entry || originless || !originAllowed(*entry, connection->origin(), connection->request())) {
+    const bool originless =
+        entry && entry->type == EntryPointType::Application && connection->origin().empty();
+    if (!entry || originless ||
+        !originAllowed(*entry, connection->origin(), connection->request())) {
       connection->send(R"({"reload":true})");
       connection->close();
       return;

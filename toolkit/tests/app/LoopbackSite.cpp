@@ -127,8 +127,8 @@ PushSocket::PushSocket(int port, const std::string& session, const std::string& 
 {
   beast::get_lowest_layer(impl_->socket)
       .connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)));
-  impl_->socket.set_option(beast::websocket::stream_base::decorator(
-      [origin](beast::websocket::request_type& request) {
+  impl_->socket.set_option(
+      beast::websocket::stream_base::decorator([origin](beast::websocket::request_type& request) {
         if (!origin.empty())
           request.set(http::field::origin, origin);
       }));

@@ -228,7 +228,8 @@ TEST(SessionProtocol, APageRunsOnlyScriptsOfTheSiteAndItsOwnNonce)
     const std::string nonce = scripts.substr(mark + 7, scripts.find('\'', mark + 7) - mark - 7);
     EXPECT_GE(nonce.size(), 22u);
     EXPECT_NE(page.body.find("<script nonce=\"" + nonce + "\">Wt.boot("), std::string::npos);
-    EXPECT_EQ(page.body.find(nonce), page.body.rfind(nonce)) << "the nonce is only on the boot script";
+    EXPECT_EQ(page.body.find(nonce), page.body.rfind(nonce))
+        << "the nonce is only on the boot script";
     nonces.push_back(nonce);
     const struct {
       const char* directive;
