@@ -175,8 +175,8 @@ std::string PageWriter::widgetSetScript()
   // script element that loaded this one.
   std::ostringstream js;
   js << "(function(){var boot=" << scriptSafeJson(boot) << ";\n"
-     << "var me=document.currentScript;boot.nonce=(me&&me.nonce)||'';\n"
      << "function go(){window.Wt.boot(boot);}\n"
+     << "var me=document.currentScript;boot.nonce=(me&&me.nonce)||'';\n"
      << "if(window.Wt&&window.Wt.boot){go();}else{var s=document.createElement('script');"
      << "s.nonce=boot.nonce;s.src=boot.runtime;s.onload=go;document.head.appendChild(s);}})();\n";
   return js.str();
