@@ -100,7 +100,8 @@ test('a script in a post body does not run, in the page or in an update', async 
   await editor.locator('button:has-text("Save")').click();
   const draft = author.locator('.blog-author-drafts .blog-post-brief');
   await draft.locator('button:has-text("Publish")').click();
-  await draft.locator('button:has-text("Unpublish")').waitFor();
+  // Published, the post leaves the drafts.
+  await draft.waitFor({ state: 'detached' });
 
   const post = (page) => page.locator('.blog-post:not(.blog-post-brief)',
     { has: page.locator('.blog-post-title:text-is("Scripted post")') });
