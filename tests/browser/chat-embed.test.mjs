@@ -60,14 +60,24 @@ function relay(targetPort) {
 }
 
 // The other site: its page and its own copy of jQuery; anything else is answered empty.
+// "/strict" is the same page under a policy of its own that runs only its scripts carrying
+// its nonce and the scripts of the chat's server.
 async function startHost(chatScript) {
   const page = fs.readFileSync(path.join(root, 'tests/browser/fixtures/embed/host.html'), 'utf8')
     .replace('${chatScript}', chatScript);
+  const strictPage = page.replaceAll('<script', '<script nonce="partner-nonce"');
+  const chatOrigin = new URL(chatScript).origin;
+  const strictPolicy = `default-src 'self'; script-src 'nonce-partner-nonce' ${chatOrigin}; `
+    + `style-src 'self' 'unsafe-inline' ${chatOrigin}; img-src 'self' ${chatOrigin}; `
+    + `media-src ${chatOrigin}; connect-src ${chatOrigin} ${chatOrigin.replace('http', 'ws')}`;
   const jquery = fs.readFileSync(path.join(root, 'docroot/jquery/jquery-3.3.1.min.js'));
   const listener = http.createServer((request, response) => {
     if (request.url === '/') {
       response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
       response.end(page);
+    } else if (request.url === '/strict') {
+      response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Content-Security-Policy': strictPolicy });
+      response.end(strictPage);
     } else if (request.url === '/jquery.js') {
       response.writeHead(200, { 'Content-Type': 'text/javascript' });
       response.end(jquery);
@@ -174,6 +184,20 @@ test('a visitor of another site chats with a visitor of the blog, markup filtere
   assert.deepEqual(bob.problems, []);
   await ann.context().close();
   await bob.context().close();
+});
+
+test('the chat works in a host page whose own policy allows only its nonce and the chat server', async () => {
+  const dee = await openWatchedPage();
+  await dee.goto(host.url + 'strict');
+  await dee.waitForSelector('#chat .chat-bar');
+  await dee.evaluate(() => window.chat.emit(window.chat, 'login', 'dee'));
+  await dee.click('#chat .chat-bar');
+  await waitForChatTitle(dee, /^Chat: dee \(/);
+  await sendChatMessage(dee, 'hello under a strict policy');
+  await waitForLine(dee, 'dee:hello under a strict policy');
+  assert.deepEqual(dee.problems, []);
+  assert.deepEqual(dee.dialogs, []);
+  await dee.context().close();
 });
 
 test('the input is disabled while the server cannot be reached and enabled when it can', async () => {

@@ -108,10 +108,11 @@ function chromiumPath() {
   throw new Error('chromium is not installed (/usr/bin/chromium or on PATH)');
 }
 
-/// Launches headless Chromium.
-export async function launchBrowser() {
-  const args = ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+/// Launches headless Chromium; with `webgl`, WebGL is drawn in software (for the 3D chart).
+export async function launchBrowser({ webgl = false } = {}) {
+  const args = ['--disable-quic', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync'];
+  args.push(...(webgl ? ['--use-angle=swiftshader', '--enable-unsafe-swiftshader'] : ['--disable-gpu']));
   if (process.getuid && process.getuid() === 0)
     args.push('--no-sandbox');
   return chromium.launch({ executablePath: chromiumPath(), headless: true, args });
@@ -125,14 +126,21 @@ function isLocal(url) {
   }
 }
 
-/// A new page whose requests to other hosts are blocked and whose console errors and
-/// uncaught exceptions are collected in `page.problems` (except the browser's note that a
-/// blocked request failed: blocking it is the test's doing). `options` go to the browser
-/// context (a locale, say).
+/// A new page whose requests to other hosts are blocked and whose console errors, uncaught
+/// exceptions and Content-Security-Policy violations are collected in `page.problems` (except
+/// the browser's note that a blocked request failed: blocking it is the test's doing).
+/// `options` go to the browser context (a locale, say).
 export async function openPage(browser, options) {
   const context = await browser.newContext(options);
   await context.route('**/*', (route) => {
     return isLocal(route.request().url()) ? route.continue() : route.abort();
+  });
+  // Reported by the page itself, so that a violation in any frame or at any time is seen.
+  await context.addInitScript(() => {
+    document.addEventListener('securitypolicyviolation', (e) => {
+      console.error(`policy violation: ${e.violatedDirective} blocked ${e.blockedURI || 'inline'}`
+        + ` (${e.sourceFile || 'page'}:${e.lineNumber})`);
+    });
   });
   const page = await context.newPage();
   page.problems = [];

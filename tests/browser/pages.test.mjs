@@ -5,7 +5,6 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
 import { root, startServer, launchBrowser, openPage } from './harness.mjs';
 
 const screenshots = path.join(root, 'test-results');
@@ -16,19 +15,9 @@ const office = { lat: 13.7246005, lng: 100.5297896 };
 let server;
 let browser;
 
-// Chromium with WebGL drawn in software, for the chart.
-function launchWebGLBrowser() {
-  return chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    chromiumSandbox: process.getuid?.() !== 0,
-    args: ['--no-first-run', '--disable-background-networking', '--disable-component-update',
-      '--disable-sync', '--disable-quic', '--use-angle=swiftshader', '--enable-unsafe-swiftshader'],
-  });
-}
-
 before(async () => {
-  server = await startServer();
+  // With a key the map loads the vendor's script (here a stand-in, or blocked).
+  server = await startServer({ properties: { google_api_key: 'test-key' } });
   browser = await launchBrowser();
   fs.mkdirSync(screenshots, { recursive: true });
 });
@@ -164,7 +153,7 @@ const chartColours = () => {
 };
 
 test('the expertise page draws the surface and runs the ocean, loading its script once', async () => {
-  const webglBrowser = await launchWebGLBrowser();
+  const webglBrowser = await launchBrowser({ webgl: true });
   try {
     const page = await openPage(webglBrowser);
     const oceanScripts = [];

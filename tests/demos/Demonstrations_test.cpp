@@ -122,10 +122,12 @@ TEST(OceanDemo, ProvidesTheProgramsElementsAndRequiresItsLoaderOneCycleLater)
   Wt::WWidget* first = session.addLater(createOceanDemo);
   ASSERT_NE(first, nullptr);
   const std::string html = session.env.html(first);
-  for (const char* part :
-       {"id=\"canvas\"", "oncontextmenu=\"event.preventDefault()\"", "id='spinner'",
-        "id=\"status\">Downloading...</div>", "<style>", "center-text", "height:1000px"})
+  for (const char* part : {"id=\"canvas\"", "id='spinner'", "id=\"status\">Downloading...</div>",
+                           "<style>", "center-text", "height:1000px"})
     EXPECT_NE(html.find(part), std::string::npos) << part << " in " << html;
+  EXPECT_EQ(html.find(" on"), std::string::npos) << "no event-handler attribute: " << html;
+  EXPECT_EQ(occurrences(session.allUpdates(), "addEventListener('contextmenu'"), 1)
+      << "the canvas keeps the context menu away through a listener";
 
   EXPECT_EQ(occurrences(session.allUpdates(), "/css/webasm.css"), 1)
       << "the sheet comes with the fragment";

@@ -205,8 +205,6 @@ TEST_F(BlogRSSFeedTest, BlogLinkComesFromTheRequestUnlessConfigured)
       {"/wt/blog/feed", "orvanta.example:8080", "http://orvanta.example:8080/wt/blog"},
       {"/wt/blog/feed/latest.xml", "orvanta.example:8080", "http://orvanta.example:8080/wt/blog"},
       {"/wt/blog/feed/?format=rss", "orvanta.example:8080", "http://orvanta.example:8080/wt/blog"},
-      // A forged host can neither break the document nor leave the links' attribute.
-      {FeedSite::feedPath, "x\"y]]><z>:8080", "http://x\"y]]><z>:8080/wt/blog"},
       {FeedSite::configuredFeedPath, "orvanta.example:8080", FeedSite::configuredUrl},
   };
   for (const Case& c : cases) {
@@ -223,6 +221,18 @@ TEST_F(BlogRSSFeedTest, BlogLinkComesFromTheRequestUnlessConfigured)
       EXPECT_EQ("<p>b</p><p><a href=\"" + c.link + "/2018/03/05/hello\">Read the rest...</a></p>",
                 feed.entries[0].summary);
     }
+  }
+}
+
+TEST_F(BlogRSSFeedTest, AForgedHostGetsNoFeed)
+{
+  site.addPost({"Hello", start, Post::Published, "<p>b</p>", "<p>body</p>"});
+  // Refused on arrival, so that no link of the feed can carry it.
+  for (const std::string host : {"x\"y]]><z>:8080", "caf\xe9.example", "a b", "x:8080:1"}) {
+    FeedClient client(site.port());
+    const FeedAnswer answer = client.get(FeedSite::feedPath, host);
+    EXPECT_EQ(400, answer.status) << host;
+    EXPECT_EQ(std::string::npos, answer.body.find("<rss")) << host;
   }
 }
 

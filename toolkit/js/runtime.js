@@ -61,12 +61,32 @@
     });
   }
 
+  // The nonce that lets inline scripts run under the page's Content-Security-Policy: the one of
+  // the element that loaded this runtime, or of the page's boot call.
+  var pageNonce = (document.currentScript && document.currentScript.nonce) || '';
+
+  // Runs an update script as an inline script element carrying the nonce, so that a policy
+  // without 'unsafe-eval' allows it. Its own function scope keeps its variables local; an
+  // error it throws (or a syntax error) is reported, and the next script still runs.
   function runScript(code) {
-    try {
-      (new Function(code))();
-    } catch (e) {
-      report('script failed (' + code.slice(0, 80) + ')', e);
+    var element = document.createElement('script');
+    element.nonce = (current && current.nonce) || pageNonce;
+    element.textContent = '(function(){' + code + '\n})();';
+    var failure = null;
+    function failed(event) {
+      failure = event.error || event.message;
+      event.preventDefault();
     }
+    window.addEventListener('error', failed);
+    try {
+      document.head.appendChild(element);
+    } finally {
+      window.removeEventListener('error', failed);
+      if (element.parentNode)
+        element.parentNode.removeChild(element);
+    }
+    if (failure !== null)
+      report('script failed (' + code.slice(0, 80) + ')', failure);
   }
 
   function byId(id) { return document.getElementById(id); }
@@ -96,6 +116,7 @@
     this.connected = 1;
     this.lastSent = Date.now();
     this.ended = false;
+    this.nonce = config.nonce || '';
   }
 
   App.prototype.owns = function (id) {
@@ -591,6 +612,11 @@
     boot: function (config) {
       listen();
       var app = new App(config);
+      if (app.page) {
+        // The page's boot call is an inline script carrying the page's nonce.
+        app.nonce = app.nonce || (document.currentScript && document.currentScript.nonce) || '';
+        pageNonce = app.nonce || pageNonce;
+      }
       apps.push(app);
       if (app.page)
         history.replaceState({ wtPath: config.path }, '', window.location.href);

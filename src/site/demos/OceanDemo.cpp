@@ -13,7 +13,7 @@ const char* const kOceanFragment =
     "id=\"status\">Downloading...</div>\n    <div class=\"emscripten\">\n      <progress "
     "value=\"0\" max=\"100\" id=\"progress\" hidden=1></progress>\n    </div>\n    <canvas "
     "class=\"emscripten\" id=\"canvas\" width=\"960\"  height=\"720\" "
-    "oncontextmenu=\"event.preventDefault()\" ></canvas>\n    <caption>A webassembly program. If "
+    "></canvas>\n    <caption>A webassembly program. If "
     "you are using mobile phone, please use \"Request destop site\" to reveal all the "
     "view.</caption>\n<style>\n@media screen  {\n  #canvas {\n    max-width: 960px;\n    "
     "max-height: 720px;\n    min-width: 960px;\n    min-height: 720px;\n    user-zoom: "
@@ -29,5 +29,9 @@ std::unique_ptr<Wt::WTemplate> createOceanDemo()
   demo->setTemplateText(kOceanFragment, Wt::TextFormat::UnsafeXHTML);
   demo->addStyleClass("center-text");
   demo->setHeight(1000);
+  // The page's policy runs no event-handler attributes, so the program's canvas keeps the
+  // context menu away through a listener.
+  demo->doJavaScript("var c=document.getElementById('canvas');if(c)c.addEventListener("
+                     "'contextmenu',function(e){e.preventDefault();});");
   return demo;
 }

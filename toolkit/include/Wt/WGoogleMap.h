@@ -19,8 +19,9 @@ enum class MapTypeControl { None = 0, Default = 1, Menu = 2, HorizontalBar = 3 }
 ///
 /// The widget is a `div`. When it is first shown, the browser loads the API script from the
 /// configuration property "google_api_url" (default https://maps.googleapis.com/maps/api/js)
-/// with the key of the property "google_api_key" (default none; it is a browser key, visible
-/// in the page, to be restricted to the site by the vendor's console), then creates the map
+/// with the key of the property "google_api_key" (it is a browser key, visible in the page,
+/// to be restricted to the site by the vendor's console; without one nothing is loaded and
+/// the notice shows, and the page policy does not allow the vendor), then creates the map
 /// with the settings made here and applies the calls made here (markers, centre, info windows,
 /// panning) in the order they were made. Calls made after the map was shown reach it with the
 /// next update. When the script cannot be loaded the map's area shows a short notice; nothing

@@ -1,5 +1,6 @@
 #include "app/PageWriter.h"
 
+#include <Wt/Utils.h>
 #include <Wt/WApplication.h>
 #include <Wt/WContainerWidget.h>
 #include <Wt/WTheme.h>
@@ -144,7 +145,10 @@ std::string PageWriter::page()
 
   boost::json::object boot = bootConfiguration(base);
   boot["update"] = boost::json::parse(s.firstUpdate(context.takeScripts(), true));
-  html << "<script>Wt.boot(" << scriptSafeJson(boot) << ");</script></body></html>";
+  // Letters and digits only: nothing to escape in the attribute or in the policy header.
+  nonce_ = Utils::randomId(22);
+  html << "<script nonce=\"" << nonce_ << "\">Wt.boot(" << scriptSafeJson(boot)
+       << ");</script></body></html>";
   return html.str();
 }
 
@@ -166,12 +170,15 @@ std::string PageWriter::widgetSetScript()
   boot["update"] = boost::json::parse(s.firstUpdate(context.takeScripts(), false));
   boot["runtime"] = base + RuntimePaths::script();
 
-  // The host page may already have the runtime (another widget set, or our own page).
+  // The host page may already have the runtime (another widget set, or our own page). Under a
+  // host page's nonce-based policy, the runtime and its update scripts carry the nonce of the
+  // script element that loaded this one.
   std::ostringstream js;
   js << "(function(){var boot=" << scriptSafeJson(boot) << ";\n"
      << "function go(){window.Wt.boot(boot);}\n"
+     << "var me=document.currentScript;boot.nonce=(me&&me.nonce)||'';\n"
      << "if(window.Wt&&window.Wt.boot){go();}else{var s=document.createElement('script');"
-     << "s.src=boot.runtime;s.onload=go;document.head.appendChild(s);}})();\n";
+     << "s.nonce=boot.nonce;s.src=boot.runtime;s.onload=go;document.head.appendChild(s);}})();\n";
   return js.str();
 }
 

@@ -31,8 +31,13 @@ class PageWriter {
 public:
   explicit PageWriter(WebSession& session) : session_(session) {}
 
-  /// The HTML page with the rendered tree, head, scripts and the boot call.
+  /// The HTML page with the rendered tree, head, scripts and the boot call. The boot call's
+  /// script element carries a fresh random nonce (see `nonce()`).
   std::string page();
+
+  /// The nonce of the last `page()`, for its Content-Security-Policy; the runtime gives it to
+  /// the update scripts it runs. Empty before `page()`.
+  const std::string& nonce() const { return nonce_; }
 
   /// The JavaScript of a widget set: loads the runtime if missing, then boots the session,
   /// which inserts the bound widgets into the host page.
@@ -40,6 +45,7 @@ public:
 
 private:
   WebSession& session_;
+  std::string nonce_;
 
   boost::json::object bootConfiguration(const std::string& base);
 };

@@ -74,6 +74,10 @@ public:
 
   void handleRequest(const WServer::EntryPoint* entryPoint, Http::Request&& request,
                      Completion done) override;
+  bool isWebSocketPath(const std::string& p) const override
+  {
+    return p == path(RuntimePaths::kWebSocket);
+  }
   void handleWebSocket(const WServer::EntryPoint* entryPoint,
                        std::shared_ptr<WebSocketConnection> connection) override;
   void post(const std::string& sessionId, const std::function<void()>& task,
@@ -310,10 +314,6 @@ void SessionHost::handleEvent(Http::Request&& request, Completion done)
 
 void SessionHost::handleWebSocket(const WServer::EntryPoint*, std::shared_ptr<WebSocketConnection> connection)
 {
-  if (connection->request().path() != path(RuntimePaths::kWebSocket)) {
-    connection->close();
-    return;
-  }
   auto bound = std::make_shared<std::weak_ptr<Entry>>();
   std::weak_ptr<WebSocketConnection> weakConnection = connection;
   connection->start(
@@ -355,7 +355,12 @@ void SessionHost::onSocketMessage(const std::shared_ptr<WebSocketConnection>& co
     // The first message names the session; until then the socket belongs to nobody.
     const auto* sid = object.if_contains("session");
     entry = sid && sid->is_string() ? find(std::string(sid->as_string())) : nullptr;
-    if (!entry || !originAllowed(*entry, connection->origin(), connection->request())) {
+    // Browsers always send Origin with a WebSocket handshake; a page's socket without one
+    // comes from something that is not a browser on the page and is refused.
+    const bool originless =
+        entry && entry->type == EntryPointType::Application && connection->origin().empty();
+    if (!entry || originless ||
+        !originAllowed(*entry, connection->origin(), connection->request())) {
       connection->send(R"({"reload":true})");
       connection->close();
       return;

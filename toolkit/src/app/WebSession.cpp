@@ -8,6 +8,7 @@
 #include <Wt/WMessageResourceBundle.h>
 #include <Wt/WTimer.h>
 
+#include "app/ContentSecurityPolicy.h"
 #include "app/PageWriter.h"
 #include "app/UpdateCollector.h"
 #include "widgets/EventData.h"
@@ -145,6 +146,7 @@ SessionAnswer WebSession::start(const ApplicationCreator& create, const Http::Re
     if (settings_.type == EntryPointType::Application) {
       answer.response.setBody(writer.page());
       answer.response.setStatus(application_->pageStatus());
+      answer.response.addHeader("Content-Security-Policy", contentSecurityPolicy(writer.nonce()));
     } else {
       answer.response.setMimeType("application/javascript; charset=utf-8");
       answer.response.setBody(writer.widgetSetScript());

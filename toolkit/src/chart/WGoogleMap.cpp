@@ -36,14 +36,16 @@ std::string property(const std::string& name, const std::string& fallback)
   return server && server->readConfigurationProperty(name, value) ? value : fallback;
 }
 
+/// Empty without a key: the vendor serves no map without one, and the page's policy allows
+/// the vendor's hosts only when a key is set (see ContentSecurityPolicy.h).
 std::string apiScriptUrl()
 {
-  std::string url = property("google_api_url", kDefaultApiUrl);
   const std::string key = property("google_api_key", "");
+  if (key.empty())
+    return {};
+  std::string url = property("google_api_url", kDefaultApiUrl);
   url += url.find('?') == std::string::npos ? '?' : '&';
-  if (!key.empty())
-    url += "key=" + Utils::urlEncode(key) + '&';
-  return url + "callback=" + kReadyCallback;
+  return url + "key=" + Utils::urlEncode(key) + "&callback=" + kReadyCallback;
 }
 
 const char* controlName(MapTypeControl control)

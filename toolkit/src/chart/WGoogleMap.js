@@ -6,7 +6,7 @@
  *   WtGoogleMap.apply(id, operations)  applies more operations to the map shown there (they
  *                                      wait while the API is still loading)
  *
- * config: { script: the API's address with its parameters, zoom, mapTypeControl ("none",
+ * config: { script: the API's address with its parameters (empty: no map, the notice), zoom, mapTypeControl ("none",
  *           "default", "menu" or "bar"), scrollWheelZoom, operations, unavailable: the notice
  *           shown in the map's place when the API cannot be loaded }
  * operations, applied in order: ["marker", lat, lng], ["center", lat, lng], ["zoom", level],
@@ -34,6 +34,8 @@ window.WtGoogleMap = window.WtGoogleMap || (function () {
   }
 
   function load(url, done) {
+    if (!url)
+      return done(false);
     if (available())
       api.state = 'ready';
     if (api.state === 'ready')

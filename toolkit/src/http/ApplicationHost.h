@@ -47,7 +47,11 @@ public:
   virtual void handleRequest(const WServer::EntryPoint* entryPoint, Http::Request&& request,
                              Completion done) = 0;
 
-  /// A WebSocket opened on an entry point's path (same matching as `handleRequest`). The
+  /// True when a WebSocket handshake on `path` (decoded, below an entry point) may be accepted:
+  /// the runtime's push path. Other upgrade requests are refused before the handshake.
+  virtual bool isWebSocketPath(const std::string& path) const = 0;
+
+  /// A WebSocket opened on the push path of an entry point (same matching as `handleRequest`). The
   /// handshake has already been accepted; the host checks `connection->origin()` (see
   /// `WebSocketConnection::originMatchesHost` and `Configuration::isAllowedOrigin`) and the
   /// session id that the browser sends as first message, and closes what it refuses.

@@ -4,6 +4,7 @@
 #include "http/ApplicationHost.h"
 #include "http/HttpDate.h"
 #include "http/Limits.h"
+#include "http/RequestHeaders.h"
 #include "http/ServerImpl.h"
 #include "http/WebSocketHandshake.h"
 #include "http/WebSocketSession.h"
@@ -157,6 +158,14 @@ template <class Stream> void HttpConnection<Stream>::do_read()
 
 template <class Stream> void HttpConnection<Stream>::on_read_header(beast::error_code ec)
 {
+  // A head that frames its body ambiguously or names no valid site is refused before its body
+  // is read, so nothing of it runs and no leftover bytes are taken for a next request.
+  if (!ec) {
+    if (const unsigned status = refusalOfHead(parser_->get())) {
+      noteRequestLine();
+      return deliver(Answer::error(status, true));
+    }
+  }
   if (ec || parser_->is_done())
     return on_read(ec, 0);
   auto readBody = [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
@@ -187,17 +196,15 @@ template <class Stream> void HttpConnection<Stream>::on_read(beast::error_code e
     return deliver(Answer::error(statusForParseError(ec), true));
   }
 
+  noteRequestLine();
   const auto& request = parser_->get();
-  logMethod_ = std::string(request.method_string());
-  logPath_ = std::string(request.target().substr(0, request.target().find('?')));
-  logVersion_ = request.version();
-  headOnly_ = request.method() == http::verb::head;
-  keepAlive_ = request.keep_alive();
 
   if (beast::websocket::is_upgrade(request)) {
     const auto path = RequestRouter::safePath(request.target(), nullptr);
     const auto* entryPoint = path ? server_.router().entryPointFor(*path) : nullptr;
-    if (entryPoint && server_.host() && request.method() == http::verb::get)
+    // Only the runtime's push path speaks WebSocket; elsewhere the handshake is never accepted.
+    if (entryPoint && server_.host() && request.method() == http::verb::get &&
+        server_.host()->isWebSocketPath(*path))
       return upgradeToWebSocket(entryPoint, *path);
     return deliver(Answer::error(path ? 404 : 400, true));
   }
@@ -207,6 +214,16 @@ template <class Stream> void HttpConnection<Stream>::on_read(beast::error_code e
       self->deliver(std::move(answer));
     });
   });
+}
+
+template <class Stream> void HttpConnection<Stream>::noteRequestLine()
+{
+  const auto& request = parser_->get();
+  logMethod_ = std::string(request.method_string());
+  logPath_ = std::string(request.target().substr(0, request.target().find('?')));
+  logVersion_ = request.version();
+  headOnly_ = request.method() == http::verb::head;
+  keepAlive_ = request.keep_alive();
 }
 
 template <class Stream>

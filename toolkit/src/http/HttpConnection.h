@@ -72,6 +72,8 @@ private:
   void do_read();
   void on_read_header(boost::beast::error_code ec);
   void on_read(boost::beast::error_code ec, std::size_t bytes);
+  /// Keeps the request line's parts that the answer and the access log need.
+  void noteRequestLine();
   void upgradeToWebSocket(const WServer::EntryPoint* entryPoint, const std::string& path);
   void deliver(Answer&& answer);
   void do_write();

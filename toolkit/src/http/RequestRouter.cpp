@@ -3,6 +3,7 @@
 #include "http/ApplicationHost.h"
 #include "http/ByteRange.h"
 #include "http/Log.h"
+#include "http/RequestHeaders.h"
 #include "http/ResourceGate.h"
 #include "http/ServerImpl.h"
 #include "http/StaticFiles.h"
@@ -27,6 +28,9 @@ namespace {
 constexpr const char* kPlaceholderPage =
     "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Orvanta</title></head>"
     "<body><p>Orvanta</p></body></html>\n";
+
+/// Every method some path of the server takes (resources take them all).
+constexpr const char* kServerMethods = "GET, HEAD, POST, PUT, DELETE, PATCH, OPTIONS";
 
 bool isResourceMethod(http::verb verb)
 {
@@ -114,8 +118,14 @@ void RequestRouter::route(const BeastRequest& request, const ConnectionInfo& con
 {
   if (request.method() == http::verb::unknown)
     return done(Answer::error(501));
-  if (request.version() >= 11 && request.find(http::field::host) == request.end())
-    return done(Answer::error(400, true));
+  // "OPTIONS *" asks about the server as a whole rather than about one path.
+  if (request.target() == "*") {
+    if (request.method() != http::verb::options)
+      return done(Answer::error(400));
+    Answer answer;
+    answer.headers.push_back({"Allow", kServerMethods});
+    return done(std::move(answer));
+  }
   const auto path = safePath(request.target(), nullptr);
   if (!path)
     return done(Answer::error(400));
@@ -138,7 +148,7 @@ bool RequestRouter::routeToResource(const BeastRequest& request, const std::stri
     if (!pathIsBelow(path, entry.path, rest))
       continue;
     if (!isResourceMethod(request.method())) {
-      done(methodNotAllowed("GET, HEAD, POST, PUT, DELETE, PATCH, OPTIONS"));
+      done(methodNotAllowed(kServerMethods));
       return true;
     }
     Http::Request httpRequest = toHttpRequest(request, path, connection);
@@ -320,9 +330,11 @@ Http::Request RequestRouter::toHttpRequest(const BeastRequest& request, const st
     const std::string proto = trimmed(result.headerValue("X-Forwarded-Proto"));
     if (proto == "http" || proto == "https")
       scheme = proto;
-    if (const std::string forwardedHost = trimmed(result.headerValue("X-Forwarded-Host"));
-        !forwardedHost.empty()) {
-      host = forwardedHost.substr(0, forwardedHost.find(','));
+    // A proxy passes on what its client sent: the name counts only when it is a valid one.
+    const std::string forwardedHost = trimmed(result.headerValue("X-Forwarded-Host"));
+    if (const std::string first = trimmed(forwardedHost.substr(0, forwardedHost.find(',')));
+        isValidHostHeader(first)) {
+      host = first;
       forwardedHostUsed = true;
     }
   }

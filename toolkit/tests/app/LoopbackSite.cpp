@@ -127,8 +127,11 @@ PushSocket::PushSocket(int port, const std::string& session, const std::string& 
 {
   beast::get_lowest_layer(impl_->socket)
       .connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)));
-  impl_->socket.set_option(beast::websocket::stream_base::decorator(
-      [origin](beast::websocket::request_type& request) { request.set(http::field::origin, origin); }));
+  impl_->socket.set_option(
+      beast::websocket::stream_base::decorator([origin](beast::websocket::request_type& request) {
+        if (!origin.empty())
+          request.set(http::field::origin, origin);
+      }));
   impl_->socket.handshake("127.0.0.1:" + std::to_string(port), "/wt-runtime/ws");
   boost::json::object hello;
   hello["session"] = session;

@@ -55,7 +55,8 @@ boost::json::object bootOf(const std::string& page);
 /// carries `marker` in its attributes.
 std::string idOfElementWith(const std::string& html, const std::string& marker);
 
-/// A WebSocket to the site's push endpoint, opened for `session`.
+/// A WebSocket to the site's push endpoint, opened for `session` (without an Origin header when
+/// `origin` is empty).
 class PushSocket {
 public:
   PushSocket(int port, const std::string& session, const std::string& origin);

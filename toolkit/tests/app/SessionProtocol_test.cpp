@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -204,6 +205,50 @@ TEST(SessionProtocol, BadEventsAreRefusedAndTheSessionStaysUsable)
   EXPECT_EQ(foreign.status, 403) << "an application session accepts only its own origin";
 }
 
+// The value of `directive` in a Content-Security-Policy header ("" when absent).
+std::string directive(const std::string& policy, const std::string& name)
+{
+  const auto at = ("; " + policy).find("; " + name + " ");
+  if (at == std::string::npos)
+    return "";
+  const auto start = at + name.size() + 1;
+  return policy.substr(start, policy.find(';', start) - start);
+}
+
+TEST(SessionProtocol, APageRunsOnlyScriptsOfTheSiteAndItsOwnNonce)
+{
+  LoopbackSite site("", addCounter);
+  std::vector<std::string> nonces;
+  for (int i = 0; i < 2; ++i) {
+    const auto page = site.get("/");
+    const std::string policy = page.header("content-security-policy");
+    const std::string scripts = directive(policy, "script-src");
+    const auto mark = scripts.find("'nonce-");
+    ASSERT_NE(mark, std::string::npos) << policy;
+    const std::string nonce = scripts.substr(mark + 7, scripts.find('\'', mark + 7) - mark - 7);
+    EXPECT_GE(nonce.size(), 22u);
+    EXPECT_NE(page.body.find("<script nonce=\"" + nonce + "\">Wt.boot("), std::string::npos);
+    EXPECT_EQ(page.body.find(nonce), page.body.rfind(nonce))
+        << "the nonce is only on the boot script";
+    nonces.push_back(nonce);
+    const struct {
+      const char* directive;
+      std::string value;
+    } expected[] = {
+        {"default-src", "'self'"},
+        {"script-src", "'self' 'nonce-" + nonce + "' 'wasm-unsafe-eval'"},
+        {"object-src", "'none'"},
+        {"base-uri", "'self'"},
+        {"frame-ancestors", "'self'"},
+    };
+    for (const auto& e : expected)
+      EXPECT_EQ(directive(policy, e.directive), e.value) << policy;
+  }
+  EXPECT_NE(nonces[0], nonces[1]) << "every page has a nonce of its own";
+  const auto event = site.post("/wt-runtime/event", R"({"session":"none"})");
+  EXPECT_EQ(event.header("content-security-policy"), "") << "JSON answers need no policy";
+}
+
 TEST(SessionProtocol, ChangeSessionIdRotatesTheId)
 {
   LoopbackSite site("", addCounter);
@@ -241,12 +286,14 @@ TEST(SessionProtocol, PostFromOneSessionPushesToAnother)
   EXPECT_NE(pushed.find("\"n\":"), std::string::npos) << "pushes are numbered in the same stream";
 }
 
-TEST(SessionProtocol, WebSocketFromAnotherOriginIsRefused)
+TEST(SessionProtocol, WebSocketFromAnotherOriginOrWithoutOneIsRefused)
 {
   LoopbackSite site("", addCounter);
   const Page page = open(site);
-  protocol::PushSocket socket(site.port(), page.session, "http://evil.example");
-  EXPECT_NE(socket.read().find("reload"), std::string::npos);
+  for (const std::string origin : {"http://evil.example", "", "null"}) {
+    protocol::PushSocket socket(site.port(), page.session, origin);
+    EXPECT_NE(socket.read().find("reload"), std::string::npos) << "origin \"" << origin << "\"";
+  }
 }
 
 TEST(SessionProtocol, IdleSessionsExpire)

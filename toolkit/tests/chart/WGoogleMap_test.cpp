@@ -7,6 +7,7 @@
 #include <Wt/WString.h>
 
 #include "RenderedScripts.h"
+#include "app/ContentSecurityPolicy.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,7 @@ private:
 
 TEST(WGoogleMap, ShowsItsSettingsAndCallsInOrderOnceTheApiHasLoaded)
 {
+  ConfiguredServer server("<property name=\"google_api_key\">k</property>");
   WGoogleMap map(Wt::GoogleMapsVersion::v3);
   map.setMapTypeControl(Wt::MapTypeControl::Default);
   map.enableScrollWheelZoom();
@@ -83,7 +85,7 @@ TEST(WGoogleMap, ShowsItsSettingsAndCallsInOrderOnceTheApiHasLoaded)
   const auto rendered = renderWidget(map);
   EXPECT_EQ(rendered.html, "<div id=\"" + map.id() + "\" class=\"wt-google-map\"></div>");
   const json::value expected = json::parse(R"({
-    "script": "https://maps.googleapis.com/maps/api/js?callback=WtGoogleMapReady",
+    "script": "https://maps.googleapis.com/maps/api/js?key=k&callback=WtGoogleMapReady",
     "zoom": 13, "mapTypeControl": "default", "scrollWheelZoom": true,
     "operations": [["marker", 13.7246005, 100.5297896], ["center", 13.7246005, 100.5297896],
                    ["infoWindow", 13.7246005, 100.5297896, "<p><strong>Our Office</strong></p>"],
@@ -107,7 +109,8 @@ TEST(WGoogleMap, TakesTheApiAddressAndKeyFromTheConfiguration)
     const char* properties;
     const char* script;
   } cases[] = {
-      {"", "https://maps.googleapis.com/maps/api/js?callback=WtGoogleMapReady"},
+      {"", ""},
+      {"<property name=\"google_api_url\">http://127.0.0.1:9/maps.js</property>", ""},
       {"<property name=\"google_api_key\">Ab-12 &amp;x=\"y\"</property>",
        "https://maps.googleapis.com/maps/api/"
        "js?key=Ab-12%20%26x%3D%22y%22&callback=WtGoogleMapReady"},
@@ -120,6 +123,36 @@ TEST(WGoogleMap, TakesTheApiAddressAndKeyFromTheConfiguration)
     WGoogleMap map;
     const auto config = shownConfiguration(renderWidget(map), map);
     EXPECT_EQ(config.at("script").as_string(), c.script) << c.properties;
+  }
+}
+
+TEST(WGoogleMap, PagesAllowTheVendorsHostsOnlyWithAKey)
+{
+  const struct {
+    const char* properties;
+    const char* scripts;
+  } cases[] = {
+      {"", "'self' 'nonce-n' 'wasm-unsafe-eval';"},
+      {"<property name=\"google_api_url\">https://maps.example/js</property>",
+       "'self' 'nonce-n' 'wasm-unsafe-eval';"},
+      {"<property name=\"google_api_key\">k</property>",
+       "'self' 'nonce-n' 'wasm-unsafe-eval' https://maps.googleapis.com https://*.googleapis.com "
+       "https://*.gstatic.com https://*.google.com;"},
+      {"<property name=\"google_api_url\">http://127.0.0.1:9/maps.js?v=3</property>"
+       "<property name=\"google_api_key\">k</property>",
+       "'self' 'nonce-n' 'wasm-unsafe-eval' http://127.0.0.1:9 https://*.googleapis.com "},
+      {"<property name=\"google_api_url\">https://a.example;script-src *</property>"
+       "<property name=\"google_api_key\">k</property>",
+       "'self' 'nonce-n' 'wasm-unsafe-eval';"},
+  };
+  for (const auto& c : cases) {
+    ConfiguredServer server(c.properties);
+    const std::string policy = Wt::detail::contentSecurityPolicy("n");
+    EXPECT_NE(policy.find("script-src " + std::string(c.scripts)), std::string::npos)
+        << c.properties << ": " << policy;
+    EXPECT_EQ(policy.find("googleapis") != std::string::npos,
+              std::string(c.scripts).find("googleapis") != std::string::npos)
+        << c.properties << ": " << policy;
   }
 }
 

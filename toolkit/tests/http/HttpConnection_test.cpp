@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <Wt/Http/Request.h>
+#include <Wt/Http/Response.h>
+#include <Wt/WResource.h>
+
+#include <atomic>
 #include <fstream>
 
 namespace Wt::detail {
@@ -11,6 +16,19 @@ namespace {
 
 using test::parseAnswer;
 using test::TestSite;
+
+/// Counts the requests that reached it and answers with the server name and port it saw.
+class CountingResource : public WResource {
+public:
+  std::atomic<int> calls{0};
+
+  void handleRequest(const Http::Request& request, Http::Response& response) override
+  {
+    ++calls;
+    response.out() << request.serverName() << " " << request.serverPort() << " "
+                   << request.body().size();
+  }
+};
 
 class HttpConnectionTest : public ::testing::Test {
 protected:
@@ -23,9 +41,11 @@ protected:
     site_.folder().write("docroot/css/a.css", "a{}");
     site_.create().addEntryPoint(EntryPointType::Application, nullptr);
     site_.server().addEntryPoint(EntryPointType::WidgetSet, nullptr, "/embed.js");
+    site_.server().addResource(&counting_, "/count");
     port_ = site_.start();
   }
 
+  CountingResource counting_; // outlives the server, which is destroyed with the site
   TestSite site_;
   int port_ = 0;
 };
@@ -78,6 +98,67 @@ TEST_F(HttpConnectionTest, AnswersMethodsByWhatThePathAllows)
     const auto answer = test::request(port_, c.method, c.target);
     EXPECT_EQ(answer.status, c.status) << c.method << " " << c.target;
   }
+}
+
+TEST_F(HttpConnectionTest, RefusesAnAmbiguousHeadOnceWithoutRunningTheRequest)
+{
+  const std::string post = "POST /count HTTP/1.1\r\n";
+  const std::string body = "3\r\nabc\r\n0\r\n\r\n";
+  const struct {
+    const char* what;
+    std::string raw;
+    int status;
+    std::string says; // what the resource answers when it runs
+  } cases[] = {
+      {"chunked, identity", post + "Host: x\r\nTransfer-Encoding: chunked, identity\r\n\r\n" + body,
+       400, ""},
+      {"identity", post + "Host: x\r\nTransfer-Encoding: identity\r\n\r\n" + body, 400, ""},
+      {"gzip, chunked", post + "Host: x\r\nTransfer-Encoding: gzip, chunked\r\n\r\n" + body, 400,
+       ""},
+      {"chunked twice",
+       post + "Host: x\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n" + body,
+       400, ""},
+      {"two Host headers", post + "Host: x\r\nHost: y\r\nContent-Length: 0\r\n\r\n", 400, ""},
+      {"empty Host", post + "Host: \r\nContent-Length: 0\r\n\r\n", 400, ""},
+      {"Host not UTF-8", post + "Host: caf\xe9.example\r\nContent-Length: 0\r\n\r\n", 400, ""},
+      {"Host with a space", post + "Host: a b\r\nContent-Length: 0\r\n\r\n", 400, ""},
+      {"Host with a path", post + "Host: x/y\r\nContent-Length: 0\r\n\r\n", 400, ""},
+      {"Host with user", post + "Host: me@x\r\nContent-Length: 0\r\n\r\n", 400, ""},
+      {"port not a number", post + "Host: x:8o\r\nContent-Length: 0\r\n\r\n", 400, ""},
+      {"port too large", post + "Host: x:65536\r\nContent-Length: 0\r\n\r\n", 400, ""},
+      {"empty port", post + "Host: x:\r\nContent-Length: 0\r\n\r\n", 400, ""},
+      {"unclosed address", post + "Host: [::1\r\nContent-Length: 0\r\n\r\n", 400, ""},
+      {"chunked", post + "Host: x\r\nTransfer-Encoding: chunked\r\n\r\n" + body, 200, "x "},
+      {"Chunked", post + "Host: x\r\nTransfer-Encoding: Chunked\r\n\r\n" + body, 200, "x "},
+      {"name and port", post + "Host: www.example.com:8080\r\nContent-Length: 0\r\n\r\n", 200,
+       "www.example.com 8080 0"},
+      {"IPv4 address", post + "Host: 127.0.0.1\r\nContent-Length: 0\r\n\r\n", 200, "127.0.0.1 "},
+      {"IPv6 address", post + "Host: [::1]:81\r\nContent-Length: 0\r\n\r\n", 200, "[::1] 81 0"},
+  };
+  for (const auto& c : cases) {
+    const int before = counting_.calls;
+    // A second request follows on the same connection: after a refusal it must not be read.
+    const std::string raw = test::exchange(
+        port_, c.raw + "GET /count HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    const auto answer = parseAnswer(raw);
+    EXPECT_EQ(answer.status, c.status) << c.what << ": " << raw;
+    if (c.status == 400) {
+      EXPECT_EQ(counting_.calls, before) << c.what << ": the request ran";
+      EXPECT_EQ(raw.find("HTTP/1.1", 1), std::string::npos) << c.what << ": more than one answer";
+    } else {
+      EXPECT_EQ(answer.body.rfind(c.says, 0), 0u) << c.what << ": " << answer.body;
+      EXPECT_EQ(counting_.calls, before + 2) << c.what;
+    }
+  }
+}
+
+TEST_F(HttpConnectionTest, AnswersOptionsForTheWholeServer)
+{
+  const auto options = test::request(port_, "OPTIONS", "*");
+  EXPECT_EQ(options.status, 200);
+  EXPECT_EQ(options.header("allow"), "GET, HEAD, POST, PUT, DELETE, PATCH, OPTIONS");
+  EXPECT_EQ(options.body, "");
+  EXPECT_EQ(test::request(port_, "GET", "*").status, 400);
 }
 
 TEST_F(HttpConnectionTest, KeepsTheConnectionForSeveralRequests)

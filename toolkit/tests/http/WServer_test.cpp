@@ -51,6 +51,9 @@ public:
     });
   }
 
+  // Every path takes a socket here, so that the test sees how entry points are matched.
+  bool isWebSocketPath(const std::string&) const override { return true; }
+
   void handleWebSocket(const WServer::EntryPoint* entryPoint,
                        std::shared_ptr<detail::WebSocketConnection> connection) override
   {

@@ -31,6 +31,7 @@ public:
   {
     done(Http::Response());
   }
+  bool isWebSocketPath(const std::string& path) const override { return path == "/ws"; }
   void handleWebSocket(const WServer::EntryPoint*,
                        std::shared_ptr<detail::WebSocketConnection> connection) override
   {
@@ -94,9 +95,10 @@ public:
   }
 
   /// Sends the upgrade request and returns the server's answer head.
-  std::string handshake(const std::string& version = "13")
+  std::string handshake(const std::string& version = "13", const std::string& target = "/ws")
   {
-    write("GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+    write("GET " + target +
+          " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
           "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: " +
           version + "\r\n\r\n");
     boost::system::error_code ec;
@@ -181,6 +183,21 @@ TEST_F(WebSocketProtocol, HandshakeIsAnsweredWithTheAcceptKeyOrRefusedForAnother
   const std::string refused = Client(port_).handshake("8");
   EXPECT_EQ(refused.rfind("HTTP/1.1 426 ", 0), 0u) << refused;
   EXPECT_NE(refused.find("Sec-WebSocket-Version: 13\r\n"), std::string::npos);
+}
+
+TEST_F(WebSocketProtocol, HandshakeIsAcceptedOnlyOnThePushPath)
+{
+  const struct {
+    const char* target;
+    const char* status;
+  } cases[] = {
+      {"/ws", "HTTP/1.1 101 "},  {"/", "HTTP/1.1 404 "},        {"/ws/more", "HTTP/1.1 404 "},
+      {"/wsx", "HTTP/1.1 404 "}, {"/a/../ws", "HTTP/1.1 400 "}, {"/ws?x=1", "HTTP/1.1 101 "},
+  };
+  for (const auto& c : cases) {
+    const std::string answer = Client(port_).handshake("13", c.target);
+    EXPECT_EQ(answer.rfind(c.status, 0), 0u) << c.target << ": " << answer;
+  }
 }
 
 TEST_F(WebSocketProtocol, AnswersEachKindOfFrame)
