@@ -17,9 +17,15 @@ enum class HtmlEncodingFlag {
 W_DECLARE_OPERATORS_FOR_FLAGS(HtmlEncodingFlag)
 
 /// Escapes `&`, `<`, `>`, `"` and `'` as `&amp;` `&lt;` `&gt;` `&quot;` `&#39;`, so the text
-/// can stand in element content and in attribute values.
+/// can stand in element content and in attribute values of HTML and XML alike; like
+/// `xmlCharacters`, it drops the characters XML 1.0 forbids and replaces invalid UTF-8.
 std::string htmlEncode(const std::string& text, WFlags<HtmlEncodingFlag> flags = None);
 WString htmlEncode(const WString& text, WFlags<HtmlEncodingFlag> flags = None);
+
+/// `text` without the characters XML 1.0 forbids (control characters other than tab, line
+/// feed and carriage return, U+FFFE, U+FFFF), an invalid UTF-8 sequence replaced by U+FFFD:
+/// for text written into an XML document unescaped, such as a CDATA section.
+std::string xmlCharacters(const std::string& text);
 
 /// Percent-encodes every byte except ASCII letters, digits, `-_.~` and the characters of
 /// `allowed`.

@@ -2,24 +2,41 @@
 
 namespace Wt::detail {
 
+std::string xmlCharacters(std::string_view text)
+{
+  std::string result;
+  result.reserve(text.size());
+  appendXmlText(result, text, [](char, std::string&) { return false; });
+  return result;
+}
+
 std::string escapeText(const std::string& utf8, bool newlinesToo)
 {
   std::string result;
   result.reserve(utf8.size() + utf8.size() / 8);
-  for (char c : utf8)
+  appendXmlText(result, utf8, [newlinesToo](char c, std::string& out) {
     switch (c) {
-    case '&': result += "&amp;"; break;
-    case '<': result += "&lt;"; break;
-    case '>': result += "&gt;"; break;
-    case '"': result += "&quot;"; break;
+    case '&':
+      out += "&amp;";
+      return true;
+    case '<':
+      out += "&lt;";
+      return true;
+    case '>':
+      out += "&gt;";
+      return true;
+    case '"':
+      out += "&quot;";
+      return true;
     case '\n':
-      if (newlinesToo) {
-        result += "<br />";
-        break;
-      }
-      [[fallthrough]];
-    default: result += c;
+      if (!newlinesToo)
+        return false;
+      out += "<br />";
+      return true;
+    default:
+      return false;
     }
+  });
   return result;
 }
 

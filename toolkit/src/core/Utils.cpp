@@ -1,5 +1,6 @@
 #include <Wt/Utils.h>
 
+#include "core/Escaping.h"
 #include "core/PercentDecoding.h"
 
 #include <openssl/evp.h>
@@ -48,23 +49,25 @@ std::string htmlEncode(const std::string& text, WFlags<HtmlEncodingFlag> flags)
   const bool newLines = flags.test(HtmlEncodingFlag::EncodeNewLines);
   std::string result;
   result.reserve(text.size() + text.size() / 8);
-  for (char c : text)
+  detail::appendXmlText(result, text, [newLines](char c, std::string& out) {
     switch (c) {
-    case '&': result += "&amp;"; break;
-    case '<': result += "&lt;"; break;
-    case '>': result += "&gt;"; break;
-    case '"': result += "&quot;"; break;
-    case '\'': result += "&#39;"; break;
+    case '&': out += "&amp;"; return true;
+    case '<': out += "&lt;"; return true;
+    case '>': out += "&gt;"; return true;
+    case '"': out += "&quot;"; return true;
+    case '\'': out += "&#39;"; return true;
     case '\n':
-      if (newLines) {
-        result += "<br/>";
-        break;
-      }
-      [[fallthrough]];
-    default: result += c;
+      if (!newLines)
+        return false;
+      out += "<br/>";
+      return true;
+    default: return false;
     }
+  });
   return result;
 }
+
+std::string xmlCharacters(const std::string& text) { return detail::xmlCharacters(text); }
 
 WString htmlEncode(const WString& text, WFlags<HtmlEncodingFlag> flags)
 {

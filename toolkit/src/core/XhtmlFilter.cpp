@@ -13,45 +13,55 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <vector>
 
 namespace Wt::detail {
 
 namespace {
 
-constexpr unsigned parseOptions = pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_fragment;
+constexpr unsigned parseOptions =
+    pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_fragment;
 
 constexpr std::array allowedElements = {
-    "a",      "abbr",    "acronym", "address", "article", "aside",   "audio",      "b",
-    "bdi",    "bdo",     "big",     "blockquote", "br",   "caption", "center",     "cite",
-    "code",   "col",     "colgroup", "dd",     "del",     "details", "dfn",        "div",
-    "dl",     "dt",      "em",      "figcaption", "figure", "font",  "footer",     "h1",
-    "h2",     "h3",      "h4",      "h5",      "h6",      "header",  "hr",         "i",
-    "img",    "ins",     "kbd",     "label",   "li",      "main",    "mark",       "nav",
-    "ol",     "p",       "pre",     "q",       "rp",      "rt",      "ruby",       "s",
-    "samp",   "section", "small",   "source",  "span",    "strike",  "strong",     "sub",
-    "summary", "sup",    "table",   "tbody",   "td",      "tfoot",   "th",         "thead",
-    "time",   "tr",      "track",   "tt",      "u",       "ul",      "var",        "video",
+    "a",       "abbr",    "acronym",  "address",    "article", "aside",   "audio",  "b",
+    "bdi",     "bdo",     "big",      "blockquote", "br",      "caption", "center", "cite",
+    "code",    "col",     "colgroup", "dd",         "del",     "details", "dfn",    "div",
+    "dl",      "dt",      "em",       "figcaption", "figure",  "font",    "footer", "h1",
+    "h2",      "h3",      "h4",       "h5",         "h6",      "header",  "hr",     "i",
+    "img",     "ins",     "kbd",      "label",      "li",      "main",    "mark",   "nav",
+    "ol",      "p",       "pre",      "q",          "rp",      "rt",      "ruby",   "s",
+    "samp",    "section", "small",    "source",     "span",    "strike",  "strong", "sub",
+    "summary", "sup",     "table",    "tbody",      "td",      "tfoot",   "th",     "thead",
+    "time",    "tr",      "track",    "tt",         "u",       "ul",      "var",    "video",
     "wbr"};
 
 // Elements whose content must not reach the page either (scripts, styles, embedded documents,
 // forms, foreign content, document metadata).
 constexpr std::array droppedElements = {
-    "applet", "base",     "button", "embed",    "fieldset", "form",   "frame",    "frameset",
-    "head",   "iframe",   "input",  "link",     "math",     "meta",   "noembed",  "noframes",
-    "noscript", "object", "optgroup", "option", "param",    "script", "select",   "style",
-    "svg",    "template", "textarea", "title",  "xml"};
+    "applet",   "base",     "button",   "embed",  "fieldset", "form",   "frame",   "frameset",
+    "head",     "iframe",   "input",    "link",   "math",     "meta",   "noembed", "noframes",
+    "noscript", "object",   "optgroup", "option", "param",    "script", "select",  "style",
+    "svg",      "template", "textarea", "title",  "xml"};
 
-constexpr std::array voidElements = {"area", "br",    "col",   "embed", "hr", "img",  "input",
-                                     "link", "meta",  "param", "source", "track", "wbr"};
+constexpr std::array voidElements = {"area", "br",   "col",   "embed",  "hr",    "img", "input",
+                                     "link", "meta", "param", "source", "track", "wbr"};
 
+// No `id`, `name`, `form*` or `data-*`: markup from outside must not carry a widget's id or the
+// runtime's own attributes.
 constexpr std::array allowedAttributes = {
-    "abbr",    "align",  "alt",     "bgcolor", "border",   "cellpadding", "cellspacing",
-    "cite",    "class",  "clear",   "color",   "colspan",  "controls",    "datetime",
-    "dir",     "face",   "headers", "height",  "href",     "hreflang",    "hspace",
-    "id",      "lang",   "loop",    "muted",   "noshade",  "nowrap",      "open",
-    "poster",  "preload", "rel",    "reversed", "role",    "rowspan",     "scope",
-    "size",    "span",   "src",     "start",   "style",    "summary",     "target",
-    "title",   "type",   "valign",  "value",   "vspace",   "width",       "xml:lang"};
+    "abbr",    "align",  "alt",   "bgcolor",  "border",   "cellpadding", "cellspacing", "cite",
+    "class",   "clear",  "color", "colspan",  "controls", "datetime",    "dir",         "face",
+    "headers", "height", "href",  "hreflang", "hspace",   "lang",        "loop",        "muted",
+    "noshade", "nowrap", "open",  "poster",   "preload",  "rel",         "reversed",    "role",
+    "rowspan", "scope",  "size",  "span",     "src",      "start",       "style",       "summary",
+    "target",  "title",  "type",  "valign",   "value",    "vspace",      "width",       "xml:lang"};
+
+// Style properties that colour and shape text but cannot position, size or layer an element.
+constexpr std::array allowedStyleProperties = {"background-color", "color",      "font-style",
+                                               "font-weight",      "text-align", "text-decoration"};
+
+// Deeper markup counts as not well-formed: every walk over it stays within a known depth.
+constexpr std::size_t maxDepth = XhtmlFilter::maxDepth;
 
 constexpr std::array urlAttributes = {"cite", "href", "poster", "src"};
 
@@ -59,9 +69,9 @@ constexpr std::array safeSchemes = {"ftp", "http", "https", "mailto", "tel"};
 
 // Fragments of CSS that run script or fetch something (checked on the decoded, lower-cased
 // text without white space).
-constexpr std::array unsafeCss = {"expression(", "url(",     "image(",   "image-set(",
-                                  "behavior",    "-moz-binding", "@import", "javascript:",
-                                  "vbscript:",   "data:"};
+constexpr std::array unsafeCss = {
+    "expression(",  "url(",    "image(",      "image-set(", "behavior",
+    "-moz-binding", "@import", "javascript:", "vbscript:",  "data:"};
 
 template <std::size_t N>
 bool contains(const std::array<const char*, N>& list, std::string_view value)
@@ -101,10 +111,9 @@ std::optional<std::string> withNumericReferences(std::string_view text)
     if (pos == text.size())
       break;
     if (text[pos] == '<') {
-      const auto section = std::find_if(std::begin(verbatim), std::end(verbatim),
-                                        [&](const auto& markers) {
-                                          return startsWith(text, pos, markers.first);
-                                        });
+      const auto section =
+          std::find_if(std::begin(verbatim), std::end(verbatim),
+                       [&](const auto& markers) { return startsWith(text, pos, markers.first); });
       if (section == std::end(verbatim)) {
         result += text[pos++];
         continue;
@@ -137,10 +146,13 @@ std::optional<std::string> withNumericReferences(std::string_view text)
   return result;
 }
 
+bool withinDepth(const pugi::xml_node& top);
+
 bool parse(const std::string& fragment, pugi::xml_document& document)
 {
   const std::optional<std::string> xml = withNumericReferences(fragment);
-  return xml && document.load_buffer(xml->data(), xml->size(), parseOptions, pugi::encoding_utf8);
+  return xml && document.load_buffer(xml->data(), xml->size(), parseOptions, pugi::encoding_utf8) &&
+         withinDepth(document);
 }
 
 // What a browser sees as the URL: control characters and white space are skipped by its URL
@@ -154,7 +166,7 @@ bool isSafeUrl(std::string_view url)
   cleaned = lowerAscii(cleaned);
   const std::size_t end = cleaned.find_first_of(":/?#");
   if (end == std::string::npos || cleaned[end] != ':')
-    return true;  // relative
+    return true; // relative
   return contains(safeSchemes, std::string_view(cleaned).substr(0, end));
 }
 
@@ -205,70 +217,184 @@ bool isSafeCss(std::string_view css)
   });
 }
 
-bool keepAttribute(const std::string& name, std::string_view value)
+std::string_view trimmed(std::string_view text)
 {
-  if (startsWith(name, 0, "data-") || startsWith(name, 0, "aria-"))
-    return name.size() > 5;
+  const std::size_t first = text.find_first_not_of(" \t\r\n\f");
+  if (first == std::string_view::npos)
+    return {};
+  return text.substr(first, text.find_last_not_of(" \t\r\n\f") - first + 1);
+}
+
+// Values of the allowed properties are words, numbers, colours and colour functions: without
+// escapes, comments, quotes or semicolons nothing can hide in them.
+bool isPlainCssValue(std::string_view value)
+{
+  return !value.empty() && std::all_of(value.begin(), value.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == ' ' || c == '\t' || c == '#' ||
+           c == '%' || c == '.' || c == ',' || c == '(' || c == ')' || c == '-' || c == '+' ||
+           c == '!';
+  });
+}
+
+// The declarations of `css` whose property is allowed and whose value is plain, as
+// "property: value" joined by "; "; empty when none is left.
+std::string allowedDeclarations(std::string_view css)
+{
+  std::string result;
+  if (!isSafeCss(css))
+    return result;
+  while (!css.empty()) {
+    const std::size_t end = std::min(css.find(';'), css.size());
+    const std::string_view declaration = css.substr(0, end);
+    css.remove_prefix(std::min(end + 1, css.size()));
+    const std::size_t colon = declaration.find(':');
+    if (colon == std::string_view::npos)
+      continue;
+    const std::string property = lowerAscii(trimmed(declaration.substr(0, colon)));
+    const std::string_view value = trimmed(declaration.substr(colon + 1));
+    if (!contains(allowedStyleProperties, property) || !isPlainCssValue(value))
+      continue;
+    if (!result.empty())
+      result += "; ";
+    result.append(property).append(": ").append(value);
+  }
+  return result;
+}
+
+// The attribute as written, or nothing when it goes.
+std::optional<std::string> keptAttribute(const std::string& name, std::string_view value)
+{
+  if (startsWith(name, 0, "aria-"))
+    return name.size() > 5 ? std::optional<std::string>(value) : std::nullopt;
   if (!contains(allowedAttributes, name))
-    return false;
-  if (contains(urlAttributes, name))
-    return isSafeUrl(value);
-  if (name == "style")
-    return isSafeCss(value);
-  return true;
+    return std::nullopt;
+  if (contains(urlAttributes, name) && !isSafeUrl(value))
+    return std::nullopt;
+  if (name == "style") {
+    std::string declarations = allowedDeclarations(value);
+    return declarations.empty() ? std::nullopt
+                                : std::optional<std::string>(std::move(declarations));
+  }
+  return std::string(value);
 }
 
 std::string escapeContent(std::string_view text)
 {
   std::string result;
-  for (char c : text)
+  result.reserve(text.size());
+  appendXmlText(result, text, [](char c, std::string& out) {
     switch (c) {
-    case '&': result += "&amp;"; break;
-    case '<': result += "&lt;"; break;
-    case '>': result += "&gt;"; break;
-    default: result += c;
+    case '&':
+      out += "&amp;";
+      return true;
+    case '<':
+      out += "&lt;";
+      return true;
+    case '>':
+      out += "&gt;";
+      return true;
+    default:
+      return false;
     }
+  });
   return result;
 }
 
-void writeChildren(const pugi::xml_node& node, std::string& out);
+enum class Keep { Element, Content, Nothing };
 
-void writeElement(const pugi::xml_node& element, std::string& out)
+Keep keepOf(const std::string& name)
 {
-  const std::string name = lowerAscii(element.name());
   if (contains(droppedElements, name))
-    return;
-  if (!contains(allowedElements, name)) {
-    writeChildren(element, out);
-    return;
-  }
+    return Keep::Nothing;
+  return contains(allowedElements, name) ? Keep::Element : Keep::Content;
+}
+
+void writeStartTag(const pugi::xml_node& element, const std::string& name, std::string& out)
+{
   out += '<';
   out += name;
   std::set<std::string> written;
   for (const pugi::xml_attribute& attribute : element.attributes()) {
     const std::string attributeName = lowerAscii(attribute.name());
-    if (!keepAttribute(attributeName, attribute.value()) || !written.insert(attributeName).second)
+    const std::optional<std::string> value = keptAttribute(attributeName, attribute.value());
+    if (!value || !written.insert(attributeName).second)
       continue;
-    out += ' ' + attributeName + "=\"" + escapeText(std::string(attribute.value())) + '"';
+    out += ' ' + attributeName + "=\"" + escapeText(*value) + '"';
   }
-  if (contains(voidElements, name)) {
-    out += " />";
-    return;
-  }
-  out += '>';
-  writeChildren(element, out);
-  out += "</" + name + '>';
+  out += contains(voidElements, name) ? " />" : ">";
 }
 
-void writeChildren(const pugi::xml_node& node, std::string& out)
+void writeEndTag(const std::string& name, std::string& out)
 {
-  for (const pugi::xml_node& child : node.children())
-    switch (child.type()) {
-    case pugi::node_pcdata:
-    case pugi::node_cdata: out += escapeContent(child.value()); break;
-    case pugi::node_element: writeElement(child, out); break;
-    default: break;  // comments, declarations, processing instructions
+  if (!contains(voidElements, name))
+    out += "</" + name + '>';
+}
+
+// Whether no element lies deeper than `maxDepth`. Walks by the tree's own links, so the check
+// needs no stack of its own however deep the document is.
+bool withinDepth(const pugi::xml_node& top)
+{
+  std::size_t depth = 0;
+  pugi::xml_node node = top.first_child();
+  while (node) {
+    if (node.type() == pugi::node_element && node.first_child()) {
+      if (++depth > maxDepth)
+        return false;
+      node = node.first_child();
+      continue;
     }
+    while (node && !node.next_sibling() && node.parent() != top) {
+      node = node.parent();
+      --depth;
+    }
+    node = node.next_sibling();
+  }
+  return true;
+}
+
+// Writes the filtered children of `top`, iteratively (the depth is checked before, but the
+// writer does not rely on it).
+void writeChildren(const pugi::xml_node& top, std::string& out)
+{
+  std::vector<std::string> open; // names of the open elements; "" for one left out
+  pugi::xml_node node = top.first_child();
+  while (node) {
+    bool descend = false;
+    switch (node.type()) {
+    case pugi::node_pcdata:
+    case pugi::node_cdata:
+      out += escapeContent(node.value());
+      break;
+    case pugi::node_element: {
+      const std::string name = lowerAscii(node.name());
+      const Keep keep = keepOf(name);
+      if (keep == Keep::Nothing)
+        break;
+      if (keep == Keep::Element)
+        writeStartTag(node, name, out);
+      if (node.first_child()) {
+        open.push_back(keep == Keep::Element ? name : std::string());
+        descend = true;
+      } else if (keep == Keep::Element) {
+        writeEndTag(name, out);
+      }
+      break;
+    }
+    default:
+      break; // comments, declarations, processing instructions
+    }
+    if (descend) {
+      node = node.first_child();
+      continue;
+    }
+    while (!node.next_sibling() && !open.empty()) {
+      node = node.parent();
+      if (!open.back().empty())
+        writeEndTag(open.back(), out);
+      open.pop_back();
+    }
+    node = node.next_sibling();
+  }
 }
 
 } // namespace

@@ -37,10 +37,8 @@ TEST(XhtmlFilter, KeepsHarmlessMarkup)
   } cases[] = {
       {"<b>bold</b> <i>it</i>", "<b>bold</b> <i>it</i>"},
       {"a&nbsp;b &lt;c&gt; Tom & Jerry", "a\u00a0b &lt;c&gt; Tom &amp; Jerry"},
-      {"<p class=\"x\" id=\"y\" title=\"t\" role=\"note\" data-toggle=\"collapse\" "
-       "aria-label=\"l\">p</p>",
-       "<p class=\"x\" id=\"y\" title=\"t\" role=\"note\" data-toggle=\"collapse\" "
-       "aria-label=\"l\">p</p>"},
+      {"<p class=\"x\" title=\"t\" role=\"note\" aria-label=\"l\">p</p>",
+       "<p class=\"x\" title=\"t\" role=\"note\" aria-label=\"l\">p</p>"},
       {"<a href=\"https://orvanta.example/blog?x=1&amp;y=2\" target=\"_blank\">link</a>",
        "<a href=\"https://orvanta.example/blog?x=1&amp;y=2\" target=\"_blank\">link</a>"},
       {"<a href=\"/th/blog/\">rel</a><a href=\"mailto:a@b.c\">m</a>",
@@ -49,6 +47,12 @@ TEST(XhtmlFilter, KeepsHarmlessMarkup)
        "<img src=\"icons/logo.png\" alt=\"logo\" /><br /><div></div>"},
       {"<SPAN Style=\"color: red; font-weight: bold\">x</SPAN>",
        "<span style=\"color: red; font-weight: bold\">x</span>"},
+      {"<p style=\"Background-Color:#ffe0e0;font-style:italic;text-decoration:underline dotted;"
+       "text-align:center\">p</p>",
+       "<p style=\"background-color: #ffe0e0; font-style: italic; text-decoration: underline "
+       "dotted; text-align: center\">p</p>"},
+      {"<span style=\"color: rgb(10, 20, 30) !important;\">x</span>",
+       "<span style=\"color: rgb(10, 20, 30) !important\">x</span>"},
       {"<pre>  two\n  lines</pre>", "<pre>  two\n  lines</pre>"},
       {"<![CDATA[<b>]]><!-- note -->text", "&lt;b&gt;text"},
       {"<custom>inside <b>kept</b></custom>", "inside <b>kept</b>"},
@@ -101,13 +105,104 @@ TEST(XhtmlFilter, RemovesWellKnownScriptVectors)
       {"<div style=\"behavior: url(x.htc)\">x</div>", "<div>x</div>"},
       {"<div style=\"-moz-binding: url(x.xml#xss)\">x</div>", "<div>x</div>"},
       {"<div style=\"@import 'x.css'\">x</div>", "<div>x</div>"},
-      {"<a href=\"x\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" xlink:href=\"javascript:1\">x</a>",
+      {"<a href=\"x\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+       "xlink:href=\"javascript:1\">x</a>",
        "<a href=\"x\">x</a>"},
-      {"<b>&lt;script&gt;alert(1)&lt;/script&gt;</b>", "<b>&lt;script&gt;alert(1)&lt;/script&gt;</b>"},
+      {"<b>&lt;script&gt;alert(1)&lt;/script&gt;</b>",
+       "<b>&lt;script&gt;alert(1)&lt;/script&gt;</b>"},
       {"<plaintext>x</plaintext><xmp>y</xmp>", "xy"},
       {"<a href=\"x\" href=\"javascript:alert(1)\">x</a>", "<a href=\"x\">x</a>"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(XhtmlFilter::filter(c.fragment).value_or("(does not parse)"), c.filtered)
         << c.fragment;
+}
+
+// What a visitor's markup used to do to another visitor's page: carry a widget's id and the
+// runtime's own attributes, or lie over the page.
+TEST(XhtmlFilter, MarkupCannotPoseAsAWidgetOrCoverThePage)
+{
+  struct Case {
+    const char* fragment;
+    const char* filtered;
+  } cases[] = {
+      {"<span id=\"o123\" data-wt-s=\"click\">x</span>", "<span>x</span>"},
+      {"<div data-wt-f=\"o9\" data-wt-p=\"click\" data-wt-o=\"o9\">x</div>", "<div>x</div>"},
+      {"<a href=\"/blog/\" data-wt-path=\"/blog/logout\">x</a>", "<a href=\"/blog/\">x</a>"},
+      {"<p data-toggle=\"collapse\" data-target=\"#x\" DATA-X=\"1\">p</p>", "<p>p</p>"},
+      {"<img src=\"a.png\" name=\"logo\" alt=\"\"/>", "<img src=\"a.png\" alt=\"\" />"},
+      {"<b form=\"f\" formaction=\"/x\" formmethod=\"post\" formtarget=\"_top\">b</b>", "<b>b</b>"},
+      {"<div style=\"position:fixed;top:0;left:0;width:100%;height:100%;z-index:99999\">x</div>",
+       "<div>x</div>"},
+      {"<div style=\"color:red;position:absolute;margin-top:-500px;transform:scale(9)\">x</div>",
+       "<div style=\"color: red\">x</div>"},
+      {"<div style=\"display:block;opacity:0;inset:0;float:left;font-size:900px\">x</div>",
+       "<div>x</div>"},
+      {"<div style=\"col\\6Fr:red\">x</div>", "<div>x</div>"},
+      {"<div style=\"color:/**/red\">x</div>", "<div>x</div>"},
+      {"<div style=\"color:red;background-color:url(x.png)\">x</div>", "<div>x</div>"},
+      {"<div style=\"font-family:'a;position:fixed'\">x</div>", "<div>x</div>"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(XhtmlFilter::filter(c.fragment).value_or("(does not parse)"), c.filtered)
+        << c.fragment;
+}
+
+TEST(XhtmlFilter, DropsCharactersXmlForbids)
+{
+  struct Case {
+    const char* fragment;
+    const char* filtered;
+  } cases[] = {
+      {"a\x01"
+       "b\x1f\tc\n",
+       "ab\tc\n"},
+      {"<span title=\"t\x02i\x0bt\">x\x7f</span>", "<span title=\"tit\">x\x7f</span>"},
+      {"keep \u00e9 \u0e01 \U0001F600, drop \uFFFE\uFFFF", "keep \u00e9 \u0e01 \U0001F600, drop "},
+      {"bad \xC3 byte", "bad \uFFFD byte"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(XhtmlFilter::filter(c.fragment).value_or("(does not parse)"), c.filtered)
+        << c.fragment;
+}
+
+// Deep nesting must neither overflow the stack nor reach the page: past the limit the text does
+// not parse, and callers show it as plain text.
+TEST(XhtmlFilter, NestingIsBounded)
+{
+  const auto nested = [](const char* tag, std::size_t depth) {
+    std::string open = std::string("<") + tag + ">", close = std::string("</") + tag + ">";
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i)
+      text += open;
+    text += "x";
+    for (std::size_t i = 0; i < depth; ++i)
+      text += close;
+    return text;
+  };
+  struct Case {
+    const char* tag;
+    std::size_t depth;
+    bool parses;
+  } cases[] = {
+      {"i", 100, true},
+      {"i", XhtmlFilter::maxDepth, true},
+      {"i", XhtmlFilter::maxDepth + 1, false},
+      {"i", 10'000, false},
+      {"i", 100'000, false},
+      {"custom", 100'000, false},
+      {"script", 100'000, false},
+  };
+  for (const Case& c : cases) {
+    const std::string text = nested(c.tag, c.depth);
+    EXPECT_EQ(XhtmlFilter::parses(text), c.parses) << c.tag << " " << c.depth;
+    const std::optional<std::string> filtered = XhtmlFilter::filter(text);
+    EXPECT_EQ(filtered.has_value(), c.parses) << c.tag << " " << c.depth;
+    if (filtered && std::string(c.tag) == "i") {
+      EXPECT_EQ(*filtered, text);
+    }
+  }
+  // Siblings and text after deep closings are written at the right depth.
+  EXPECT_EQ(XhtmlFilter::filter("<b><i><u>1</u></i>2<custom><i>3</i></custom></b>4<br/>"),
+            "<b><i><u>1</u></i>2<i>3</i></b>4<br />");
 }
