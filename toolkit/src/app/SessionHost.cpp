@@ -2,6 +2,7 @@
 
 #include <Wt/Utils.h>
 
+#include "app/EventJson.h"
 #include "app/NewSessionLimiter.h"
 #include "app/PageWriter.h"
 #include "app/ProvisionalPool.h"
@@ -269,7 +270,7 @@ void SessionHost::addCors(Http::Response& response, const std::string& origin)
 void SessionHost::handleEvent(Http::Request&& request, Completion done)
 {
   boost::system::error_code error;
-  boost::json::value body = boost::json::parse(request.body(), error);
+  boost::json::value body = parseEventJson(request.body(), error);
   if (error || !body.is_object())
     return done(jsonAnswer(400, R"({"error":"event refused: the body is not a JSON object"})"));
   const boost::json::object& event = body.as_object();
@@ -340,7 +341,7 @@ void SessionHost::onSocketMessage(const std::shared_ptr<WebSocketConnection>& co
                                   std::weak_ptr<Entry>& bound, const std::string& message)
 {
   boost::system::error_code error;
-  boost::json::value value = boost::json::parse(message, error);
+  boost::json::value value = parseEventJson(message, error);
   if (error || !value.is_object()) {
     connection->close();
     return;

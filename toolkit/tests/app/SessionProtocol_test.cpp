@@ -191,6 +191,7 @@ TEST(SessionProtocol, BadEventsAreRefusedAndTheSessionStaysUsable)
       {"value for a button", click(page.session, page.add, "{\"" + page.add + "\":\"x\"}"), 400, "has no value"},
       {"signal the widget lacks", R"({"session":")" + page.session + R"(","type":"signal","name":"dblclick","target":")" + page.add + "\"}", 400, "no event"},
       {"oversized", click(page.session, page.add, "{\"" + page.edit + "\":\"" + std::string(20000, 'x') + "\"}"), 413, ""},
+      {"nested 100 deep", click(page.session, page.add).insert(1, "\"args\":" + std::string(100, '[') + std::string(100, ']') + ","), 400, "not a JSON object"},
   };
   for (const auto& c : cases) {
     const auto answer = site.post("/wt-runtime/event", c.body);
@@ -247,6 +248,17 @@ TEST(SessionProtocol, APageRunsOnlyScriptsOfTheSiteAndItsOwnNonce)
   EXPECT_NE(nonces[0], nonces[1]) << "every page has a nonce of its own";
   const auto event = site.post("/wt-runtime/event", R"({"session":"none"})");
   EXPECT_EQ(event.header("content-security-policy"), "") << "JSON answers need no policy";
+}
+
+TEST(SessionProtocol, ALoneSurrogateInATextBecomesAReplacementCharacter)
+{
+  LoopbackSite site("", addCounter);
+  const Page page = open(site);
+  // What JSON.stringify writes for half of a pasted emoji, beside a whole one.
+  const auto answer = site.post("/wt-runtime/event",
+                                click(page.session, page.add, "{\"" + page.edit + R"(":"half \ud83d, whole \ud83d\ude00"})"));
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  EXPECT_NE(answer.body.find("count 1 half \uFFFD, whole \U0001F600"), std::string::npos) << answer.body;
 }
 
 TEST(SessionProtocol, ChangeSessionIdRotatesTheId)
