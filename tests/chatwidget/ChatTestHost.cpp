@@ -26,9 +26,15 @@ Wt::WServer& chatTestWebServer()
 
 long long objectNumber(const std::string& id)
 {
-  if (id.size() < 2 || id[0] != 'o')
+  // "o", six digits of the session's prefix, then the count, all in base 62.
+  static const std::string digits =
+      "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  if (id.size() < 8 || id[0] != 'o' || id.find_first_not_of(digits, 1) != std::string::npos)
     throw std::invalid_argument("not an object id: " + id);
-  return std::stoll(id.substr(1));
+  long long number = 0;
+  for (std::size_t i = 7; i < id.size(); ++i)
+    number = number * 62 + static_cast<long long>(digits.find(id[i]));
+  return number;
 }
 
 std::vector<std::string> namesOf(const UserNameSet& names)

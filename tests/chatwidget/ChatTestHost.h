@@ -43,5 +43,5 @@ template <class W> W* widgetBelow(Wt::WWidget* top, const std::string& styleClas
 /// The names of `names` as UTF-8, in set order (for matchers).
 std::vector<std::string> namesOf(const UserNameSet& names);
 
-/// The number of an object id "o<number>" (objects are numbered in order of construction).
+/// The count of an object id (the objects of one session are counted in order of construction).
 long long objectNumber(const std::string& id);

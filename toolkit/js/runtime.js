@@ -4,7 +4,10 @@
  *   - applies the numbered updates from the server in order (DOM operations, then scripts,
  *     then title, language, history, push and monitor changes), loading required scripts first;
  *   - reports DOM events of elements with server-side connections, one at a time, with the
- *     changed values of form fields;
+ *     changed values of form fields; only for elements the session rendered itself: their id
+ *     (or, for a widget with an id of its own, their data-wt-o) starts with the session's
+ *     random id prefix and they lie inside its roots, so markup of others in the page that
+ *     copies ids or runtime attributes is ignored;
  *   - turns clicks on internal-path links and back/forward into path events;
  *   - confirms the session when the page has loaded, keeps it alive, ends it when the page
  *     goes away, and keeps a WebSocket for server push while asked to.
@@ -94,6 +97,7 @@
   function App(config) {
     this.id = config.app;
     this.session = config.session;
+    this.ids = config.ids;
     this.eventUrl = config.event;
     this.wsUrl = config.ws;
     this.base = config.base;
@@ -123,6 +127,13 @@
     return this.roots.indexOf(id) >= 0;
   };
 
+  App.prototype.contains = function (element) {
+    return this.roots.some(function (id) {
+      var root = byId(id);
+      return !!root && root.contains(element);
+    });
+  };
+
   App.prototype.send = function (event) {
     if (this.ended)
       return;
@@ -144,6 +155,8 @@
         fields.push(root);
       fields.forEach(function (field) {
         var id = field.getAttribute('data-wt-f');
+        if (id !== field.id || ownerOf(field) !== self)
+          return;
         var value = field.type === 'checkbox' ? field.checked : field.value;
         if (self.values[id] !== value) {
           self.values[id] = value;
@@ -463,6 +476,17 @@
     }
   };
 
+  // The session that rendered `element`, or null for markup that is not a session's own.
+  function ownerOf(element) {
+    var key = (element.getAttribute && element.getAttribute('data-wt-o')) || element.id;
+    if (!key)
+      return null;
+    for (var i = 0; i < apps.length; ++i)
+      if (apps[i].ids && key.indexOf(apps[i].ids) === 0 && apps[i].contains(element))
+        return apps[i];
+    return null;
+  }
+
   function appOf(element) {
     for (var e = element; e; e = e.parentNode) {
       if (e.id) {
@@ -505,6 +529,9 @@
       var server = hasWord(element, 'data-wt-s', name);
       if (!own && !server)
         continue;
+      var app = ownerOf(element);
+      if (!app)
+        continue;
       if (hasWord(element, 'data-wt-p', name))
         event.preventDefault();
       if (own) {
@@ -512,11 +539,8 @@
           try { f(element, event); } catch (e) { report('slot of ' + element.id + '.' + name, e); }
         });
       }
-      if (server) {
-        var app = appOf(element);
-        if (app)
-          app.send({ type: 'signal', target: element.id, name: name, e: details(event, element) });
-      }
+      if (server)
+        app.send({ type: 'signal', target: element.id, name: name, e: details(event, element) });
       return;
     }
   }
@@ -528,7 +552,7 @@
     var anchor = event.target.closest && event.target.closest('a[data-wt-path]');
     if (!anchor || (anchor.target && anchor.target !== '_self'))
       return false;
-    var app = appOf(anchor);
+    var app = ownerOf(anchor);
     if (!app || !app.page)
       return false;
     event.preventDefault();
@@ -551,7 +575,7 @@
         domEvents[type].forEach(function (name) { dispatch(name, event); });
         if (type === 'click') {
           var button = event.target.closest && event.target.closest('button[data-wt-href]');
-          if (button)
+          if (button && ownerOf(button))
             window.location.href = button.getAttribute('data-wt-href');
         }
       });

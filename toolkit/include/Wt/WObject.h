@@ -27,7 +27,8 @@ public:
   WObject(const WObject&) = delete;
   WObject& operator=(const WObject&) = delete;
 
-  /// An id unique in the process: "o" followed by a number. Widgets give their DOM id.
+  /// An id unique in its session and not guessable from another one: "o", the session's
+  /// random id prefix and a count, in letters and digits. Widgets give their DOM id.
   virtual const std::string id() const;
 
   virtual void setObjectName(const std::string& name);

@@ -77,6 +77,7 @@ boost::json::object PageWriter::bootConfiguration(const std::string& base)
   boost::json::object boot;
   boot["app"] = app.WObject::id();
   boot["session"] = s.id();
+  boot["ids"] = s.idPrefix();
   boot["event"] = base + RuntimePaths::kEvent;
   boot["ws"] = base + RuntimePaths::kWebSocket;
   boot["base"] = base;

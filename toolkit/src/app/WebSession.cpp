@@ -85,7 +85,7 @@ const WLocale& SessionLocalization::locale() const
 
 WebSession::Scope::Scope(WebSession& session)
     : previous_(currentApplication()), localization_(&session.localization_),
-      recoveries_(session.recoveries_)
+      recoveries_(session.recoveries_), numbering_(&session.numbering_)
 {
   currentApplication() = session.application_;
 }

@@ -11,6 +11,7 @@
 
 #include "core/FailedEventRecovery.h"
 #include "core/Localization.h"
+#include "core/ObjectNumbering.h"
 
 #include <boost/json/object.hpp>
 
@@ -85,6 +86,8 @@ public:
   WebSession& operator=(const WebSession&) = delete;
 
   const std::string& id() const { return id_; }
+  /// What every id of this session's objects starts with (random per session).
+  std::string idPrefix() const { return numbering_.idPrefix(); }
   const SessionSettings& settings() const { return settings_; }
   WEnvironment& environment() { return *environment_; }
   WApplication* application() const { return application_; }
@@ -118,6 +121,7 @@ public:
     WApplication* previous_;
     ScopedLocalization localization_;
     FailedEventRecoveries::Scope recoveries_;
+    ScopedObjectNumbering numbering_;
   };
 
   // Called by the application and its objects --------------------------------------------------
@@ -165,6 +169,7 @@ private:
   SessionLocalization localization_{*this};
   // Outlives the application, whose database sessions register in it.
   std::shared_ptr<FailedEventRecoveries> recoveries_ = std::make_shared<FailedEventRecoveries>();
+  ObjectNumbering numbering_;
   std::unique_ptr<WEnvironment> environment_;
   std::unique_ptr<WApplication> ownedApplication_;
   WApplication* application_ = nullptr;

@@ -1,7 +1,8 @@
 #include <Wt/WObject.h>
 
+#include "core/ObjectNumbering.h"
+
 #include <algorithm>
-#include <atomic>
 
 namespace Wt {
 
@@ -34,18 +35,12 @@ std::weak_ptr<const void> observable::observerToken() const
 
 } // namespace Core
 
-namespace {
-
-std::atomic<std::uint64_t> nextObjectNumber{0};
-
-} // namespace
-
 struct WObject::NameAndChildren {
   std::string objectName;
   std::vector<std::unique_ptr<WObject>> children;
 };
 
-WObject::WObject() : number_(nextObjectNumber.fetch_add(1, std::memory_order_relaxed)) {}
+WObject::WObject() : number_(detail::ObjectNumbering::next()) {}
 
 WObject::~WObject()
 {
@@ -67,7 +62,7 @@ WObject::NameAndChildren& WObject::extras()
   return *extras_;
 }
 
-const std::string WObject::id() const { return "o" + std::to_string(number_); }
+const std::string WObject::id() const { return detail::ObjectNumbering::idOf(number_); }
 
 void WObject::setObjectName(const std::string& name)
 {

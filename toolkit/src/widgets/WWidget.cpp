@@ -661,6 +661,10 @@ void WWidget::writeCommonAttributes(detail::RenderContext& context, std::ostream
     out << " data-wt-s=\"" << serverEvents << '"';
   if (!prevented.empty())
     out << " data-wt-p=\"" << prevented << '"';
+  // An id of its own can be guessed: the runtime recognises the session's elements by the
+  // generated one.
+  if (rare_ && !rare_->id.empty())
+    out << " data-wt-o=\"" << WObject::id() << '"';
 }
 
 EventSignalBase& WWidget::registerEventSignal(std::unique_ptr<EventSignalBase> signal)

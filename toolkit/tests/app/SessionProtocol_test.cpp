@@ -261,6 +261,35 @@ TEST(SessionProtocol, ALoneSurrogateInATextBecomesAReplacementCharacter)
   EXPECT_NE(answer.body.find("count 1 half \uFFFD, whole \U0001F600"), std::string::npos) << answer.body;
 }
 
+TEST(SessionProtocol, WidgetIdsCarryARandomPrefixOfTheirSession)
+{
+  LoopbackSite site("", addCounter);
+  const Page first = open(site);
+  const Page second = open(site);
+  const std::string firstPrefix(protocol::bootOf(first.html).at("ids").as_string());
+  const std::string secondPrefix(protocol::bootOf(second.html).at("ids").as_string());
+  EXPECT_EQ(firstPrefix.size(), 7u);
+  EXPECT_NE(firstPrefix, secondPrefix);
+  for (const Page* page : {&first, &second}) {
+    const std::string& prefix = page == &first ? firstPrefix : secondPrefix;
+    std::size_t ids = 0;
+    for (std::size_t at = page->html.find(" id=\""); at != std::string::npos;
+         at = page->html.find(" id=\"", at + 1), ++ids) {
+      std::string id = page->html.substr(at + 5, page->html.find('"', at + 5) - at - 5);
+      for (const std::string area : {"wt-root-", "wt-dialogs-"})
+        if (id.starts_with(area))
+          id.erase(0, area.size());
+      EXPECT_EQ(id.rfind(prefix, 0), 0u) << id << " in a page whose ids start with " << prefix;
+      EXPECT_LE(id.size(), 12u) << id;
+    }
+    EXPECT_GE(ids, 5u);
+  }
+  // The same widget of another session: its id means nothing here.
+  const auto answer = site.post("/wt-runtime/event", click(first.session, second.add));
+  EXPECT_EQ(answer.status, 400) << answer.body;
+  EXPECT_NE(answer.body.find("no widget"), std::string::npos) << answer.body;
+}
+
 TEST(SessionProtocol, ChangeSessionIdRotatesTheId)
 {
   LoopbackSite site("", addCounter);

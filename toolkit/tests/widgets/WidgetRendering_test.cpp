@@ -112,7 +112,7 @@ TEST_F(WidgetRendering, WidgetsWriteTheirElements)
          c->setOverflow(Wt::Overflow::Hidden, Wt::Orientation::Vertical);
          return c;
        },
-       {"<div id=\"box\" style=\"overflow-x:visible;overflow-y:hidden;\">"}},
+       {"<div id=\"box\" style=\"overflow-x:visible;overflow-y:hidden;\" data-wt-o=\"o"}},
   };
   for (const auto& c : cases) {
     auto widget = c.make();
@@ -216,7 +216,8 @@ TEST_F(WidgetRendering, AnElementWhoseIdChangesIsUpdatedUnderItsOldId)
   const std::string update = env_.updates().back();
   EXPECT_TRUE(contains(update, "{\"op\":\"content\",\"id\":\"" + oldId + "\"")) << update;
   EXPECT_TRUE(contains(update, "{\"op\":\"attrs\",\"id\":\"" + oldId +
-                                   "\",\"set\":{\"class\":\"moved\",\"id\":\"renamed\"}"))
+                                   "\",\"set\":{\"class\":\"moved\",\"data-wt-o\":\"" + oldId +
+                                   "\",\"id\":\"renamed\"}"))
       << update;
 
   button->clicked().connect([&] { box->addStyleClass("again"); });
