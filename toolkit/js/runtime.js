@@ -155,7 +155,11 @@
         fields.push(root);
       fields.forEach(function (field) {
         var id = field.getAttribute('data-wt-f');
-        if (id !== field.id || ownerOf(field) !== self)
+        // The widget's element is the field or holds it (a check box in its label).
+        var widget = field;
+        while (widget && widget.id !== id)
+          widget = widget.parentElement;
+        if (!widget || ownerOf(widget) !== self)
           return;
         var value = field.type === 'checkbox' ? field.checked : field.value;
         if (self.values[id] !== value) {
@@ -476,10 +480,14 @@
     }
   };
 
-  // The session that rendered `element`, or null for markup that is not a session's own.
+  // The session that rendered `element`, or null for markup that is not a session's own: the
+  // element's key (its generated id) must carry a session's prefix, be the only one in the
+  // page and lie inside that session's roots.
   function ownerOf(element) {
     var key = (element.getAttribute && element.getAttribute('data-wt-o')) || element.id;
-    if (!key)
+    if (!key || !/^[A-Za-z0-9_:.-]+$/.test(key))
+      return null;
+    if (document.querySelectorAll('[id="' + key + '"],[data-wt-o="' + key + '"]').length !== 1)
       return null;
     for (var i = 0; i < apps.length; ++i)
       if (apps[i].ids && key.indexOf(apps[i].ids) === 0 && apps[i].contains(element))
