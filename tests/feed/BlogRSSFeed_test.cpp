@@ -251,6 +251,18 @@ TEST_F(BlogRSSFeedTest, BriefHoldingTheEndOfCdataSurvives)
   EXPECT_EQ(brief, feed.entries[1].summary);
 }
 
+TEST_F(BlogRSSFeedTest, CharactersXmlForbidsAreDropped)
+{
+  // Pasted from elsewhere: control characters, a byte order mark gone wrong, a stray byte.
+  site.addPost({"Bad\x01 title\x1b", start, Post::Published,
+                "<p>brief\x02 \xEF\xBF\xBF\x0b</p>", "rest\x03"});
+
+  const ParsedFeed feed = fetchParsed();
+  ASSERT_EQ(1u, feed.entries.size());
+  EXPECT_EQ("Bad title", feed.entries[0].title);
+  EXPECT_THAT(feed.entries[0].summary, testing::StartsWith("<p>brief </p>"));
+}
+
 TEST_F(BlogRSSFeedTest, DatabaseErrorGivesAServerError)
 {
   site.addPost({"Hello", start, Post::Published, "<p>b</p>", ""});

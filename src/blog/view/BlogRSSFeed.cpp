@@ -103,7 +103,8 @@ void BlogRSSFeed::handleRequest(const Wt::Http::Request& request, Wt::Http::Resp
     if (!post->bodySrc.empty())
       description += "<p><a href=\"" + htmlEncode(permalink) + "\">Read the rest...</a></p>";
 
-    out << "      <description><![CDATA[" << cdataContent(description) << "]]></description>\n";
+    out << "      <description><![CDATA[" << cdataContent(Wt::Utils::xmlCharacters(description))
+        << "]]></description>\n";
     out << "    </item>\n";
   }
 
