@@ -144,6 +144,13 @@ TEST(LaunchArguments, FileReplacesTheCommandLine)
   }
 }
 
+// The four keys, and one more member holding arrays `depth` levels deep.
+std::string nested(std::size_t depth)
+{
+  return R"({"-c": "c.xml", "--docroot": "d", "--http-address": "a", "--http-port": 1, "x": )" +
+         std::string(depth, '[') + "\"[{\\\"\"" + std::string(depth, ']') + "}";
+}
+
 TEST(LaunchArguments, UnusableFileStopsStartUpWithOneLine)
 {
   struct Case {
@@ -161,6 +168,9 @@ TEST(LaunchArguments, UnusableFileStopsStartUpWithOneLine)
       {"directory", std::nullopt, "exception: ", ""},
       {"empty file", "", "exception: ", "arguments.json(1): "},
       {"lone bracket", "[", "exception: ", "arguments.json(1): "},
+      {"nested 100 deep", nested(100), "exception: arguments.json: nested deeper than 64", ""},
+      {"nested 10,000 deep", nested(10'000), "exception: arguments.json: nested deeper", ""},
+      {"nested 100,000 deep", nested(100'000), "exception: arguments.json: nested deeper", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -132,6 +132,26 @@ TEST_F(Bundle, RejectsMalformedFilesWithTheirNameAndLine)
   }
 }
 
+// Messages are read without recursion, however deep their markup.
+TEST(MessageFile, DeepMarkupIsKeptByteForByte)
+{
+  for (const std::size_t depth : {std::size_t{100}, std::size_t{10'000}, std::size_t{100'000}}) {
+    std::string markup;
+    for (std::size_t i = 0; i < depth; ++i)
+      markup += "<b>";
+    markup += "x";
+    for (std::size_t i = 0; i < depth; ++i)
+      markup += "</b>";
+    const auto parsed = Wt::detail::MessageFile::parse(
+        "<messages><message id=\"deep\">" + markup + "</message><message id=\"next\">n</message>"
+        "</messages>",
+        "deep.xml");
+    ASSERT_EQ(parsed.size(), 2u) << depth;
+    EXPECT_EQ(parsed.at("deep"), markup) << depth;
+    EXPECT_EQ(parsed.at("next"), "n") << depth;
+  }
+}
+
 TEST(ToolkitBundle, HoldsEnglishAndThaiLocaleData)
 {
   struct Case {

@@ -171,6 +171,40 @@ TEST(Configuration, ReadsSettingsAndLetsTheLocalFileOverrideProperties)
   }
 }
 
+// The file is read without recursion: deep markup inside a property is its text, deep markup
+// elsewhere an unknown element.
+TEST(Configuration, DeeplyNestedMarkupIsReadWithoutRecursion)
+{
+  for (const std::size_t depth : {std::size_t{100}, std::size_t{10'000}, std::size_t{100'000}}) {
+    std::string open, close;
+    for (std::size_t i = 0; i < depth; ++i) {
+      open += "<x>";
+      close += "</x>";
+    }
+    TempFolder folder;
+    folder.write("doc/a.txt", "a");
+    folder.write("conf/property.xml", "<server><application-settings location=\"*\"><properties>"
+                                      "<property name=\"p\">v" + open + close +
+                                      "</property></properties></application-settings></server>");
+    folder.write("conf/element.xml", "<server><application-settings location=\"*\">" + open +
+                                     close + "</application-settings></server>");
+    const auto server = makeServer({"s", "--docroot", (folder.path() / "doc").string(), "--approot",
+                                    folder.path().string() + "/conf", "--config",
+                                    (folder.path() / "conf/property.xml").string()});
+    std::string value;
+    EXPECT_TRUE(server->readConfigurationProperty("p", value)) << depth;
+    EXPECT_EQ(value, "v") << depth;
+    try {
+      makeServer({"s", "--docroot", (folder.path() / "doc").string(), "--approot",
+                  folder.path().string() + "/conf", "--config",
+                  (folder.path() / "conf/element.xml").string()});
+      ADD_FAILURE() << "an unknown element was accepted, " << depth << " deep";
+    } catch (const Wt::WServer::Exception& e) {
+      EXPECT_NE(std::string(e.what()).find("unknown element <x>"), std::string::npos) << e.what();
+    }
+  }
+}
+
 TEST(Configuration, DefaultsAreProductionValues)
 {
   const Configuration c;

@@ -192,4 +192,29 @@ TEST_F(TemplateTest, MalformedXhtmlIsRefusedAndShownEscaped)
   EXPECT_TRUE(t.setTemplateText("<b>closed</b>", Wt::TextFormat::XHTML));
 }
 
+// Past the filter's depth limit literal XHTML goes the way of malformed markup: shown as text.
+TEST_F(TemplateTest, DeeplyNestedXhtmlIsShownEscaped)
+{
+  for (const std::size_t depth : {std::size_t{100}, std::size_t{10'000}, std::size_t{100'000}}) {
+    std::string markup;
+    for (std::size_t i = 0; i < depth; ++i)
+      markup += "<i>";
+    markup += "${x}";
+    for (std::size_t i = 0; i < depth; ++i)
+      markup += "</i>";
+    const bool parses = depth == 100;
+    Wt::WTemplate t;
+    EXPECT_EQ(t.setTemplateText(markup, Wt::TextFormat::XHTML), parses) << depth;
+    t.bindString("x", "bound");
+    const std::string html = inner(env_.html(&t));
+    EXPECT_EQ(html.starts_with("<i><i>"), parses) << depth;
+    EXPECT_EQ(html.starts_with("&lt;i&gt;&lt;i&gt;"), !parses) << depth;
+    EXPECT_NE(html.find("bound"), std::string::npos) << depth;
+
+    Wt::WText text;
+    EXPECT_EQ(text.setText(markup), parses) << depth;
+    EXPECT_EQ(inner(env_.html(&text)).starts_with("&lt;i&gt;"), !parses) << depth;
+  }
+}
+
 } // namespace
