@@ -254,8 +254,8 @@ TEST_F(BlogRSSFeedTest, BriefHoldingTheEndOfCdataSurvives)
 TEST_F(BlogRSSFeedTest, CharactersXmlForbidsAreDropped)
 {
   // Pasted from elsewhere: control characters, a byte order mark gone wrong, a stray byte.
-  site.addPost({"Bad\x01 title\x1b", start, Post::Published,
-                "<p>brief\x02 \xEF\xBF\xBF\x0b</p>", "rest\x03"});
+  site.addPost({"Bad\x01 title\x1b", start, Post::Published, "<p>brief\x02 \xEF\xBF\xBF\x0b</p>",
+                "rest\x03"});
 
   const ParsedFeed feed = fetchParsed();
   ASSERT_EQ(1u, feed.entries.size());

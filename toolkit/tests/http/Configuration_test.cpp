@@ -183,11 +183,12 @@ TEST(Configuration, DeeplyNestedMarkupIsReadWithoutRecursion)
     }
     TempFolder folder;
     folder.write("doc/a.txt", "a");
-    folder.write("conf/property.xml", "<server><application-settings location=\"*\"><properties>"
-                                      "<property name=\"p\">v" + open + close +
-                                      "</property></properties></application-settings></server>");
+    folder.write("conf/property.xml",
+                 "<server><application-settings location=\"*\"><properties>"
+                 "<property name=\"p\">v" +
+                     open + close + "</property></properties></application-settings></server>");
     folder.write("conf/element.xml", "<server><application-settings location=\"*\">" + open +
-                                     close + "</application-settings></server>");
+                                         close + "</application-settings></server>");
     const auto server = makeServer({"s", "--docroot", (folder.path() / "doc").string(), "--approot",
                                     folder.path().string() + "/conf", "--config",
                                     (folder.path() / "conf/property.xml").string()});
