@@ -111,6 +111,41 @@ TEST_F(CommentViewTest, NewestReplyFirst)
     EXPECT_TRUE(contains(site.html(reply(tree, i)), expected[i])) << i;
 }
 
+// Visitors choose how deep a thread goes; the views nest 16 levels at most and list the rest,
+// each followed by its own replies, at the last level.
+TEST_F(CommentViewTest, DeepThreadsNestSixteenLevelsAndListTheRest)
+{
+  for (const int depth : {10, 100, 1000}) {
+    SCOPED_TRACE(depth);
+    site.app().root()->clear();
+    const long long thread = site.addPost(writer, "Thread", at(9, 0));
+    long long parent = -1;
+    for (int i = 1; i <= depth; ++i)
+      parent = site.addComment(thread, parent, commenter, "level " + std::to_string(i), at(10, 0));
+    Wt::Dbo::Transaction transaction(site.session());
+    CommentView* view = site.app().root()->addNew<CommentView>(
+        site.session(), site.session().load<Post>(thread)->threadRoot());
+    transaction.commit();
+    site.env().renderPage();
+
+    int level = 0;
+    while (replies(view)->count() == 1 && level < 16) {
+      view = reply(view, 0);
+      ++level;
+      EXPECT_EQ(boundWidget<Wt::WText>(view, "reply") != nullptr, level < 16) << level;
+    }
+    EXPECT_EQ(level, std::min(depth, 16));
+    const int listed = std::max(depth - 16, 0);
+    ASSERT_EQ(replies(view)->count(), listed);
+    for (int i = 0; i < listed; ++i) {
+      CommentView* below = reply(view, i);
+      EXPECT_TRUE(contains(site.html(below), "level " + std::to_string(17 + i))) << i;
+      EXPECT_EQ(boundWidget<Wt::WText>(below, "reply"), nullptr);
+      EXPECT_EQ(replies(below)->count(), 0);
+    }
+  }
+}
+
 TEST_F(CommentViewTest, EachReplyClickAddsAnEditor)
 {
   site.addComment(post, -1, commenter, "Existing", at(10, 0));

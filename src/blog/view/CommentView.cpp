@@ -24,6 +24,23 @@
 
 namespace {
 
+// Replies nest this many levels below the root comment at most; replies deeper than that
+// (which older data may hold) are listed one after another at the last level. Visitors write
+// the threads, and every rendering walks the widget tree recursively: its depth must not be
+// theirs to choose.
+constexpr int maxReplyLevel = 16;
+
+// The level of `comment` below its post's root comment (0), counted up to one past the last.
+int levelOf(Wt::Dbo::ptr<Comment> comment)
+{
+  int level = 0;
+  while (comment->parent && level <= maxReplyLevel) {
+    comment = comment->parent;
+    ++level;
+  }
+  return level;
+}
+
 std::unique_ptr<Wt::WText> linkText(const char* key)
 {
   auto link = std::make_unique<Wt::WText>(Wt::WString::tr(key));
@@ -69,8 +86,13 @@ void CommentView::renderView(const CommentThreads& threads)
   setTemplateText(tr(isRoot ? "blog-root-comment" : "blog-comment"));
   bindEmpty("collapse-expand");
 
-  auto* replyLink = bindWidget("reply", linkText(isRoot ? "comment-add" : "comment-reply"));
-  replyLink->clicked().connect(this, &CommentView::reply);
+  const int level = levelOf(comment_);
+  if (level < maxReplyLevel) {
+    auto* replyLink = bindWidget("reply", linkText(isRoot ? "comment-add" : "comment-reply"));
+    replyLink->clicked().connect(this, &CommentView::reply);
+  } else {
+    bindEmpty("reply");
+  }
 
   const BlogRights rights = BlogRights::ofViewer(session_);
   if (rights.mayEdit(comment_)) {
@@ -90,8 +112,21 @@ void CommentView::renderView(const CommentThreads& threads)
 
   const std::vector<Wt::Dbo::ptr<Comment>>& replies = threads.replies(comment_);
   auto children = std::make_unique<Wt::WContainerWidget>();
-  for (auto reply = replies.rbegin(); reply != replies.rend(); ++reply)
-    children->addNew<CommentView>(session_, *reply, threads);
+  if (level < maxReplyLevel) {
+    for (auto reply = replies.rbegin(); reply != replies.rend(); ++reply)
+      children->addNew<CommentView>(session_, *reply, threads);
+  } else if (level == maxReplyLevel) {
+    // Every reply below, newest first, each followed by its own, without a stack per level:
+    // the newest waiting reply is always at the back.
+    std::vector<Wt::Dbo::ptr<Comment>> pending(replies.begin(), replies.end());
+    while (!pending.empty()) {
+      const Wt::Dbo::ptr<Comment> reply = pending.back();
+      pending.pop_back();
+      children->addNew<CommentView>(session_, reply, threads);
+      const std::vector<Wt::Dbo::ptr<Comment>>& below = threads.replies(reply);
+      pending.insert(pending.end(), below.begin(), below.end());
+    }
+  }
   bindWidget("children", std::move(children));
 }
 

@@ -18,7 +18,9 @@ class WTextArea;
 /// reply (everybody), to edit (its author and administrators) and to delete (its author and
 /// the author of its post; deleting asks first). A deleted comment can be neither edited nor
 /// deleted again. The root comment of a post shows only the link to add a comment and the
-/// replies. Replies are listed newest first.
+/// replies. Replies are listed newest first. Replies nest 16 levels deep at most: the last
+/// level offers no reply link and lists whatever lies deeper (older data) one after another,
+/// each followed by its own replies.
 ///
 /// Editing, saving an edit and deleting check the logged-in user's rights when they run
 /// (`BlogRights`); refused, they change nothing and the comment is drawn again for the user
