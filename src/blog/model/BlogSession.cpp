@@ -164,7 +164,11 @@ std::unique_ptr<Wt::Dbo::SqlConnectionPool>
 BlogSession::openConnectionPool(const std::string& sqliteDb)
 {
   auto connection = std::make_unique<Wt::Dbo::backend::Sqlite3>(sqliteDb);
-  connection->setProperty("show-queries", "true");
+  // The statements reach the log only at level debug; the property can silence them there.
+  std::string showQueries = "true";
+  if (Wt::WServer* server = Wt::WServer::instance())
+    server->readConfigurationProperty("show-queries", showQueries);
+  connection->setProperty("show-queries", showQueries == "false" ? "false" : "true");
   connection->setDateTimeStorage(Wt::Dbo::SqlDateTimeType::DateTime,
                                  Wt::Dbo::DateTimeStorage::JulianDaysAsReal);
   return std::make_unique<Wt::Dbo::FixedSqlConnectionPool>(std::move(connection), kPoolSize);

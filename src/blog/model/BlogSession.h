@@ -73,7 +73,8 @@ public:
   static void configureAuthServices();
 
   /// A pool of 10 connections on the SQLite file `sqliteDb` (created when missing), each
-  /// echoing its statements ("show-queries") and storing date-times as Julian days. Throws
+  /// logging its statements at level debug ("show-queries", unless the server's configuration
+  /// property "show-queries" is "false") and storing date-times as Julian days. Throws
   /// `Wt::Dbo::Exception` when the file cannot be opened.
   static std::unique_ptr<Wt::Dbo::SqlConnectionPool>
   openConnectionPool(const std::string& sqliteDb);

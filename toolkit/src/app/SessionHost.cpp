@@ -10,7 +10,7 @@
 #include "app/SessionTable.h"
 #include "app/WebSession.h"
 #include "http/Configuration.h"
-#include "http/Log.h"
+#include "core/Log.h"
 
 #include <boost/asio/defer.hpp>
 #include <boost/asio/post.hpp>

@@ -2,6 +2,8 @@
 
 #include <Wt/Dbo/SqlStatement.h>
 
+#include "core/Log.h"
+
 namespace Wt {
 namespace Dbo {
 
@@ -36,6 +38,12 @@ void SqlConnection::setProperty(const std::string& name, const std::string& valu
   properties_[name] = value;
   if (name == "show-queries")
     showQueries_ = value == "true";
+}
+
+void SqlConnection::logStatement(std::string_view sql) const
+{
+  if (showQueries_ && detail::logEnabled(detail::LogLevel::Debug))
+    detail::log(detail::LogLevel::Debug, sql);
 }
 
 std::string SqlConnection::property(const std::string& name) const

@@ -9,7 +9,7 @@
 
 namespace Wt::detail {
 
-AccessLog::AccessLog(const std::string& fileName) : out_(&std::cout)
+AccessLog::AccessLog(const std::string& fileName) : fileName_(fileName), out_(&std::cout)
 {
   if (fileName == "-")
     return;
@@ -17,6 +17,17 @@ AccessLog::AccessLog(const std::string& fileName) : out_(&std::cout)
   if (!file_)
     throw WServer::Exception("cannot open access log " + fileName + ": " + std::strerror(errno));
   out_ = &file_;
+}
+
+void AccessLog::reopen()
+{
+  if (fileName_ == "-")
+    return;
+  std::ofstream file(fileName_, std::ios::app);
+  if (!file)
+    throw WServer::Exception("cannot open access log " + fileName_ + ": " + std::strerror(errno));
+  std::lock_guard lock(mutex_);
+  file_ = std::move(file);
 }
 
 void AccessLog::write(const std::string& clientAddress, const std::string& method,

@@ -349,6 +349,8 @@ void Configuration::readOneFile(const std::string& path)
         guarded([&] { maxRequestSize_ = parseSize(text(node), "max-request-size"); });
       } else if (name == "log-level") {
         guarded([&] { logLevel_ = parseLogLevel(text(node)); });
+      } else if (name == "log-file") {
+        logFile_ = text(node);
       } else if (name == "trusted-proxies") {
         trustedProxies_.clear();
         for (const auto& proxy : node.children("proxy")) {

@@ -16,6 +16,8 @@
 //       </session-management>
 //       <max-request-size>128 kB</max-request-size>    body limit: bytes, "kB" or "MB"
 //       <log-level>warning</log-level>                 error | warning | info | debug
+//       <log-file>/var/log/orvanta.log</log-file>      the log's file (reopened on SIGHUP);
+//                                                      standard error when absent
 //       <trusted-proxies>                              only these may set X-Forwarded-*
 //         <proxy>127.0.0.1</proxy>                     an address or a network (10.0.0.0/8)
 //       </trusted-proxies>
@@ -33,6 +35,8 @@
 // (wt_config.local.xml) is read when it exists: its settings and properties add to and
 // override F's. That file holds this machine's secrets; property values are never logged.
 
+#include "core/Log.h"
+
 #include <chrono>
 #include <cstddef>
 #include <map>
@@ -40,8 +44,6 @@
 #include <vector>
 
 namespace Wt::detail {
-
-enum class LogLevel { Error = 0, Warning = 1, Info = 2, Debug = 3 };
 
 /// Parsed settings. A plain value, read-only once the server is constructed (so safe to read
 /// from any thread). A default-constructed one holds the defaults (tests use it).
@@ -105,6 +107,8 @@ public:
   std::size_t maxSessions() const { return maxSessions_; }
   std::size_t maxNewSessionsPerMinute() const { return maxNewSessionsPerMinute_; }
   LogLevel logLevel() const { return logLevel_; }
+  /// Empty: standard error.
+  const std::string& logFile() const { return logFile_; }
   const std::vector<std::string>& trustedProxies() const { return trustedProxies_; }
   /// True when `address` (the TCP peer) is, or lies in a network of, the trusted proxies.
   bool isTrustedProxy(const std::string& address) const;
@@ -147,6 +151,7 @@ private:
   std::size_t maxSessions_ = kDefaultMaxSessions;
   std::size_t maxNewSessionsPerMinute_ = kDefaultMaxNewSessionsPerMinute;
   LogLevel logLevel_ = LogLevel::Warning;
+  std::string logFile_;
   std::vector<std::string> trustedProxies_;
   std::vector<std::string> allowedOrigins_;
   std::map<std::string, std::string> properties_;

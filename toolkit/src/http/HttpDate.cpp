@@ -1,7 +1,6 @@
 #include "http/HttpDate.h"
 
 #include <chrono>
-#include <mutex>
 
 namespace Wt::detail {
 
@@ -26,11 +25,10 @@ std::optional<std::time_t> parseHttpDate(std::string_view text)
 
 std::string currentHttpDate()
 {
-  static std::mutex mutex;
-  static std::time_t cachedTime = 0;
-  static std::string cachedText;
+  // Per thread: every answer asks, and a lock shared by all workers would make them queue.
+  thread_local std::time_t cachedTime = 0;
+  thread_local std::string cachedText;
   const std::time_t now = std::time(nullptr);
-  std::lock_guard lock(mutex);
   if (now != cachedTime) {
     cachedTime = now;
     cachedText = formatHttpDate(now);

@@ -1,6 +1,6 @@
 #include "http/IoContextPool.h"
 
-#include "http/Log.h"
+#include "core/Log.h"
 
 namespace Wt::detail {
 

@@ -2,7 +2,7 @@
 
 #include "http/IoContextPool.h"
 #include "http/Limits.h"
-#include "http/Log.h"
+#include "core/Log.h"
 
 #include <Wt/WServer.h>
 

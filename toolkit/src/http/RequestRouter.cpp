@@ -1,8 +1,8 @@
 #include "http/RequestRouter.h"
 
+#include "core/Log.h"
 #include "http/ApplicationHost.h"
 #include "http/ByteRange.h"
-#include "http/Log.h"
 #include "http/RequestHeaders.h"
 #include "http/ResourceGate.h"
 #include "http/ServerImpl.h"

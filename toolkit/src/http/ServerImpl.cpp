@@ -1,8 +1,8 @@
 #include "http/ServerImpl.h"
 
+#include "core/Log.h"
 #include "http/HttpConnection.h"
 #include "http/Listener.h"
-#include "http/Log.h"
 #include "http/MallocArenas.h"
 
 #include <Wt/WResource.h>
@@ -63,6 +63,13 @@ ServerImpl::ServerImpl(WServer& owner, Configuration configuration)
 {
   limitMallocArenas();
   setLogLevel(configuration_.logLevel());
+  if (!configuration_.logFile().empty()) {
+    try {
+      setLogFile(configuration_.logFile());
+    } catch (const std::exception& e) {
+      throw WServer::Exception(e.what());
+    }
+  }
   if (configuration_.httpsEnabled())
     tls_ = makeTlsContext(configuration_.sslCertificate(), configuration_.sslPrivateKey());
   if (!configuration_.accessLog().empty())
@@ -192,6 +199,24 @@ void ServerImpl::requestStop()
   stopRequested_.notify_all();
 }
 
+void ServerImpl::waitForHangUp(boost::asio::signal_set& hangUps)
+{
+  // SIGHUP: log rotation moved the files away; write on under their names.
+  hangUps.async_wait([this, &hangUps](const boost::system::error_code& ec, int) {
+    if (ec)
+      return;
+    try {
+      reopenLogFile();
+      if (accessLog_)
+        accessLog_->reopen();
+      log(LogLevel::Info, "log files reopened");
+    } catch (const std::exception& e) {
+      log(LogLevel::Error, e.what());
+    }
+    waitForHangUp(hangUps);
+  });
+}
+
 void ServerImpl::run()
 {
   // The signals are caught before the server runs, so that a signal never finds the process
@@ -201,6 +226,8 @@ void ServerImpl::run()
     if (!ec)
       requestStop();
   });
+  boost::asio::signal_set hangUps(io_, SIGHUP);
+  waitForHangUp(hangUps);
   start();
   {
     std::unique_lock lock(stopMutex_);
@@ -209,6 +236,7 @@ void ServerImpl::run()
   stop();
   boost::system::error_code ec;
   signals.cancel(ec);
+  hangUps.cancel(ec);
   io_.poll();
 }
 

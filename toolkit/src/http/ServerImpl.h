@@ -12,6 +12,7 @@
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
 #include <boost/asio/ssl/context.hpp>
 
 #include <atomic>
@@ -105,6 +106,7 @@ private:
   std::shared_ptr<Listener> tlsListener_;
 
   void requestStop();
+  void waitForHangUp(boost::asio::signal_set& hangUps);
 };
 
 } // namespace Wt::detail

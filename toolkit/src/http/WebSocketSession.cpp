@@ -4,7 +4,7 @@
 #include "http/ApplicationHost.h"
 #include "http/HttpConnection.h"
 #include "http/Limits.h"
-#include "http/Log.h"
+#include "core/Log.h"
 #include "http/ServerImpl.h"
 
 #include <boost/asio/dispatch.hpp>

@@ -1,5 +1,6 @@
 #include <Wt/Dbo/Session.h>
 
+#include "LoggedStatements.h"
 #include "TemporaryDatabase.h"
 #include "TestModel.h"
 
@@ -90,10 +91,10 @@ TEST_F(SchemaTest, CreatingExistingTablesThrowsWithoutTheWriteLockAndChangesNoth
   writer.startTransaction();
   writer.executeSql("insert into label (version, name) values (0, 'held')");
 
-  testing::internal::CaptureStderr();
+  LoggedStatements logged;
   EXPECT_THAT([&] { session.createTables(); },
               testing::ThrowsMessage<dbo::Exception>(HasSubstr("table \"remark\" already exists")));
-  std::string echoed = testing::internal::GetCapturedStderr();
+  std::string echoed = logged.text();
   writer.rollbackTransaction();
 
   EXPECT_THAT(echoed, HasSubstr("from sqlite_master"));

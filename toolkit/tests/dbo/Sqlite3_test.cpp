@@ -1,5 +1,6 @@
 #include <Wt/Dbo/backend/Sqlite3.h>
 
+#include "LoggedStatements.h"
 #include "TemporaryDatabase.h"
 #include "TestModel.h"
 
@@ -25,7 +26,7 @@ TEST(Sqlite3Test, ShowQueriesPrintsStatementsButNeverBoundValues)
   session.setConnection(std::move(connection));
 
   const std::string secret = "s3cret-hash-value";
-  testing::internal::CaptureStderr();
+  LoggedStatements logged;
   {
     dbo::Transaction t(session);
     session.createTables();
@@ -37,7 +38,7 @@ TEST(Sqlite3Test, ShowQueriesPrintsStatementsButNeverBoundValues)
     dbo::Transaction t(session);
     session.find<Writer>().where("name = ?").bind(secret).resultValue();
   }
-  std::string printed = testing::internal::GetCapturedStderr();
+  std::string printed = logged.text();
 
   EXPECT_THAT(printed, HasSubstr("insert into \"writer\" (\"version\", \"name\", \"level\", "
                                  "\"active\", \"rating\") values (?, ?, ?, ?, ?)"));
@@ -120,7 +121,7 @@ TEST(Sqlite3Test, TransactionsBeginAsTheirFirstStatementNeedsAndUpgradeAfterOthe
     dbo::backend::Sqlite3 connection(db.file().string());
     connection.setProperty("show-queries", "true");
 
-    testing::internal::CaptureStderr();
+    LoggedStatements logged;
     connection.startTransaction();
     {
       dbo::ScopedStatement first(connection, c.firstStatement);
@@ -130,11 +131,8 @@ TEST(Sqlite3Test, TransactionsBeginAsTheirFirstStatementNeedsAndUpgradeAfterOthe
       db.execute("insert into t (v) values (1)");
     connection.executeSql("insert into t (v) values (3)");
     connection.commitTransaction();
-    std::string printed = testing::internal::GetCapturedStderr();
-
     std::vector<std::string> echoed;
-    std::istringstream lines(printed);
-    for (std::string line; std::getline(lines, line);)
+    for (const std::string& line : logged.take())
       if (line == "begin" || line == "begin immediate" || line == "commit" || line == "rollback")
         echoed.push_back(line);
     EXPECT_EQ(c.echoed, echoed);

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Wt {
@@ -19,8 +20,9 @@ class SqlStatement;
 /// session at a time). It keeps the statements it has prepared, keyed by their SQL, so that
 /// a statement that runs again is not prepared again.
 ///
-/// Properties: "show-queries" set to "true" prints every statement that runs to standard
-/// error, with its placeholders and never with the bound values.
+/// Properties: "show-queries" set to "true" writes every statement that runs to the toolkit's
+/// log at level `debug` (so only when the log level is `debug`), with its placeholders and
+/// never with the bound values.
 class SqlConnection {
 public:
   virtual ~SqlConnection();
@@ -71,6 +73,10 @@ public:
 
   /// Whether "show-queries" is "true"; checked on every statement, so kept as a flag.
   bool showQueries() const { return showQueries_; }
+
+  /// Logs `sql` when "show-queries" is "true" and the log level is `debug` (backends call it
+  /// before running a statement). Costs a flag and a level check otherwise.
+  void logStatement(std::string_view sql) const;
 
   /// The SQL column type used for a kind of date or time value.
   virtual std::string dateTimeType(SqlDateTimeType type) const = 0;

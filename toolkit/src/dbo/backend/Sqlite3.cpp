@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <iostream>
 #include <memory>
 
 namespace Wt {
@@ -89,8 +88,7 @@ std::unique_ptr<SqlConnection> Sqlite3::clone() const
 
 void Sqlite3::executeSql(const std::string& sql)
 {
-  if (showQueries())
-    std::cerr << sql << '\n';
+  logStatement(sql);
   const char* rest = sql.c_str();
   while (*rest) {
     sqlite3_stmt* raw = nullptr;
@@ -113,8 +111,7 @@ void Sqlite3::executeSql(const std::string& sql)
 
 void Sqlite3::run(const char* sql)
 {
-  if (showQueries())
-    std::cerr << sql << '\n';
+  logStatement(sql);
   char* error = nullptr;
   int result = sqlite3_exec(db_, sql, nullptr, nullptr, &error);
   if (result != SQLITE_OK) {

@@ -7,7 +7,6 @@
 
 #include <sqlite3.h>
 
-#include <iostream>
 
 namespace Wt {
 namespace Dbo {
@@ -104,8 +103,7 @@ int Sqlite3Statement::checked(int result)
 
 void Sqlite3Statement::execute()
 {
-  if (connection_.showQueries())
-    std::cerr << sql_ << '\n';
+  connection_.logStatement(sql_);
   if (state_ != State::Idle)
     sqlite3_reset(statement_);
   state_ = State::Done;
