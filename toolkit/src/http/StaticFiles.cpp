@@ -74,7 +74,28 @@ bool readAll(int fd, std::string& contents)
   return true;
 }
 
+bool endsWith(std::string_view text, std::string_view end)
+{
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
 } // namespace
+
+bool StaticFiles::isHiddenName(std::string_view path)
+{
+  std::size_t start = 0;
+  while (start < path.size()) {
+    auto end = path.find('/', start);
+    if (end == std::string_view::npos)
+      end = path.size();
+    const auto name = path.substr(start, end - start);
+    if (!name.empty() && (name.front() == '.' || name.back() == '~' || endsWith(name, ".bak") ||
+                          endsWith(name, ".swp")))
+      return true;
+    start = end + 1;
+  }
+  return false;
+}
 
 StaticFiles::StaticFiles(const std::string& docRoot, const std::string& appRoot)
     : docRoot_(docRoot), realDocRoot_(realPathOf(docRoot)), realAppRoot_(realPathOf(appRoot)),
@@ -98,7 +119,8 @@ bool StaticFiles::isStaticPath(const std::string& path) const
 std::shared_ptr<const StaticFiles::File> StaticFiles::find(const std::string& path)
 {
   struct stat status {};
-  if (::stat((docRoot_ + path).c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+  if (isHiddenName(path) || ::stat((docRoot_ + path).c_str(), &status) != 0 ||
+      !S_ISREG(status.st_mode))
     return nullptr;
   {
     std::shared_lock lock(mutex_);

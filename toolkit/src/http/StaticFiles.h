@@ -7,6 +7,7 @@
 #include <memory>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 
 namespace Wt::detail {
 
@@ -14,7 +15,8 @@ namespace Wt::detail {
 ///
 /// A file is served only when its real path (symbolic links resolved) lies inside the document
 /// root and outside the application root, and it is a regular file: no directories, nothing
-/// that a link leads to outside. Paths given here are already decoded and free of "." and ".."
+/// that a link leads to outside; and no name of the path marks a backup, an editor's file or a
+/// hidden one (see `isHiddenName`). Paths given here are already decoded and free of "." and ".."
 /// segments (see `decodeSafePath`).
 ///
 /// Small files are kept in memory and checked against the file system (size, modification time,
@@ -43,6 +45,10 @@ public:
   /// True when `path` belongs to the static files: its first segment names a folder of the
   /// document root, or it names a file at the top of the document root.
   bool isStaticPath(const std::string& path) const;
+
+  /// True when a segment of `path` starts with "." or ends with "~", ".bak" or ".swp": such
+  /// files (".git", "index.html~", "config.php.bak", ".home.css.swp") are never served.
+  static bool isHiddenName(std::string_view path);
 
   /// True when a conditional request with these header values can get 304.
   static bool notModified(const File& file, const std::string& ifNoneMatch,

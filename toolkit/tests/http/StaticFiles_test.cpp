@@ -169,6 +169,31 @@ TEST_F(StaticFilesTest, RefusesWhatLeavesTheDocumentRootOrIsNoFile)
   }
 }
 
+TEST_F(StaticFilesTest, BackupEditorAndHiddenFilesAreNeverServed)
+{
+  const char* files[] = {
+      "docroot/css/site.css~",         "docroot/css/site.css.bak", "docroot/css/.site.css.swp",
+      "docroot/css/site.swp",          "docroot/.git/config",      "docroot/css/.hidden/x.css",
+      "docroot/css/old~/x.css",        "docroot/index.html~",      "docroot/.htpasswd",
+      "docroot/css/deep/er/x.css.bak",
+  };
+  for (const char* file : files)
+    site_.folder().write(file, "leaked");
+  for (const char* file : files) {
+    const std::string target = std::string(file).substr(std::string("docroot").size());
+    for (const std::string& spelled : {target, std::string("/css/%2e") + "site.css.swp"}) {
+      const auto answer = request(port_, "GET", spelled);
+      EXPECT_EQ(answer.status, 404) << spelled;
+      EXPECT_EQ(answer.body.find("leaked"), std::string::npos) << spelled;
+    }
+  }
+  // Names that only contain the marks are files like any other.
+  site_.folder().write("docroot/css/a.bak.css", "kept");
+  site_.folder().write("docroot/css/a~b.css", "kept");
+  EXPECT_EQ(request(port_, "GET", "/css/a.bak.css").body, "kept");
+  EXPECT_EQ(request(port_, "GET", "/css/a~b.css").body, "kept");
+}
+
 TEST_F(StaticFilesTest, OnlyReadingMethodsAreAllowed)
 {
   const auto answer = request(port_, "POST", "/css/site.css", {}, "x=1");
