@@ -123,6 +123,10 @@ public:
   void post(const std::string& sessionId, const std::function<void()>& task,
             const std::function<void()>& fallback = {});
 
+  /// Toolkit-internal: a short name of the contents of document-root file `path` ("/css/a.css"),
+  /// for links that may be cached for good; empty when no such file may be served.
+  std::string staticFileVersion(const std::string& path) const;
+
   /// Toolkit-internal: the parsed settings (see src/http/Configuration.h).
   const detail::Configuration& configuration() const;
 

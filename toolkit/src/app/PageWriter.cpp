@@ -3,6 +3,7 @@
 #include <Wt/Utils.h>
 #include <Wt/WApplication.h>
 #include <Wt/WContainerWidget.h>
+#include <Wt/WServer.h>
 #include <Wt/WTheme.h>
 
 #include "app/WebSession.h"
@@ -28,6 +29,19 @@ std::string styleSheetLink(const std::string& url, const std::string& media)
                      (conditional || media.empty() ? "" : " media=" + RenderContext::attribute(media)) +
                      " />";
   return conditional ? "<!--[if " + media + "]>" + link + "<![endif]-->" : link;
+}
+
+/// A link to a file of the document root with its version ("css/home.css?v=1f2e3d4c5b6a"), so
+/// that browsers keep it for good and fetch it again only when it changed.
+std::string versionedUrl(const WApplication& app, const std::string& url)
+{
+  const std::string resolved = app.resolveRelativeUrl(url);
+  WServer* server = WServer::instance();
+  if (!server || url.empty() || url[0] == '/' || url.find(':') != std::string::npos ||
+      url.find_first_of("?#") != std::string::npos)
+    return resolved;
+  const std::string version = server->staticFileVersion("/" + url);
+  return version.empty() ? resolved : resolved + "?v=" + version;
 }
 
 } // namespace
@@ -120,9 +134,9 @@ std::string PageWriter::page()
     html << "<link rel=\"icon\" href=" << RenderContext::attribute(app.resolveRelativeUrl(s.settings().favicon)) << " />";
   if (app.theme())
     for (const auto& sheet : app.theme()->styleSheets())
-      html << styleSheetLink(app.resolveRelativeUrl(sheet), "all");
+      html << styleSheetLink(versionedUrl(app, sheet), "all");
   for (const auto& sheet : app.styleSheets_)
-    html << styleSheetLink(app.resolveRelativeUrl(sheet.url), sheet.media);
+    html << styleSheetLink(versionedUrl(app, sheet.url), sheet.media);
   for (const auto& link : app.metaLinks_) {
     html << "<link href=" << RenderContext::attribute(app.resolveRelativeUrl(link.href))
          << " rel=" << RenderContext::attribute(link.rel);
@@ -140,7 +154,7 @@ std::string PageWriter::page()
   }
   html << "</head>" << body.str();
   for (const auto& script : app.scripts_)
-    html << "<script src=" << RenderContext::attribute(app.resolveRelativeUrl(script.url)) << "></script>";
+    html << "<script src=" << RenderContext::attribute(versionedUrl(app, script.url)) << "></script>";
   const std::string base = s.settings().deployPath;
   html << "<script src=" << RenderContext::attribute(base + RuntimePaths::script()) << "></script>";
 

@@ -9,11 +9,13 @@
 #include "http/StaticFiles.h"
 #include "http/UrlCoding.h"
 
+#include <Wt/Http/ContentEncoding.h>
 #include <Wt/Http/Response.h>
 #include <Wt/WResource.h>
 
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/beast/core/string.hpp>
 #include <boost/beast/http/verb.hpp>
 
 #include <atomic>
@@ -101,6 +103,52 @@ std::string trimmed(std::string_view text)
   return std::string(text.substr(first, last - first + 1));
 }
 
+std::string headerValue(const BeastRequest& request, http::field field)
+{
+  const auto found = request.find(field);
+  return found == request.end() ? std::string() : std::string(found->value());
+}
+
+/// A link that names the file's version ("?v=" of `StaticFiles::File::version`, as pages
+/// write it) may be kept for good; anything else is checked again after a few minutes.
+const char* cacheControl(const BeastRequest& request, const StaticFiles::File& file)
+{
+  std::string_view query;
+  RequestRouter::safePath(request.target(), &query);
+  const auto v = query.find("v=");
+  if (v != std::string_view::npos && (v == 0 || query[v - 1] == '&') &&
+      query.substr(v + 2, file.version.size()) == file.version &&
+      (v + 2 + file.version.size() == query.size() || query[v + 2 + file.version.size()] == '&'))
+    return "public, max-age=31536000, immutable";
+  return "public, max-age=300";
+}
+
+/// A page or a resource's answer is made for one request: it is compressed on the fly when the
+/// client takes it and the body is large enough to gain. An answer that chose its encoding
+/// itself (a resource that keeps compressed copies) is left alone.
+void compressBody(Answer& answer, Http::ContentEncoding encoding)
+{
+  constexpr std::size_t kWorthCompressing = 1024;
+  if (answer.status != 200 || answer.body.size() < kWorthCompressing)
+    return;
+  std::string_view type;
+  for (const auto& header : answer.headers) {
+    if (boost::beast::iequals(header.name, "Content-Type"))
+      type = header.value;
+    else if (boost::beast::iequals(header.name, "Content-Encoding") ||
+             (boost::beast::iequals(header.name, "Vary") &&
+              header.value.find("Accept-Encoding") != std::string::npos))
+      return;
+  }
+  if (!Http::isCompressibleType(type))
+    return;
+  answer.headers.push_back({"Vary", "Accept-Encoding"});
+  if (encoding == Http::ContentEncoding::Identity)
+    return;
+  answer.body = Http::compress(answer.body, encoding, Http::CompressionEffort::OnTheFly);
+  answer.headers.push_back({"Content-Encoding", Http::contentEncodingName(encoding)});
+}
+
 } // namespace
 
 RequestRouter::RequestRouter(ServerImpl& server) : server_(server) {}
@@ -155,7 +203,9 @@ bool RequestRouter::routeToResource(const BeastRequest& request, const std::stri
     httpRequest.setPathInfo(rest == "/" ? std::string() : rest);
     // Resources run application code that may block (a database query): on the application
     // threads, so that a network thread never stalls the other connections it serves.
-    boost::asio::post(server_.io(), [&entry, httpRequest = std::move(httpRequest), done] {
+    const auto encoding =
+        Http::preferredEncoding(headerValue(request, http::field::accept_encoding));
+    boost::asio::post(server_.io(), [&entry, httpRequest = std::move(httpRequest), done, encoding] {
       const ResourceGate::Pass pass(*entry.gate);
       if (!pass.admitted())
         return done(Answer::error(503));
@@ -166,7 +216,9 @@ bool RequestRouter::routeToResource(const BeastRequest& request, const std::stri
         log(LogLevel::Error, "resource " + entry.path + " failed: " + e.what());
         return done(Answer::error(500));
       }
-      done(Answer::fromResponse(std::move(response)));
+      Answer answer = Answer::fromResponse(std::move(response));
+      compressBody(answer, encoding);
+      done(std::move(answer));
     });
     return true;
   }
@@ -187,18 +239,43 @@ bool RequestRouter::routeToStaticFile(const BeastRequest& request, const std::st
     done(methodNotAllowed("GET, HEAD"));
     return true;
   }
+  // A Range asks for bytes of the file itself, so it is answered uncompressed.
+  const auto rangeHeader = request.find(http::field::range);
+  const auto encoding =
+      file->compressible && rangeHeader == request.end()
+          ? Http::preferredEncoding(headerValue(request, http::field::accept_encoding))
+          : Http::ContentEncoding::Identity;
+  const std::string* etag = &file->etag;
+  std::shared_ptr<const std::string> compressed;
+  if (encoding == Http::ContentEncoding::Brotli && file->brotli) {
+    compressed = file->brotli;
+    etag = &file->brotliEtag;
+  } else if (encoding != Http::ContentEncoding::Identity && file->gzip) {
+    compressed = file->gzip;
+    etag = &file->gzipEtag;
+  }
+
   Answer answer;
-  answer.headers.reserve(5);
-  answer.headers.push_back({"ETag", file->etag});
+  answer.headers.reserve(8);
+  answer.headers.push_back({"ETag", *etag});
   answer.headers.push_back({"Last-Modified", file->lastModified});
+  answer.headers.push_back({"Cache-Control", cacheControl(request, *file)});
+  if (file->compressible)
+    answer.headers.push_back({"Vary", "Accept-Encoding"});
   const auto ifNoneMatch = request.find(http::field::if_none_match);
   const auto ifModifiedSince = request.find(http::field::if_modified_since);
   if ((ifNoneMatch != request.end() || ifModifiedSince != request.end()) &&
-      StaticFiles::notModified(
-          *file, ifNoneMatch == request.end() ? std::string() : std::string(ifNoneMatch->value()),
-          ifModifiedSince == request.end() ? std::string()
-                                           : std::string(ifModifiedSince->value()))) {
+      StaticFiles::notModified(*file, *etag, headerValue(request, http::field::if_none_match),
+                               headerValue(request, http::field::if_modified_since))) {
     answer.status = 304;
+    done(std::move(answer));
+    return true;
+  }
+  if (compressed) {
+    answer.headers.push_back({"Content-Type", *file->mimeType});
+    answer.headers.push_back({"Content-Encoding", file->brotli == compressed ? "br" : "gzip"});
+    answer.sharedBody = compressed;
+    answer.sliceLength = compressed->size();
     done(std::move(answer));
     return true;
   }
@@ -209,7 +286,6 @@ bool RequestRouter::routeToStaticFile(const BeastRequest& request, const std::st
   else
     answer.streamPath = file->realPath;
   answer.sliceLength = file->size;
-  const auto rangeHeader = request.find(http::field::range);
   const auto ifRange = request.find(http::field::if_range);
   if (rangeHeader != request.end() &&
       (ifRange == request.end() || ifRange->value() == file->etag)) {
@@ -260,10 +336,14 @@ void RequestRouter::routeToHost(const BeastRequest& request, const std::string& 
     if (!answered->exchange(true))
       done(std::move(answer));
   };
+  const auto encoding = Http::preferredEncoding(headerValue(request, http::field::accept_encoding));
   try {
-    host->handleRequest(entryPoint, std::move(httpRequest), [complete](Http::Response&& response) {
-      complete(Answer::fromResponse(std::move(response)));
-    });
+    host->handleRequest(entryPoint, std::move(httpRequest),
+                        [complete, encoding](Http::Response&& response) {
+                          Answer answer = Answer::fromResponse(std::move(response));
+                          compressBody(answer, encoding);
+                          complete(std::move(answer));
+                        });
   } catch (const std::exception& e) {
     log(LogLevel::Error, std::string("application host failed: ") + e.what());
     complete(Answer::error(500));

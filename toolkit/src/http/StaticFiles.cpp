@@ -4,6 +4,9 @@
 #include "http/Limits.h"
 #include "http/MimeTypes.h"
 
+#include <Wt/Http/ContentEncoding.h>
+#include <Wt/Utils.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +17,9 @@
 #include <mutex>
 
 namespace Wt::detail {
+
+using Utils::hexEncode;
+using Utils::sha1;
 
 namespace {
 
@@ -79,7 +85,28 @@ bool endsWith(std::string_view text, std::string_view end)
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
+std::shared_ptr<const std::string> compressedIfWorthIt(const std::string& contents,
+                                                       Http::ContentEncoding encoding)
+{
+  auto compressed = std::make_shared<std::string>(
+      Http::compress(contents, encoding, Http::CompressionEffort::Kept));
+  if (compressed->size() > contents.size() - contents.size() / 10)
+    return nullptr;
+  return compressed;
+}
+
+std::size_t keptBytes(const StaticFiles::File& file)
+{
+  return file.size + (file.gzip ? file.gzip->size() : 0) + (file.brotli ? file.brotli->size() : 0);
+}
+
 } // namespace
+
+std::string StaticFiles::version(const std::string& path)
+{
+  const auto file = find(path);
+  return file ? file->version : std::string();
+}
 
 bool StaticFiles::isHiddenName(std::string_view path)
 {
@@ -162,29 +189,39 @@ std::shared_ptr<const StaticFiles::File> StaticFiles::load(const std::string& pa
                 static_cast<unsigned long long>(file->modifiedNanoseconds));
   file->etag = etag;
   file->lastModified = formatHttpDate(file->modified);
-  if (file->size > limits::kStaticCacheFileLimit)
+  file->compressible = Http::isCompressibleType(*file->mimeType);
+  if (file->size > limits::kStaticCacheFileLimit) {
+    file->version = hexEncode(sha1(file->etag)).substr(0, 12);
     return file;
+  }
 
   auto contents = std::make_shared<std::string>(file->size, '\0');
   if (!readAll(fd.get(), *contents))
     return nullptr;
+  file->version = hexEncode(sha1(*contents)).substr(0, 12);
+  if (file->compressible) {
+    file->gzip = compressedIfWorthIt(*contents, Http::ContentEncoding::Gzip);
+    file->brotli = compressedIfWorthIt(*contents, Http::ContentEncoding::Brotli);
+    file->gzipEtag = file->etag.substr(0, file->etag.size() - 1) + "-gz\"";
+    file->brotliEtag = file->etag.substr(0, file->etag.size() - 1) + "-br\"";
+  }
   file->contents = std::move(contents);
 
   std::unique_lock lock(mutex_);
   auto& slot = cache_[path];
   if (slot)
-    cachedBytes_ -= slot->size;
-  if (cachedBytes_ + file->size <= limits::kStaticCacheBytes) {
+    cachedBytes_ -= keptBytes(*slot);
+  if (cachedBytes_ + keptBytes(*file) <= limits::kStaticCacheBytes) {
     slot = file;
-    cachedBytes_ += file->size;
+    cachedBytes_ += keptBytes(*file);
   } else {
     cache_.erase(path);
   }
   return file;
 }
 
-bool StaticFiles::notModified(const File& file, const std::string& ifNoneMatch,
-                              const std::string& ifModifiedSince)
+bool StaticFiles::notModified(const File& file, const std::string& etag,
+                              const std::string& ifNoneMatch, const std::string& ifModifiedSince)
 {
   if (!ifNoneMatch.empty()) {
     if (ifNoneMatch == "*")
@@ -200,7 +237,7 @@ bool StaticFiles::notModified(const File& file, const std::string& ifNoneMatch,
         tag.remove_suffix(1);
       if (tag.rfind("W/", 0) == 0)
         tag.remove_prefix(2);
-      if (tag == file.etag)
+      if (tag == etag)
         return true;
     }
     return false;

@@ -20,7 +20,9 @@ namespace Wt::detail {
 /// segments (see `decodeSafePath`).
 ///
 /// Small files are kept in memory and checked against the file system (size, modification time,
-/// inode) on every request, so a changed file is served fresh. Thread safe.
+/// inode) on every request, so a changed file is served fresh. Kept files of a text type are
+/// also kept compressed (gzip and Brotli, each when it saves at least a tenth), made once when
+/// the file is read. Thread safe.
 class StaticFiles {
 public:
   struct File {
@@ -35,6 +37,17 @@ public:
     long long modifiedNanoseconds;
     /// The contents when cached; otherwise the file is streamed from `realPath`.
     std::shared_ptr<const std::string> contents;
+    /// The contents compressed, when cached and worth it; null otherwise. Each variant has its
+    /// own entity tag (`etag` with "-gz" or "-br" inside the quotes).
+    std::shared_ptr<const std::string> gzip;
+    std::shared_ptr<const std::string> brotli;
+    std::string gzipEtag;
+    std::string brotliEtag;
+    /// Names the contents (a hash of them, or of size and time for streamed files): pages
+    /// link to "path?v=<version>", which may be cached for good.
+    std::string version;
+    /// True when the type compresses well, so that answers vary by `Accept-Encoding`.
+    bool compressible;
   };
 
   StaticFiles(const std::string& docRoot, const std::string& appRoot);
@@ -50,8 +63,13 @@ public:
   /// files (".git", "index.html~", "config.php.bak", ".home.css.swp") are never served.
   static bool isHiddenName(std::string_view path);
 
-  /// True when a conditional request with these header values can get 304.
-  static bool notModified(const File& file, const std::string& ifNoneMatch,
+  /// The version of the file at `path` (see `File::version`), or empty when there is none that
+  /// may be served.
+  std::string version(const std::string& path);
+
+  /// True when a conditional request with these header values can get 304 for the variant
+  /// of `file` whose entity tag is `etag`.
+  static bool notModified(const File& file, const std::string& etag, const std::string& ifNoneMatch,
                           const std::string& ifModifiedSince);
 
 private:

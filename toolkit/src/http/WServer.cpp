@@ -126,6 +126,11 @@ void WServer::post(const std::string& sessionId, const std::function<void()>& ta
     fallback();
 }
 
+std::string WServer::staticFileVersion(const std::string& path) const
+{
+  return impl_->staticFiles().version(path);
+}
+
 const detail::Configuration& WServer::configuration() const
 {
   return impl_->configuration();

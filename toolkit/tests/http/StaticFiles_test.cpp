@@ -194,6 +194,37 @@ TEST_F(StaticFilesTest, BackupEditorAndHiddenFilesAreNeverServed)
   EXPECT_EQ(request(port_, "GET", "/css/a~b.css").body, "kept");
 }
 
+TEST_F(StaticFilesTest, VersionedLinksAreKeptForGoodAndOthersBriefly)
+{
+  const std::string version = site_.server().staticFileVersion("/css/site.css");
+  ASSERT_EQ(version.size(), 12u);
+  EXPECT_EQ(site_.server().staticFileVersion("/css/missing.css"), "");
+  EXPECT_EQ(site_.server().staticFileVersion("/css/site.css~"), "");
+
+  const struct {
+    std::string target;
+    const char* cacheControl;
+  } cases[] = {
+      {"/css/site.css?v=" + version, "public, max-age=31536000, immutable"},
+      {"/css/site.css?x=1&v=" + version, "public, max-age=31536000, immutable"},
+      {"/css/site.css", "public, max-age=300"},
+      {"/css/site.css?v=0123456789ab", "public, max-age=300"},
+      {"/css/site.css?v=" + version + "0", "public, max-age=300"},
+      {"/css/site.css?xv=" + version, "public, max-age=300"},
+  };
+  for (const auto& c : cases) {
+    const auto answer = request(port_, "GET", c.target);
+    EXPECT_EQ(answer.status, 200) << c.target;
+    EXPECT_EQ(answer.body, "body{}") << c.target;
+    EXPECT_EQ(answer.header("cache-control"), c.cacheControl) << c.target;
+  }
+
+  site_.folder().write("docroot/css/site.css", "body{color:blue}");
+  EXPECT_NE(site_.server().staticFileVersion("/css/site.css"), version);
+  EXPECT_EQ(request(port_, "GET", "/css/site.css?v=" + version).header("cache-control"),
+            std::string("public, max-age=300"));
+}
+
 TEST_F(StaticFilesTest, OnlyReadingMethodsAreAllowed)
 {
   const auto answer = request(port_, "POST", "/css/site.css", {}, "x=1");

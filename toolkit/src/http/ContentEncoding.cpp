@@ -1,0 +1,153 @@
+#include <Wt/Http/ContentEncoding.h>
+
+#include <Wt/Http/Request.h>
+
+#include <brotli/encode.h>
+#include <zlib.h>
+
+#include <stdexcept>
+
+namespace Wt::Http {
+
+namespace {
+
+std::string_view trimmed(std::string_view text)
+{
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+    text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+    text.remove_suffix(1);
+  return text;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+  if (a.size() != b.size())
+    return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i]))
+      return false;
+  }
+  return true;
+}
+
+/// Whether a "q=" parameter list refuses the coding (q=0, 0.0, 0.00 ...).
+bool refused(std::string_view parameters)
+{
+  const auto q = parameters.find("q=");
+  if (q == std::string_view::npos)
+    return false;
+  const auto value = trimmed(parameters.substr(q + 2));
+  return !value.empty() && value.find_first_not_of("0.") == std::string_view::npos;
+}
+
+std::string gzip(std::string_view data, int level)
+{
+  z_stream stream{};
+  if (deflateInit2(&stream, level, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("gzip: cannot start the compressor");
+  std::string out(deflateBound(&stream, static_cast<uLong>(data.size())), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  stream.avail_in = static_cast<uInt>(data.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  const int result = deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  if (result != Z_STREAM_END)
+    throw std::runtime_error("gzip: compression failed");
+  return out;
+}
+
+std::string brotli(std::string_view data, int quality)
+{
+  std::size_t size = BrotliEncoderMaxCompressedSize(data.size());
+  std::string out(size ? size : data.size() + 1024, '\0');
+  size = out.size();
+  if (!BrotliEncoderCompress(quality, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, data.size(),
+                             reinterpret_cast<const uint8_t*>(data.data()), &size,
+                             reinterpret_cast<uint8_t*>(out.data())))
+    throw std::runtime_error("brotli: compression failed");
+  out.resize(size);
+  return out;
+}
+
+} // namespace
+
+ContentEncoding preferredEncoding(std::string_view acceptEncoding)
+{
+  bool brotliNamed = false, brotliOk = false, gzipNamed = false, gzipOk = false;
+  bool anyOk = false;
+  while (!acceptEncoding.empty()) {
+    const auto comma = acceptEncoding.find(',');
+    const auto item = acceptEncoding.substr(0, comma);
+    acceptEncoding =
+        comma == std::string_view::npos ? std::string_view() : acceptEncoding.substr(comma + 1);
+    const auto semicolon = item.find(';');
+    const auto coding = trimmed(item.substr(0, semicolon));
+    const bool ok = semicolon == std::string_view::npos || !refused(item.substr(semicolon + 1));
+    if (equalsIgnoringCase(coding, "br")) {
+      brotliNamed = true;
+      brotliOk = ok;
+    } else if (equalsIgnoringCase(coding, "gzip") || equalsIgnoringCase(coding, "x-gzip")) {
+      gzipNamed = true;
+      gzipOk = ok;
+    } else if (coding == "*") {
+      anyOk = ok;
+    }
+  }
+  if (brotliNamed ? brotliOk : anyOk)
+    return ContentEncoding::Brotli;
+  if (gzipNamed ? gzipOk : anyOk)
+    return ContentEncoding::Gzip;
+  return ContentEncoding::Identity;
+}
+
+ContentEncoding preferredEncoding(const Request& request)
+{
+  return preferredEncoding(request.headerValue("Accept-Encoding"));
+}
+
+const char* contentEncodingName(ContentEncoding encoding)
+{
+  switch (encoding) {
+  case ContentEncoding::Gzip:
+    return "gzip";
+  case ContentEncoding::Brotli:
+    return "br";
+  case ContentEncoding::Identity:
+    break;
+  }
+  return "";
+}
+
+bool isCompressibleType(std::string_view mimeType)
+{
+  const auto type = trimmed(mimeType.substr(0, mimeType.find(';')));
+  if (type.rfind("text/", 0) == 0)
+    return true;
+  for (const std::string_view known :
+       {"application/javascript", "application/json", "application/xml", "application/rss+xml",
+        "application/atom+xml", "application/xhtml+xml", "image/svg+xml", "application/wasm",
+        "application/manifest+json"})
+    if (type == known)
+      return true;
+  return false;
+}
+
+std::string compress(std::string_view data, ContentEncoding encoding, CompressionEffort effort)
+{
+  const bool kept = effort == CompressionEffort::Kept;
+  switch (encoding) {
+  case ContentEncoding::Gzip:
+    return gzip(data, kept ? 9 : 5);
+  case ContentEncoding::Brotli:
+    return brotli(data, kept ? 11 : 4);
+  case ContentEncoding::Identity:
+    break;
+  }
+  return std::string(data);
+}
+
+} // namespace Wt::Http
