@@ -3,6 +3,7 @@
 #include "BlogTestSite.h"
 
 #include "blog/model/Comment.h"
+#include "blog/model/PostChanges.h"
 #include "blog/view/CommentView.h"
 
 #include <Wt/Dbo/Transaction.h>
@@ -153,6 +154,28 @@ TEST_F(PostViewTest, PublishMovesTheDateRetractKeepsIt)
   EXPECT_EQ(retracted.state, Post::Unpublished);
   EXPECT_EQ(kMarch5.secsTo(retracted.date), 0) << "the date stays";
   EXPECT_EQ(boundWidget<Wt::WPushButton>(oldView, "publish")->text().toUTF8(), "Publish");
+}
+
+TEST_F(PostViewTest, EveryChangeOfAPostIsCountedForTheFeed)
+{
+  const long long post = site.addPost(writer, "Counted", kMarch5, Post::Unpublished);
+  BlogTestSite::login(site.session(), writer);
+  PostView* view = show(post, PostView::Detail);
+  site.env().renderPage();
+
+  const struct {
+    const char* button;
+    bool changes;
+  } steps[] = {
+      {"publish", true}, {"publish", true}, {"edit", false}, {"save", true}, {"delete", true}};
+  for (const auto& step : steps) {
+    const std::uint64_t before = PostChanges::generation();
+    site.env().click(boundWidget<Wt::WPushButton>(view, step.button));
+    EXPECT_EQ(PostChanges::generation() > before, step.changes) << step.button;
+  }
+  auto session = site.freshSession();
+  Wt::Dbo::Transaction transaction(*session);
+  EXPECT_EQ(session->find<Post>().where("id = ?").bind(post).resultList().size(), 0u);
 }
 
 TEST_F(PostViewTest, EditingAStoredPostReturnsToItsMode)

@@ -1,5 +1,6 @@
 #include "blog/view/BlogRSSFeed.h"
 
+#include "Decoding.h"
 #include "FeedClient.h"
 #include "FeedReader.h"
 #include "FeedSite.h"
@@ -261,6 +262,69 @@ TEST_F(BlogRSSFeedTest, CharactersXmlForbidsAreDropped)
   ASSERT_EQ(1u, feed.entries.size());
   EXPECT_EQ("Bad title", feed.entries[0].title);
   EXPECT_THAT(feed.entries[0].summary, testing::StartsWith("<p>brief </p>"));
+}
+
+TEST_F(BlogRSSFeedTest, ConditionalRequestsGet304UntilAPostChanges)
+{
+  site.addPost({"Hello", start, Post::Published, "<p>b</p>", ""});
+  FeedClient client(site.port());
+  const std::string host = "orvanta.example:8080";
+  const FeedAnswer first = client.get(FeedSite::feedPath, host);
+  ASSERT_EQ(200, first.status);
+  ASSERT_THAT(first.etag, MatchesRegex("\"[0-9a-f]+\""));
+  ASSERT_FALSE(first.lastModified.empty());
+
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> headers;
+    int status;
+  } cases[] = {
+      {"the tag", {{"If-None-Match", first.etag}}, 304},
+      {"the tag among others", {{"If-None-Match", "\"old\", W/" + first.etag}}, 304},
+      {"the date", {{"If-Modified-Since", first.lastModified}}, 304},
+      {"another tag wins over the date",
+       {{"If-None-Match", "\"old\""}, {"If-Modified-Since", first.lastModified}},
+       200},
+      {"an older date", {{"If-Modified-Since", "Thu, 01 Jan 1970 00:00:00 GMT"}}, 200},
+      {"the plain tag for the gzip form",
+       {{"If-None-Match", first.etag}, {"Accept-Encoding", "gzip"}},
+       200},
+      {"another host's document", {{"If-None-Match", first.etag}}, 200},
+  };
+  for (const auto& c : cases) {
+    const FeedAnswer answer = client.get(
+        FeedSite::feedPath,
+        std::string(c.name).starts_with("another host") ? "other.example" : host, c.headers);
+    EXPECT_EQ(c.status, answer.status) << c.name;
+    EXPECT_EQ(c.status == 304, answer.body.empty()) << c.name;
+  }
+
+  // A post changes, as any session's publishing or editing does: the document is built again.
+  site.addPost({"Newer", daysLater(1), Post::Published, "<p>n</p>", ""});
+  const FeedAnswer changed = client.get(FeedSite::feedPath, host, {{"If-None-Match", first.etag}});
+  EXPECT_EQ(200, changed.status);
+  EXPECT_NE(first.etag, changed.etag);
+  EXPECT_THAT(changed.body, testing::HasSubstr("Newer"));
+  EXPECT_EQ(304, client.get(FeedSite::feedPath, host, {{"If-None-Match", changed.etag}}).status);
+}
+
+TEST_F(BlogRSSFeedTest, CompressedFormsCarryTheSameDocument)
+{
+  site.addPost({"Hello", start, Post::Published, "<p>b</p>", "<p>body</p>"});
+  FeedClient client(site.port());
+  const FeedAnswer plain = client.get(FeedSite::feedPath, "orvanta.example:8080");
+  for (const char* encoding : {"gzip", "br"}) {
+    const FeedAnswer answer =
+        client.get(FeedSite::feedPath, "orvanta.example:8080", {{"Accept-Encoding", encoding}});
+    EXPECT_EQ(encoding, answer.contentEncoding);
+    EXPECT_NE(plain.etag, answer.etag) << encoding;
+    EXPECT_EQ(plain.body, Wt::test::decoded(answer.body, encoding)) << encoding;
+    EXPECT_EQ(304, client
+                       .get(FeedSite::feedPath, "orvanta.example:8080",
+                            {{"Accept-Encoding", encoding}, {"If-None-Match", answer.etag}})
+                       .status)
+        << encoding;
+  }
 }
 
 TEST_F(BlogRSSFeedTest, DatabaseErrorGivesAServerError)

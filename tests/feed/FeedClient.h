@@ -5,11 +5,16 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 struct FeedAnswer {
   int status = 0;
   std::string contentType;
   std::string body;
+  std::string etag;
+  std::string lastModified;
+  std::string contentEncoding;
 };
 
 // One keep-alive HTTP/1.1 connection to 127.0.0.1:port, as a feed reader holds it. Used by
@@ -20,7 +25,9 @@ public:
 
   // GET `target`, with `host` as the Host header (so the request looks as if it came to that
   // name and port).
-  FeedAnswer get(const std::string& target, const std::string& host);
+  // `headers` are added as they are, such as {"If-None-Match", tag}.
+  FeedAnswer get(const std::string& target, const std::string& host,
+                 const std::vector<std::pair<std::string, std::string>>& headers = {});
 
 private:
   boost::asio::io_context io_;

@@ -1,6 +1,7 @@
 #include "FeedSite.h"
 
 #include "blog/model/BlogSession.h"
+#include "blog/model/PostChanges.h"
 #include "blog/view/BlogRSSFeed.h"
 
 #include <Wt/Dbo/Transaction.h>
@@ -38,4 +39,5 @@ void FeedSite::addPost(const PostFields& fields)
   auto root = session.addNew<Comment>();
   root.modify()->post = post;
   transaction.commit();
+  PostChanges::committed();
 }

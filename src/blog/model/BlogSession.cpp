@@ -3,6 +3,7 @@
 #include "BlogSchema.h"
 #include "Comment.h"
 #include "Post.h"
+#include "PostChanges.h"
 #include "Tag.h"
 #include "Token.h"
 #include "User.h"
@@ -77,6 +78,7 @@ void BlogSession::prepareDatabase(Wt::Dbo::SqlConnectionPool& pool, std::ostream
   try {
     if (!BlogSchema::exists(session)) {
       session.createFirstRunContent();
+      PostChanges::committed();
       log << "Created database, and user " << kAdminName << std::endl;
       return;
     }

@@ -2,13 +2,19 @@
 
 #include "BlogSession.h"
 #include "Post.h"
+#include "PostChanges.h"
 
 #include <Wt/Dbo/Transaction.h>
+#include <Wt/Http/Conditional.h>
+#include <Wt/Http/ContentEncoding.h>
 #include <Wt/Http/Request.h>
 #include <Wt/Http/Response.h>
 #include <Wt/Utils.h>
 
-#include <ostream>
+#include <ctime>
+#include <mutex>
+#include <sstream>
+#include <tuple>
 
 namespace {
 
@@ -71,13 +77,70 @@ std::string BlogRSSFeed::blogUrl(const Wt::Http::Request& request) const
 
 void BlogRSSFeed::handleRequest(const Wt::Http::Request& request, Wt::Http::Response& response)
 {
+  const std::shared_ptr<const Rendered> rendered = renderedFor(blogUrl(request));
+  response.setMimeType("application/rss+xml");
+  response.addHeader("Last-Modified", rendered->lastModified);
+  response.addHeader("Cache-Control", "public, max-age=60");
+  response.addHeader("Vary", "Accept-Encoding");
+  const Wt::Http::ContentEncoding encoding = Wt::Http::preferredEncoding(request);
+  const Variant& variant = encoding == Wt::Http::ContentEncoding::Brotli ? rendered->brotli
+                           : encoding == Wt::Http::ContentEncoding::Gzip ? rendered->gzip
+                                                                         : rendered->plain;
+  response.addHeader("ETag", variant.etag);
+  if (Wt::Http::notModified(request.headerValue("If-None-Match"),
+                            request.headerValue("If-Modified-Since"), variant.etag,
+                            rendered->modified)) {
+    response.setStatus(304);
+    return;
+  }
+  if (encoding != Wt::Http::ContentEncoding::Identity)
+    response.addHeader("Content-Encoding", Wt::Http::contentEncodingName(encoding));
+  response.setBody(variant.body);
+}
+
+std::shared_ptr<const BlogRSSFeed::Rendered> BlogRSSFeed::renderedFor(const std::string& url)
+{
+  // Read before building: a post committed while the document is built moves the count past
+  // this one, so the next request builds again.
+  const std::uint64_t generation = PostChanges::generation();
+  {
+    std::shared_lock lock(mutex_);
+    const auto found = rendered_.find(url);
+    if (found != rendered_.end() && found->second->generation == generation)
+      return found->second;
+  }
+  auto rendered = std::make_shared<Rendered>();
+  rendered->generation = generation;
+  rendered->modified = std::time(nullptr);
+  rendered->lastModified = Wt::Http::httpDate(rendered->modified);
+  rendered->plain.body = render(url);
+  // The tag names the document, so that it stays valid across restarts while nothing changed.
+  const std::string tag = Wt::Utils::hexEncode(Wt::Utils::sha1(rendered->plain.body)).substr(0, 20);
+  rendered->plain.etag = "\"" + tag + "\"";
+  for (auto [variant, encoding, suffix] :
+       {std::tuple{&rendered->gzip, Wt::Http::ContentEncoding::Gzip, "-gz"},
+        std::tuple{&rendered->brotli, Wt::Http::ContentEncoding::Brotli, "-br"}}) {
+    variant->body =
+        Wt::Http::compress(rendered->plain.body, encoding, Wt::Http::CompressionEffort::Kept);
+    variant->etag = "\"" + tag + suffix + "\"";
+  }
+
+  std::unique_lock lock(mutex_);
+  // Each host name a request gives builds its own links; a bounded number of them is kept.
+  if (rendered_.size() >= kKeptUrls && !rendered_.count(url))
+    rendered_.clear();
+  auto& slot = rendered_[url];
+  if (!slot || slot->generation <= generation)
+    slot = rendered;
+  return rendered;
+}
+
+std::string BlogRSSFeed::render(const std::string& url)
+{
   using Wt::Utils::htmlEncode;
 
   BlogSession session(connectionPool_);
-  response.setMimeType("application/rss+xml");
-
-  const std::string url = blogUrl(request);
-  std::ostream& out = response.out();
+  std::ostringstream out;
   out << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
   out << "<rss version=\"2.0\">\n";
   out << "  <channel>\n";
@@ -111,4 +174,5 @@ void BlogRSSFeed::handleRequest(const Wt::Http::Request& request, Wt::Http::Resp
   out << "  </channel>\n";
   out << "</rss>\n";
   transaction.commit();
+  return std::move(out).str();
 }

@@ -3,6 +3,11 @@
 
 #include <Wt/WResource.h>
 
+#include <cstdint>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <shared_mutex>
 #include <string>
 
 namespace Wt::Dbo {
@@ -12,10 +17,15 @@ class SqlConnectionPool;
 /// The blog's RSS 2.0 feed: the ten newest published posts, newest first, each with its title,
 /// date, permanent link and brief (plus a "Read the rest..." link when the post has a body).
 ///
+/// The document is the same for every reader until a post changes, so it is kept, with its
+/// gzip and Brotli forms, per blog address, and built again (in a `BlogSession` of its own on
+/// the shared pool, which must outlive the feed) once `PostChanges` moved. Answers carry an
+/// `ETag` (one per encoding) and `Last-Modified` (when the kept document was built), and
+/// conditional requests that match get 304 without a body.
+///
 /// One instance serves the whole process; the server calls `handleRequest` concurrently from
-/// its worker threads. The members are set once by the constructor and only read afterwards;
-/// every request opens a `BlogSession` of its own on the shared pool, which must outlive the
-/// feed. Destroying the feed waits for the requests in flight.
+/// its worker threads (the kept documents are guarded by a reader-writer lock; building one
+/// happens outside it). Destroying the feed waits for the requests in flight.
 class BlogRSSFeed : public Wt::WResource {
 public:
   /// `title` and `description` are the channel's texts (plain text, encoded on output).
@@ -26,8 +36,8 @@ public:
               const std::string& description);
   ~BlogRSSFeed() override;
 
-  /// Answers with the document, MIME type "application/rss+xml". A database error propagates
-  /// to the server, which answers 500.
+  /// Answers with the document, MIME type "application/rss+xml", compressed as the request
+  /// accepts; or 304. A database error propagates to the server, which answers 500.
   void handleRequest(const Wt::Http::Request& request, Wt::Http::Response& response) override;
 
 private:
@@ -36,7 +46,25 @@ private:
   std::string url_;
   std::string description_;
 
+  struct Variant {
+    std::string body;
+    std::string etag;
+  };
+  struct Rendered {
+    std::uint64_t generation = 0;
+    std::time_t modified = 0;
+    std::string lastModified;
+    Variant plain;
+    Variant gzip;
+    Variant brotli;
+  };
+  static constexpr std::size_t kKeptUrls = 16;
+  std::shared_mutex mutex_;
+  std::map<std::string, std::shared_ptr<const Rendered>> rendered_;
+
   std::string blogUrl(const Wt::Http::Request& request) const;
+  std::shared_ptr<const Rendered> renderedFor(const std::string& url);
+  std::string render(const std::string& url);
 };
 
 #endif

@@ -9,6 +9,7 @@
 #include "Comment.h"
 #include "CommentThreads.h"
 #include "Post.h"
+#include "PostChanges.h"
 #include "User.h"
 
 #include <Wt/Dbo/Transaction.h>
@@ -263,6 +264,7 @@ void PostView::removePost()
   }
   post_.remove();
   transaction.commit();
+  PostChanges::committed();
   BlogSession& session = session_;
   const Wt::Dbo::ptr<Post> removed = post_;
   removeFromParent();
@@ -288,6 +290,7 @@ void PostView::announceChange()
   // Last in every handler: a listener (the author panel) may destroy this view, so the
   // signal gets a copy of the post, not the member.
   const Wt::Dbo::ptr<Post> post = post_;
+  PostChanges::committed();
   session_.postsChanged().emit(post);
 }
 

@@ -143,7 +143,8 @@ std::string compress(std::string_view data, ContentEncoding encoding, Compressio
   case ContentEncoding::Gzip:
     return gzip(data, kept ? 9 : 5);
   case ContentEncoding::Brotli:
-    return brotli(data, kept ? 11 : 4);
+    // The best quality costs about a second per megabyte; past a few pages of text, less.
+    return brotli(data, kept ? (data.size() <= 64 * 1024 ? 11 : 9) : 4);
   case ContentEncoding::Identity:
     break;
   }

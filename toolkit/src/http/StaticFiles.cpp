@@ -4,6 +4,7 @@
 #include "http/Limits.h"
 #include "http/MimeTypes.h"
 
+#include <Wt/Http/Conditional.h>
 #include <Wt/Http/ContentEncoding.h>
 #include <Wt/Utils.h>
 
@@ -223,29 +224,7 @@ std::shared_ptr<const StaticFiles::File> StaticFiles::load(const std::string& pa
 bool StaticFiles::notModified(const File& file, const std::string& etag,
                               const std::string& ifNoneMatch, const std::string& ifModifiedSince)
 {
-  if (!ifNoneMatch.empty()) {
-    if (ifNoneMatch == "*")
-      return true;
-    std::string_view list(ifNoneMatch);
-    while (!list.empty()) {
-      const auto comma = list.find(',');
-      auto tag = list.substr(0, comma);
-      list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
-      while (!tag.empty() && (tag.front() == ' ' || tag.front() == '\t'))
-        tag.remove_prefix(1);
-      while (!tag.empty() && (tag.back() == ' ' || tag.back() == '\t'))
-        tag.remove_suffix(1);
-      if (tag.rfind("W/", 0) == 0)
-        tag.remove_prefix(2);
-      if (tag == etag)
-        return true;
-    }
-    return false;
-  }
-  if (ifModifiedSince.empty())
-    return false;
-  const auto since = parseHttpDate(ifModifiedSince);
-  return since && file.modified <= *since;
+  return Http::notModified(ifNoneMatch, ifModifiedSince, etag, file.modified);
 }
 
 } // namespace Wt::detail
