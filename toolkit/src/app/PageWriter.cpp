@@ -37,10 +37,10 @@ std::string versionedUrl(const WApplication& app, const std::string& url)
 {
   const std::string resolved = app.resolveRelativeUrl(url);
   WServer* server = WServer::instance();
-  if (!server || url.empty() || url[0] == '/' || url.find(':') != std::string::npos ||
+  if (!server || url.empty() || url.starts_with("//") || url.find(':') != std::string::npos ||
       url.find_first_of("?#") != std::string::npos)
     return resolved;
-  const std::string version = server->staticFileVersion("/" + url);
+  const std::string version = server->staticFileVersion(url[0] == '/' ? url : "/" + url);
   return version.empty() ? resolved : resolved + "?v=" + version;
 }
 
