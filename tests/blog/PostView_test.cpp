@@ -5,6 +5,7 @@
 #include "blog/model/Comment.h"
 #include "blog/model/PostChanges.h"
 #include "blog/view/CommentView.h"
+#include "blog/view/DeleteConfirmation.h"
 
 #include <Wt/Dbo/Transaction.h>
 #include <Wt/WContainerWidget.h>
@@ -166,13 +167,17 @@ TEST_F(PostViewTest, EveryChangeOfAPostIsCountedForTheFeed)
   const struct {
     const char* button;
     bool changes;
-  } steps[] = {
-      {"publish", true}, {"publish", true}, {"edit", false}, {"save", true}, {"delete", true}};
+  } steps[] = {{"publish", true}, {"publish", true}, {"edit", false}, {"save", true}};
   for (const auto& step : steps) {
     const std::uint64_t before = PostChanges::generation();
     site.env().click(boundWidget<Wt::WPushButton>(view, step.button));
     EXPECT_EQ(PostChanges::generation() > before, step.changes) << step.button;
   }
+  auto* deletion = boundWidget<DeleteConfirmation>(view, "delete");
+  site.env().click(deletion->trigger());
+  const std::uint64_t beforeDeleting = PostChanges::generation();
+  site.env().click(deletion->confirmButton());
+  EXPECT_GT(PostChanges::generation(), beforeDeleting);
   auto session = site.freshSession();
   Wt::Dbo::Transaction transaction(*session);
   EXPECT_EQ(session->find<Post>().where("id = ?").bind(post).resultList().size(), 0u);
