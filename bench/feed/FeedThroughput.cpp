@@ -13,6 +13,7 @@
 #include "blog/model/Comment.h"
 #include "blog/model/Post.h"
 #include "blog/view/BlogRSSFeed.h"
+#include "core/Log.h"
 
 #include <Wt/Dbo/FixedSqlConnectionPool.h>
 #include <Wt/Dbo/Transaction.h>
@@ -154,6 +155,9 @@ int main()
     addPosts(*pool);
     BlogRSSFeed feed(*pool, "Orvanta blog", "", "We care about our webtoolkits.");
     auto server = makeServer(folder.path(), threads);
+    // The statements go to the log at level debug (the server set the configured level).
+    if (showQueries)
+      Wt::detail::setLogLevel(Wt::detail::LogLevel::Debug);
     server->addResource(&feed, "/wt/blog/feed/");
     server->start();
 

@@ -77,7 +77,22 @@ std::string BlogRSSFeed::blogUrl(const Wt::Http::Request& request) const
 
 void BlogRSSFeed::handleRequest(const Wt::Http::Request& request, Wt::Http::Response& response)
 {
-  const std::shared_ptr<const Rendered> rendered = renderedFor(blogUrl(request));
+  answer(request, response, renderedFor(blogUrl(request)));
+}
+
+bool BlogRSSFeed::handleRequestAtOnce(const Wt::Http::Request& request,
+                                      Wt::Http::Response& response)
+{
+  const std::shared_ptr<const Rendered> rendered = keptFor(blogUrl(request));
+  if (!rendered)
+    return false;
+  answer(request, response, rendered);
+  return true;
+}
+
+void BlogRSSFeed::answer(const Wt::Http::Request& request, Wt::Http::Response& response,
+                         const std::shared_ptr<const Rendered>& rendered)
+{
   response.setMimeType("application/rss+xml");
   response.addHeader("Last-Modified", rendered->lastModified);
   response.addHeader("Cache-Control", "public, max-age=60");
@@ -98,17 +113,23 @@ void BlogRSSFeed::handleRequest(const Wt::Http::Request& request, Wt::Http::Resp
   response.setBody(variant.body);
 }
 
+std::shared_ptr<const BlogRSSFeed::Rendered> BlogRSSFeed::keptFor(const std::string& url)
+{
+  const std::uint64_t generation = PostChanges::generation();
+  std::shared_lock lock(mutex_);
+  const auto found = rendered_.find(url);
+  if (found != rendered_.end() && found->second->generation == generation)
+    return found->second;
+  return nullptr;
+}
+
 std::shared_ptr<const BlogRSSFeed::Rendered> BlogRSSFeed::renderedFor(const std::string& url)
 {
   // Read before building: a post committed while the document is built moves the count past
   // this one, so the next request builds again.
   const std::uint64_t generation = PostChanges::generation();
-  {
-    std::shared_lock lock(mutex_);
-    const auto found = rendered_.find(url);
-    if (found != rendered_.end() && found->second->generation == generation)
-      return found->second;
-  }
+  if (auto kept = keptFor(url); kept && kept->generation == generation)
+    return kept;
   auto rendered = std::make_shared<Rendered>();
   rendered->generation = generation;
   rendered->modified = std::time(nullptr);

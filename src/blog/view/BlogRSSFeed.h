@@ -40,6 +40,10 @@ public:
   /// accepts; or 304. A database error propagates to the server, which answers 500.
   void handleRequest(const Wt::Http::Request& request, Wt::Http::Response& response) override;
 
+  /// Answers from the kept document when it is current (on the network thread, no database);
+  /// false when it must be built first.
+  bool handleRequestAtOnce(const Wt::Http::Request& request, Wt::Http::Response& response) override;
+
 private:
   Wt::Dbo::SqlConnectionPool& connectionPool_;
   std::string title_;
@@ -64,6 +68,10 @@ private:
 
   std::string blogUrl(const Wt::Http::Request& request) const;
   std::shared_ptr<const Rendered> renderedFor(const std::string& url);
+  /// The kept document for `url` when it is current, else null.
+  std::shared_ptr<const Rendered> keptFor(const std::string& url);
+  static void answer(const Wt::Http::Request& request, Wt::Http::Response& response,
+                     const std::shared_ptr<const Rendered>& rendered);
   std::string render(const std::string& url);
 };
 

@@ -31,6 +31,13 @@ public:
   /// Writes the answer to one request. An exception thrown here becomes a 500 answer.
   virtual void handleRequest(const Http::Request& request, Http::Response& response) = 0;
 
+  /// Tried first, on the network thread that read the request: a resource that can answer
+  /// at once from what it holds in memory (no database, no waiting on a lock held for long)
+  /// writes the answer and returns true, which spares the hand-over to an application thread;
+  /// otherwise it leaves `response` alone and returns false, and `handleRequest` runs. The
+  /// default returns false. Called concurrently; an exception becomes a 500 answer.
+  virtual bool handleRequestAtOnce(const Http::Request& request, Http::Response& response);
+
   /// Blocks until the requests in flight have finished; later requests get 503 without
   /// reaching this object. Idempotent; must not be called from inside `handleRequest`.
   void beingDeleted();

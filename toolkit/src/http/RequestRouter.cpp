@@ -201,10 +201,34 @@ bool RequestRouter::routeToResource(const BeastRequest& request, const std::stri
     }
     Http::Request httpRequest = toHttpRequest(request, path, connection);
     httpRequest.setPathInfo(rest == "/" ? std::string() : rest);
-    // Resources run application code that may block (a database query): on the application
-    // threads, so that a network thread never stalls the other connections it serves.
     const auto encoding =
         Http::preferredEncoding(headerValue(request, http::field::accept_encoding));
+    // What a resource holds in memory (a kept feed) is answered here, without a hand-over.
+    {
+      const ResourceGate::Pass pass(*entry.gate);
+      if (!pass.admitted()) {
+        done(Answer::error(503));
+        return true;
+      }
+      Http::Response response;
+      bool answered = false;
+      try {
+        answered = entry.resource->handleRequestAtOnce(httpRequest, response);
+      } catch (const std::exception& e) {
+        log(LogLevel::Error, "resource " + entry.path + " failed: " + e.what());
+        done(Answer::error(500));
+        return true;
+      }
+      if (answered) {
+        Answer answer = Answer::fromResponse(std::move(response));
+        compressBody(answer, encoding);
+        done(std::move(answer));
+        return true;
+      }
+    }
+    // Otherwise resources run application code that may block (a database query): on the
+    // application threads, so that a network thread never stalls the other connections it
+    // serves.
     boost::asio::post(server_.io(), [&entry, httpRequest = std::move(httpRequest), done, encoding] {
       const ResourceGate::Pass pass(*entry.gate);
       if (!pass.admitted())

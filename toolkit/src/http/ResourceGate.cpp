@@ -4,25 +4,26 @@ namespace Wt::detail {
 
 bool ResourceGate::enter()
 {
-  std::lock_guard lock(mutex_);
-  if (closed_)
+  if (state_.fetch_add(1, std::memory_order_acquire) & kClosed) {
+    leave();
     return false;
-  ++inFlight_;
+  }
   return true;
 }
 
 void ResourceGate::leave()
 {
-  std::lock_guard lock(mutex_);
-  if (--inFlight_ == 0)
-    idle_.notify_all();
+  if (state_.fetch_sub(1, std::memory_order_acq_rel) - 1 == kClosed)
+    state_.notify_all();
 }
 
 void ResourceGate::closeAndWait()
 {
-  std::unique_lock lock(mutex_);
-  closed_ = true;
-  idle_.wait(lock, [this] { return inFlight_ == 0; });
+  std::uint64_t state = state_.fetch_or(kClosed, std::memory_order_acq_rel) | kClosed;
+  while (state != kClosed) {
+    state_.wait(state, std::memory_order_acquire);
+    state = state_.load(std::memory_order_acquire);
+  }
 }
 
 } // namespace Wt::detail

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <cstddef>
-#include <mutex>
+#include <cstdint>
 
 namespace Wt::detail {
 
@@ -37,10 +37,10 @@ public:
   };
 
 private:
-  std::mutex mutex_;
-  std::condition_variable idle_;
-  std::size_t inFlight_ = 0;
-  bool closed_ = false;
+  // The requests inside, plus kClosed once closed: one atomic, so that the requests of a busy
+  // resource (the feed) never queue on a lock of their own.
+  static constexpr std::uint64_t kClosed = std::uint64_t(1) << 62;
+  std::atomic<std::uint64_t> state_{0};
 };
 
 } // namespace Wt::detail

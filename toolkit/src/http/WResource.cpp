@@ -11,6 +11,11 @@ WResource::~WResource()
   beingDeleted();
 }
 
+bool WResource::handleRequestAtOnce(const Http::Request&, Http::Response&)
+{
+  return false;
+}
+
 void WResource::beingDeleted()
 {
   gate_->closeAndWait();
