@@ -9,11 +9,14 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -213,6 +216,65 @@ TEST_F(ServerLifecycle, StopsCleanlyWithOpenSessionsAndStartsAgainOnItsDatabase)
   EXPECT_THAT(restarted, Not(HasSubstr("Created database")));
   EXPECT_EQ(queryColumn(database(), "pragma integrity_check"), std::vector<std::string>{"ok"});
   EXPECT_EQ(queryColumn(database(), "select count(*) from user"), std::vector<std::string>{"1"});
+}
+
+// The text of `file` once it holds `needle`, waiting up to five seconds (the log is written
+// by its own thread a few milliseconds after the line).
+std::string waitForText(const fs::path& file, const std::string& needle)
+{
+  std::string text;
+  for (int i = 0; i < 100; ++i) {
+    std::ifstream in(file);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+    if (text.find(needle) != std::string::npos)
+      break;
+    usleep(50'000);
+  }
+  return text;
+}
+
+TEST_F(ServerLifecycle, StatementsGoToTheLogFileWhichSighupReopensAfterRotation)
+{
+  const fs::path log = folder_ / "orvanta.log";
+  std::ofstream(config()) << "<server><application-settings location=\"*\">"
+                          << "<log-level>debug</log-level><log-file>" << log.string()
+                          << "</log-file><properties>"
+                          << "<property name=\"blog-admin-password\">" << randomPassword()
+                          << "</property></properties></application-settings></server>";
+  auto server = start();
+  openBlog();
+  const std::string before = waitForText(log, "[debug] select");
+  EXPECT_THAT(before, HasSubstr("from \"post\""));
+
+  fs::rename(log, folder_ / "orvanta.log.1");
+  server->signal(SIGHUP);
+  const std::string reopened = waitForText(log, "log files reopened");
+  EXPECT_THAT(reopened, HasSubstr("log files reopened"));
+  openBlog();
+  EXPECT_THAT(waitForText(log, "[debug] select"), HasSubstr("[debug] select"));
+
+  server->signal(SIGTERM);
+  EXPECT_EQ(server->wait(), 0);
+  EXPECT_THAT(server->standardError(), Not(HasSubstr("[debug]")));
+}
+
+TEST_F(ServerLifecycle, ShowQueriesFalseKeepsStatementsOutOfTheDebugLog)
+{
+  const fs::path log = folder_ / "orvanta.log";
+  std::ofstream(config()) << "<server><application-settings location=\"*\">"
+                          << "<log-level>debug</log-level><log-file>" << log.string()
+                          << "</log-file><properties>"
+                          << "<property name=\"show-queries\">false</property>"
+                          << "<property name=\"blog-admin-password\">" << randomPassword()
+                          << "</property></properties></application-settings></server>";
+  auto server = start();
+  openBlog();
+  server->signal(SIGTERM);
+  EXPECT_EQ(server->wait(), 0);
+  std::ifstream in(log);
+  const std::string text(std::istreambuf_iterator<char>(in), {});
+  EXPECT_THAT(text, HasSubstr("[info] listening on"));
+  EXPECT_THAT(text, Not(HasSubstr("select")));
 }
 
 } // namespace
