@@ -96,15 +96,13 @@ std::vector<Session::SchemaStatement> Session::schema()
   std::vector<SchemaStatement> result;
   std::vector<detail::JoinInfo> joins;
   std::set<std::string> joinNames;
-  for (auto& mapping : mappings_) {
-    mapping->ensureInitialized(*this);
-    detail::MappingBase* m = mapping.get();
+  for (detail::MappingBase* m : mappingsReferencedFirst())
     result.push_back(
         {m->tableName(), [this, m] { return m->createTableSql(*this, connection()); }});
-    for (const auto& join : m->joins())
+  for (auto& mapping : mappings_)
+    for (const auto& join : mapping->joins())
       if (joinNames.insert(join.joinTable).second)
         joins.push_back(join);
-  }
   using detail::quote;
   for (const auto& join : joins) {
     std::string self = join.selfTable + "_id", other = join.otherTable + "_id";
@@ -128,6 +126,34 @@ std::vector<Session::SchemaStatement> Session::schema()
                                  quote(column) + ")";
                         }});
     }
+  }
+  return result;
+}
+
+std::vector<detail::MappingBase*> Session::mappingsReferencedFirst()
+{
+  // A foreign key may only name a table that exists already on some databases (PostgreSQL),
+  // so each table comes after the tables it refers to, otherwise in the order of mapping.
+  std::vector<detail::MappingBase*> pending, result;
+  for (auto& mapping : mappings_) {
+    mapping->ensureInitialized(*this);
+    pending.push_back(mapping.get());
+  }
+  std::set<std::string> placed, mapped;
+  for (detail::MappingBase* m : pending)
+    mapped.insert(m->tableName());
+  while (!pending.empty()) {
+    auto ready = std::find_if(pending.begin(), pending.end(), [&](detail::MappingBase* m) {
+      return std::all_of(m->columns().begin(), m->columns().end(), [&](const auto& column) {
+        return column.foreignTable.empty() || column.foreignTable == m->tableName() ||
+               placed.count(column.foreignTable) || !mapped.count(column.foreignTable);
+      });
+    });
+    if (ready == pending.end()) // references in a circle: the database must accept them
+      ready = pending.begin();
+    placed.insert((*ready)->tableName());
+    result.push_back(*ready);
+    pending.erase(ready);
   }
   return result;
 }

@@ -26,12 +26,12 @@ const std::vector<TableCase> expectedTables = {
      {"remark|parent_id|id|CASCADE", "article|article_id|id|CASCADE"}},
     {"article",
      {"0|id|integer|0|NULL|1", "1|version|integer|1|NULL|0", "2|title|text|1|NULL|0",
-      "3|rank|integer|1|NULL|0", "4|views|integer|1|NULL|0", "5|writer_id|bigint|0|NULL|0"},
+      "3|rank|integer|1|NULL|0", "4|views|bigint|1|NULL|0", "5|writer_id|bigint|0|NULL|0"},
      {"writer|writer_id|id|NO ACTION"}},
     {"label", {"0|id|integer|0|NULL|1", "1|version|integer|1|NULL|0", "2|name|text|1|NULL|0"}, {}},
     {"writer",
      {"0|id|integer|0|NULL|1", "1|version|integer|1|NULL|0", "2|name|text|1|NULL|0",
-      "3|level|integer|1|NULL|0", "4|active|boolean|1|NULL|0", "5|rating|real|1|NULL|0"},
+      "3|level|integer|1|NULL|0", "4|active|boolean|1|NULL|0", "5|rating|double precision|1|NULL|0"},
      {}},
     {"article_label",
      {"0|article_id|bigint|1|NULL|1", "1|label_id|bigint|1|NULL|2"},
@@ -50,7 +50,8 @@ TEST_F(SchemaTest, CreatesEveryTableWithItsColumnsAndKeys)
 
   EXPECT_THAT(db.rows("select name from sqlite_master where type = 'table' and name not like "
                       "'sqlite_%' order by rowid"),
-              ElementsAre("remark", "article", "label", "writer", "article_label"));
+              ElementsAre("label", "writer", "article", "remark", "article_label"))
+      << "a table comes after the tables it refers to";
   for (const auto& expected : expectedTables) {
     SCOPED_TRACE(expected.table);
     EXPECT_THAT(db.rows("select cid, name, lower(type), \"notnull\", dflt_value, pk from "
@@ -93,7 +94,7 @@ TEST_F(SchemaTest, CreatingExistingTablesThrowsWithoutTheWriteLockAndChangesNoth
 
   LoggedStatements logged;
   EXPECT_THAT([&] { session.createTables(); },
-              testing::ThrowsMessage<dbo::Exception>(HasSubstr("table \"remark\" already exists")));
+              testing::ThrowsMessage<dbo::Exception>(HasSubstr("table \"label\" already exists")));
   std::string echoed = logged.text();
   writer.rollbackTransaction();
 

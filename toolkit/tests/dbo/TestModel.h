@@ -96,6 +96,12 @@ public:
     mapAll();
   }
 
+  explicit TestSession(std::unique_ptr<dbo::SqlConnection> connection)
+  {
+    setConnection(std::move(connection));
+    mapAll();
+  }
+
   explicit TestSession(dbo::SqlConnectionPool& pool)
   {
     setConnectionPool(pool);

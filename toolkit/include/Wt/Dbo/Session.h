@@ -155,6 +155,7 @@ private:
 
   detail::MappingBase& mappingOf(std::type_index type, const char* name) const;
   std::vector<SchemaStatement> schema();
+  std::vector<detail::MappingBase*> mappingsReferencedFirst();
   void prepareChange(detail::MetaDboBase& object);
   void track(detail::MetaDboBase& object);
   void untrack(detail::MetaDboBase& object) noexcept;

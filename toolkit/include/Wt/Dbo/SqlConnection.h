@@ -68,6 +68,12 @@ public:
   /// or view (names compare without regard to ASCII case). Reads only; needs no write lock.
   virtual SchemaObject findSchemaObject(const std::vector<std::string>& names) = 0;
 
+  /// Holds, until the open transaction ends, a lock that the same call on every other
+  /// connection to the database waits for, so that checking for tables and creating them
+  /// (with any first content) happens in one connection at a time, also across processes.
+  /// Call it first in the transaction. Throws `Exception` when the lock cannot be had.
+  virtual void lockForSchemaChange() = 0;
+
   void setProperty(const std::string& name, const std::string& value);
   std::string property(const std::string& name) const;
 
@@ -83,6 +89,10 @@ public:
 
   /// The column definition of a surrogate key that the database assigns.
   virtual std::string autoincrementKeyType() const = 0;
+
+  /// What follows the insert of a mapped table so that it yields the new key as a result row
+  /// (PostgreSQL's `returning "id"`); empty when the backend reports the key by itself.
+  virtual std::string autoincrementInsertSuffix() const { return std::string(); }
 
 protected:
   SqlConnection() = default;

@@ -60,7 +60,7 @@ template <> struct sql_value_traits<int> {
 };
 
 template <> struct sql_value_traits<long long> {
-  static std::string type(SqlConnection*, int) { return "integer not null"; }
+  static std::string type(SqlConnection*, int) { return "bigint not null"; }
   static void bind(long long v, SqlStatement* s, int column, int) { s->bind(column, v); }
   static bool read(long long& v, SqlStatement* s, int column, int)
   {
@@ -72,7 +72,7 @@ template <> struct sql_value_traits<long long> {
 };
 
 template <> struct sql_value_traits<long> {
-  static std::string type(SqlConnection*, int) { return "integer not null"; }
+  static std::string type(SqlConnection*, int) { return "bigint not null"; }
   static void bind(long v, SqlStatement* s, int column, int)
   {
     s->bind(column, static_cast<long long>(v));
@@ -99,7 +99,7 @@ template <> struct sql_value_traits<bool> {
 };
 
 template <> struct sql_value_traits<double> {
-  static std::string type(SqlConnection*, int) { return "real not null"; }
+  static std::string type(SqlConnection*, int) { return "double precision not null"; }
   static void bind(double v, SqlStatement* s, int column, int) { s->bind(column, v); }
   static bool read(double& v, SqlStatement* s, int column, int)
   {

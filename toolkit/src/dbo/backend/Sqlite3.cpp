@@ -159,6 +159,16 @@ bool Sqlite3::restartForWriting()
   return true;
 }
 
+void Sqlite3::lockForSchemaChange()
+{
+  if (transaction_ == TransactionState::NotBegun) {
+    run("begin immediate");
+    transaction_ = TransactionState::Writing;
+  } else if (transaction_ == TransactionState::Reading && !restartForWriting()) {
+    throw Exception("Sqlite3: lockForSchemaChange() must come before the transaction's reads");
+  }
+}
+
 void Sqlite3::startTransaction()
 {
   transaction_ = TransactionState::NotBegun;

@@ -89,7 +89,7 @@ TimePoint fromIso8601(const std::string& text, SqlDateTimeType type)
   }
   year_month_day ymd{year(y), month(static_cast<unsigned>(mo)), day(static_cast<unsigned>(d))};
   if (!parsed || !ymd.ok())
-    throw Exception("Sqlite3: \"" + text + "\" is not a valid date or time");
+    throw Exception("Dbo: \"" + text + "\" is not a valid date or time");
   auto us = microseconds(std::llround(((h * 60.0 + mi) * 60.0 + s) * 1e6));
   auto since = type == SqlDateTimeType::Time
                    ? microseconds(0)

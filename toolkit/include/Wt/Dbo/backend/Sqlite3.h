@@ -65,6 +65,8 @@ public:
   std::unique_ptr<SqlStatement> prepareStatement(const std::string& sql) override;
   bool restartForWriting() override;
   SchemaObject findSchemaObject(const std::vector<std::string>& names) override;
+  /// Takes the write lock: SQLite has one writer at a time, which is the lock.
+  void lockForSchemaChange() override;
   std::string dateTimeType(SqlDateTimeType type) const override;
   std::string autoincrementKeyType() const override;
 

@@ -120,7 +120,8 @@ template <class C> void MetaDbo<C>::save()
   } guard{state_};
   state_ |= Saving;
   if (!isPersisted()) {
-    ScopedStatement statement(connection, mapping_->insertSql());
+    ScopedStatement statement(connection,
+                              mapping_->insertSql() + connection.autoincrementInsertSuffix());
     statement->bind(0, 0);
     SaveAction action(session, *statement, 1);
     object_->persist(action);

@@ -106,7 +106,7 @@ template <class Result> std::string Query<Result>::countSql() const
 {
   if (countable_ && limit_ < 0 && offset_ < 0)
     return "select count(1) " + fromAndConditions();
-  return "select count(1) from (" + sql() + ")";
+  return "select count(1) from (" + sql() + ") counted";
 }
 
 template <class Result> void Query<Result>::bindAll(SqlStatement& statement) const
