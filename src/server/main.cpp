@@ -30,8 +30,11 @@ int main(int argc, char** argv)
 
     SimpleChatServer chatServer(server);
     BlogSession::configureAuthServices();
+    std::string blogDatabase; // a PostgreSQL connection string; none: the SQLite file
+    server.readConfigurationProperty(BlogSession::kDatabaseProperty, blogDatabase);
     std::unique_ptr<Wt::Dbo::SqlConnectionPool> pool =
-        BlogSession::openConnectionPool(server.appRoot() + "blog.db");
+        blogDatabase.empty() ? BlogSession::openConnectionPool(server.appRoot() + "blog.db")
+                             : BlogSession::openPostgresConnectionPool(blogDatabase);
     BlogSession::prepareDatabase(*pool);
 
     // Empty means: the feed builds the blog's address from each request.

@@ -92,7 +92,8 @@ TEST(BlogSchemaTest, CreateTablesMakesTheBlogSchema)
   TemporaryBlog db{TemporaryBlog::WithTables{}};
   EXPECT_THAT(db.rows("select name from sqlite_master where type = 'table' and name not like "
                       "'sqlite_%' order by rowid"),
-              ElementsAre("comment", "post", "tag", "token", "user", "post_tag"));
+              ElementsAre("tag", "user", "post", "comment", "token", "post_tag"))
+      << "each table after those it refers to";
   for (const auto& expected : blogTables) {
     SCOPED_TRACE(expected.table);
     EXPECT_THAT(db.rows("select name, lower(type), \"notnull\", pk from pragma_table_info('" +

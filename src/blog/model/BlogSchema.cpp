@@ -107,6 +107,8 @@ std::vector<std::string> update(Wt::Dbo::Session& session)
 {
   std::vector<std::string> problems;
   Wt::Dbo::Transaction transaction(session);
+  // Processes that start together on one database would race to add the same index.
+  session.connection().lockForSchemaChange();
   for (const Index& index : kIndexes) {
     if (index.unique) {
       const std::vector<std::string> shared = sharedValues(session, index);

@@ -17,6 +17,7 @@
 #include <Wt/Auth/PasswordStrengthValidator.h>
 #include <Wt/Auth/PasswordVerifier.h>
 #include <Wt/Dbo/FixedSqlConnectionPool.h>
+#include <Wt/Dbo/backend/Postgres.h>
 #include <Wt/Dbo/backend/Sqlite3.h>
 #include <Wt/WServer.h>
 
@@ -76,8 +77,7 @@ void BlogSession::prepareDatabase(Wt::Dbo::SqlConnectionPool& pool, std::ostream
 {
   BlogSession session(pool);
   try {
-    if (!BlogSchema::exists(session)) {
-      session.createFirstRunContent();
+    if (!BlogSchema::exists(session) && session.createFirstRunContent()) {
       PostChanges::committed();
       log << "Created database, and user " << kAdminName << std::endl;
       return;
@@ -90,13 +90,18 @@ void BlogSession::prepareDatabase(Wt::Dbo::SqlConnectionPool& pool, std::ostream
   }
 }
 
-void BlogSession::createFirstRunContent()
+bool BlogSession::createFirstRunContent()
 {
   if (adminPassword.empty())
     throw std::runtime_error(std::string("The blog's administrator has no password: set the "
                                          "configuration property ") +
                              kAdminPasswordProperty + " to create the blog's database.");
   Wt::Dbo::Transaction transaction(*this);
+  // Several processes may start at once on a new database: one at a time looks and creates,
+  // and those that waited find the blog made.
+  connection().lockForSchemaChange();
+  if (BlogSchema::exists(*this))
+    return false;
   BlogSchema::create(*this);
 
   auto admin = std::make_unique<User>();
@@ -123,6 +128,7 @@ void BlogSession::createFirstRunContent()
   add(std::move(root));
 
   transaction.commit();
+  return true;
 }
 
 Wt::Dbo::ptr<User> BlogSession::currentUser()
@@ -160,6 +166,14 @@ void BlogSession::configureAuthServices()
   adminPassword.clear();
   if (server)
     server->readConfigurationProperty(kAdminPasswordProperty, adminPassword);
+}
+
+std::unique_ptr<Wt::Dbo::SqlConnectionPool>
+BlogSession::openPostgresConnectionPool(const std::string& connectionString)
+{
+  auto connection = std::make_unique<Wt::Dbo::backend::Postgres>(connectionString);
+  connection->setProperty("show-queries", "true");
+  return std::make_unique<Wt::Dbo::FixedSqlConnectionPool>(std::move(connection), kPoolSize);
 }
 
 std::unique_ptr<Wt::Dbo::SqlConnectionPool>

@@ -79,6 +79,18 @@ public:
   static std::unique_ptr<Wt::Dbo::SqlConnectionPool>
   openConnectionPool(const std::string& sqliteDb);
 
+  /// The configuration property that holds a PostgreSQL connection string for the blog
+  /// (e.g. "postgresql://orvanta@127.0.0.1:5432/orvanta"); without it the blog is the SQLite
+  /// file "blog.db" of the application root.
+  static constexpr const char* kDatabaseProperty = "blog-database";
+
+  /// A pool of 10 connections to the PostgreSQL database of `connectionString` (libpq's URI or
+  /// key-value form), each echoing its statements. Several processes may share the database.
+  /// Throws `Wt::Dbo::Exception` when the server cannot be reached; its message names the
+  /// host, port and database, never the password.
+  static std::unique_ptr<Wt::Dbo::SqlConnectionPool>
+  openPostgresConnectionPool(const std::string& connectionString);
+
   /// Makes the database of `pool` ready for this run; call once at start, after
   /// `configureAuthServices()`, before any session uses it. On a new database it creates the
   /// tables with their indexes, the administrator "admin" (password from the configuration
@@ -104,7 +116,9 @@ private:
   Wt::Signal<Wt::Dbo::ptr<Comment>> commentsChanged_;
   Wt::Signal<Wt::Dbo::ptr<Post>> postsChanged_;
 
-  void createFirstRunContent();
+  // Creates the tables and the first content unless, once this process holds the schema lock,
+  // the database has them already (another process made them meanwhile): then returns false.
+  bool createFirstRunContent();
 };
 
 #endif
