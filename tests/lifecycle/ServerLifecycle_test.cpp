@@ -4,9 +4,11 @@
 #include "support/ChildProcess.h"
 
 #include "LoopbackHttp.h"
+#include "support/TestPostgresServer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <unistd.h>
@@ -86,6 +88,23 @@ std::vector<std::string> queryColumn(const fs::path& path, const std::string& sq
   return rows;
 }
 
+// The rows of a one-column query on a PostgreSQL database, through libpq itself.
+std::vector<std::string> postgresColumn(const std::string& connection, const std::string& sql)
+{
+  std::vector<std::string> rows;
+  PGconn* conn = PQconnectdb(connection.c_str());
+  PGresult* result = PQstatus(conn) == CONNECTION_OK ? PQexec(conn, sql.c_str()) : nullptr;
+  if (PQresultStatus(result) == PGRES_TUPLES_OK) {
+    for (int row = 0; row < PQntuples(result); ++row)
+      rows.push_back(PQgetisnull(result, row, 0) ? "NULL" : PQgetvalue(result, row, 0));
+  } else {
+    ADD_FAILURE() << sql << ": " << PQerrorMessage(conn);
+  }
+  PQclear(result);
+  PQfinish(conn);
+  return rows;
+}
+
 std::string randomPassword()
 {
   static const char letters[] = "abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
@@ -125,10 +144,17 @@ protected:
       if (entry.path().extension() == ".xml" && name.rfind("wt_config", 0) != 0)
         fs::copy_file(entry.path(), approot() / name);
     }
+    writeConfig("");
+  }
+
+  // The configuration: errors only, a random administrator password, and `properties`.
+  void writeConfig(const std::string& properties)
+  {
     std::ofstream(config()) << "<server><application-settings location=\"*\">"
                             << "<log-level>error</log-level><properties>"
                             << "<property name=\"blog-admin-password\">" << randomPassword()
-                            << "</property></properties></application-settings></server>";
+                            << "</property>" << properties
+                            << "</properties></application-settings></server>";
   }
 
   void TearDown() override { fs::remove_all(folder_); }
@@ -139,16 +165,22 @@ protected:
 
   std::unique_ptr<ChildProcess> start()
   {
+    auto server = launch();
+    EXPECT_TRUE(waitForListener(port_)) << server->standardError();
+    return server;
+  }
+
+  // Starts the server on a new port (`port_`) without waiting for it to listen.
+  std::unique_ptr<ChildProcess> launch()
+  {
     port_ = freeLoopbackPort();
-    auto server = std::make_unique<ChildProcess>(
+    return std::make_unique<ChildProcess>(
         ORVANTA_EXECUTABLE,
         std::vector<std::string>{"--docroot", std::string(ORVANTA_SOURCE_DIR) + "/docroot",
                                  "--approot", approot().string(), "-c", config().string(),
                                  "--http-address", "127.0.0.1", "--http-port",
                                  std::to_string(port_)},
         folder_.string());
-    EXPECT_TRUE(waitForListener(port_)) << server->standardError();
-    return server;
   }
 
   // Opens the blog page as a browser's first request would; returns the page.
@@ -275,6 +307,44 @@ TEST_F(ServerLifecycle, ShowQueriesFalseKeepsStatementsOutOfTheDebugLog)
   const std::string text(std::istreambuf_iterator<char>(in), {});
   EXPECT_THAT(text, HasSubstr("[info] listening on"));
   EXPECT_THAT(text, Not(HasSubstr("select")));
+}
+
+TEST_F(ServerLifecycle, ThreeProcessesStartingTogetherOnAnEmptyPostgresDatabaseMakeOneBlog)
+{
+  if (!TestPostgresServer::available())
+    GTEST_SKIP() << TestPostgresServer::missingMessage();
+  // The server trusts loopback connections, so the password only has to stay out of sight.
+  const std::string secret = "Db-" + randomPassword();
+  const std::string database = TestPostgresServer::shared().createDatabase();
+  writeConfig(R"(<property name="blog-database">)" + database + " password=" + secret +
+              "</property>");
+
+  std::vector<std::unique_ptr<ChildProcess>> servers;
+  std::vector<int> ports;
+  for (int i = 0; i < 3; ++i) {
+    servers.push_back(launch());
+    ports.push_back(port_);
+  }
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(waitForListener(ports[i])) << servers[i]->standardError();
+    port_ = ports[i];
+    openBlog();
+  }
+  EXPECT_THAT(postgresColumn(database, "select name || ' ' || role from \"user\""),
+              testing::ElementsAre("admin 1"));
+  EXPECT_THAT(postgresColumn(database, "select title from post"), testing::ElementsAre("Welcome!"));
+  EXPECT_THAT(postgresColumn(database, "select count(1) from comment"), testing::ElementsAre("1"));
+
+  std::string logs;
+  for (auto& server : servers) {
+    server->signal(SIGTERM);
+    EXPECT_EQ(server->wait(), 0);
+    EXPECT_THAT(errorLines(server->standardError()), IsEmpty()) << server->standardError();
+    logs += server->standardError();
+  }
+  EXPECT_EQ(1u, occurrences(logs, "Created database, and user admin")) << logs;
+  EXPECT_EQ(2u, occurrences(logs, "Using existing database")) << logs;
+  EXPECT_THAT(logs, Not(HasSubstr(secret)));
 }
 
 } // namespace
