@@ -6,6 +6,7 @@
 
 #include <Wt/Auth/Identity.h>
 #include <Wt/Dbo/Dbo.h>
+#include <Wt/Dbo/backend/Postgres.h>
 
 #include <algorithm>
 
@@ -235,7 +236,8 @@ void BlogUserDatabase::addAuthToken(const Wt::Auth::User& user, const Wt::Auth::
         first = held;
     first.remove();
   }
-  row.modify()->tokens.insert(dbSession_.add(std::make_unique<Token>(token.hash(), token.expirationTime())));
+  row.modify()->tokens.insert(
+      dbSession_.add(std::make_unique<Token>(token.hash(), token.expirationTime())));
   transaction.commit();
 }
 
@@ -295,6 +297,12 @@ void BlogUserDatabase::updateLoginRecord(const Wt::Auth::User& user,
       return;
     } catch (const Wt::Dbo::StaleObjectException&) {
       if (attempt == kLoginRecordAttempts)
+        throw;
+      row.reread();
+    } catch (const Wt::Dbo::Exception& e) {
+      // On PostgreSQL a deadlock, a serialization failure or a lost connection: nothing was
+      // written, and the record may be tried again from the current row.
+      if (attempt == kLoginRecordAttempts || !Wt::Dbo::backend::Postgres::isRetryable(e.code()))
         throw;
       row.reread();
     }

@@ -169,7 +169,6 @@ TEST_P(StorageTest, ARolledBackNestedTransactionWritesNothingOfTheOuterOne)
     EXPECT_THROW(outer.commit(), dbo::Exception);
   }
   EXPECT_THAT(storedTitles(), ElementsAre());
-  session->discardUnflushed();
   storeArticle(*session, "after");
   EXPECT_THAT(storedTitles(), ElementsAre("after"));
 }
@@ -186,7 +185,6 @@ TEST_P(StorageTest, AFailedStatementLeavesNothingAndTheSessionGoesOn)
     EXPECT_THAT(e.what(), testing::HasSubstr("no_such_table"));
   }
   EXPECT_THAT(storedTitles(), ElementsAre());
-  session->discardUnflushed();
   storeArticle(*session, "kept");
   EXPECT_THAT(storedTitles(), ElementsAre("kept"));
 }
@@ -267,9 +265,8 @@ TEST_P(StorageTest, ConcurrentIncrementsThroughAPoolLoseNoneWhenRetried)
             t.commit();
             break;
           } catch (const dbo::StaleObjectException&) {
-            // Another thread was first: read the row again and retry.
+            // Another thread was first: the next attempt starts from the current row.
             ++conflicts;
-            s.discardUnflushed();
           }
         }
       }
