@@ -2,7 +2,7 @@
 // loopback port with a temporary application root and configuration, and Chromium driven by
 // playwright-core with every request to another host blocked.
 import crypto from 'node:crypto';
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
@@ -64,6 +64,9 @@ export async function startServer({ sessionSettings = '', properties = {} } = {}
   for (const file of fs.readdirSync(path.join(root, 'approot')))
     if (file.endsWith('.xml') && !file.startsWith('wt_config'))
       fs.copyFileSync(path.join(root, 'approot', file), path.join(approot, file));
+  const database = createPostgresDatabase();
+  if (database)
+    properties = { ...properties, 'blog-database': database.connection };
   const config = path.join(folder, 'wt_config.xml');
   const adminPassword = crypto.randomBytes(18).toString('base64url');
   fs.writeFileSync(config, `<server><application-settings location="*"><session-management>` +
@@ -93,8 +96,29 @@ export async function startServer({ sessionSettings = '', properties = {} } = {}
         await exited;
       }
       fs.rmSync(folder, { recursive: true, force: true });
+      database?.drop();
     },
   };
+}
+
+/// With ORVANTA_TEST_POSTGRES set to the libpq connection string of a PostgreSQL server's
+/// maintenance database (e.g. "host=127.0.0.1 port=5433 user=postgres dbname=postgres"), each
+/// server gets a fresh database there instead of the SQLite file: the same tests then run the
+/// blog on PostgreSQL. Returns {connection, drop()}, or null when the variable is not set.
+function createPostgresDatabase() {
+  const maintenance = process.env.ORVANTA_TEST_POSTGRES;
+  if (!maintenance)
+    return null;
+  const name = `browser_${crypto.randomBytes(6).toString('hex')}`;
+  const psql = (sql) => {
+    const result = spawnSync('psql', ['-X', '-q', '-v', 'ON_ERROR_STOP=1', '-d', maintenance, '-c', sql],
+      { encoding: 'utf8' });
+    if (result.status !== 0)
+      throw new Error(`psql failed: ${result.stderr}`);
+  };
+  psql(`create database ${name}`);
+  const connection = maintenance.replace(/dbname=\S+/, '') + ` dbname=${name}`;
+  return { connection, drop: () => psql(`drop database if exists ${name} with (force)`) };
 }
 
 function chromiumPath() {
