@@ -36,6 +36,10 @@ int main(int argc, char** argv)
         blogDatabase.empty() ? BlogSession::openConnectionPool(server.appRoot() + "blog.db")
                              : BlogSession::openPostgresConnectionPool(blogDatabase);
     BlogSession::prepareDatabase(*pool);
+    // Other processes on the same database change posts too.
+    std::unique_ptr<Wt::Dbo::backend::PostgresListener> postChanges;
+    if (!blogDatabase.empty())
+      postChanges = BlogSession::listenForPostChanges(blogDatabase);
 
     // Empty means: the feed builds the blog's address from each request.
     std::string blogUrl;

@@ -8,6 +8,7 @@
 
 #include <Wt/Dbo/SqlConnection.h>
 #include <Wt/Dbo/Transaction.h>
+#include <Wt/Dbo/backend/Postgres.h>
 
 #include <string_view>
 
@@ -46,6 +47,23 @@ constexpr Index kIndexes[] = {
      ": logging in with one of them reaches the oldest of its accounts; clear it in the "
      "others, and the next start makes OAuth identities unique."},
 };
+
+// On PostgreSQL, every committed change to the posts notifies the channel of
+// `BlogSchema::kPostChannel`, whichever process or tool made it.
+constexpr const char* kPostNotificationSql[] = {
+    "create or replace function \"blog_post_changed\"() returns trigger language plpgsql as "
+    "$$ begin perform pg_notify('blog_posts', ''); return null; end $$",
+    "create or replace trigger \"post_changed\" after insert or update or delete on \"post\" "
+    "for each statement execute function \"blog_post_changed\"()",
+};
+
+void addPostNotification(Wt::Dbo::Session& session)
+{
+  if (!dynamic_cast<Wt::Dbo::backend::Postgres*>(&session.connection()))
+    return;
+  for (const char* sql : kPostNotificationSql)
+    session.connection().executeSql(sql);
+}
 
 std::string creationSql(const Index& index)
 {
@@ -100,6 +118,7 @@ void create(Wt::Dbo::Session& session)
   session.createTables();
   for (const Index& index : kIndexes)
     session.connection().executeSql(creationSql(index));
+  addPostNotification(session);
   transaction.commit();
 }
 
@@ -122,6 +141,7 @@ std::vector<std::string> update(Wt::Dbo::Session& session)
     }
     session.connection().executeSql(creationSql(index));
   }
+  addPostNotification(session);
   transaction.commit();
   return problems;
 }

@@ -15,14 +15,20 @@
 /// classes must be mapped; database errors propagate as the toolkit's exceptions.
 namespace BlogSchema {
 
+/// On PostgreSQL, the notification channel that a trigger on the posts notifies with every
+/// committed change to them, so that other processes can drop what they built from posts.
+constexpr const char* kPostChannel = "blog_posts";
+
 /// Whether the database has the blog's tables.
 bool exists(Wt::Dbo::Session& session);
 
-/// Creates the tables and every index on a new database. Throws `Wt::Dbo::Exception` naming
+/// Creates the tables and every index on a new database (on PostgreSQL also the trigger of
+/// `kPostChannel`). Throws `Wt::Dbo::Exception` naming
 /// the first table that exists already.
 void create(Wt::Dbo::Session& session);
 
-/// Gives a database made by an older version what it lacks: the lookup indexes, and each
+/// Gives a database made by an older version what it lacks: the trigger of `kPostChannel` on
+/// PostgreSQL, the lookup indexes, and each
 /// unique index when no two accounts hold what it makes unique. Returns one line for each
 /// unique index that could not be made, naming the names (or identities) held more than once;
 /// lookups by them find the oldest of those accounts. Empty when all is in place.

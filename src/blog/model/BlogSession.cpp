@@ -176,6 +176,14 @@ BlogSession::openPostgresConnectionPool(const std::string& connectionString)
   return std::make_unique<Wt::Dbo::FixedSqlConnectionPool>(std::move(connection), kPoolSize);
 }
 
+std::unique_ptr<Wt::Dbo::backend::PostgresListener>
+BlogSession::listenForPostChanges(const std::string& connectionString)
+{
+  return std::make_unique<Wt::Dbo::backend::PostgresListener>(
+      connectionString, std::vector<std::string>{BlogSchema::kPostChannel},
+      [](const std::string&, const std::string&, bool) { PostChanges::committed(); });
+}
+
 std::unique_ptr<Wt::Dbo::SqlConnectionPool>
 BlogSession::openConnectionPool(const std::string& sqliteDb)
 {

@@ -8,6 +8,7 @@
 #include <Wt/Auth/OAuthService.h>
 #include <Wt/Dbo/Dbo.h>
 #include <Wt/Dbo/SqlConnectionPool.h>
+#include <Wt/Dbo/backend/PostgresListener.h>
 #include <Wt/WSignal.h>
 
 #include <iostream>
@@ -90,6 +91,14 @@ public:
   /// host, port and database, never the password.
   static std::unique_ptr<Wt::Dbo::SqlConnectionPool>
   openPostgresConnectionPool(const std::string& connectionString);
+
+  /// Listens on a connection of its own to the PostgreSQL database of `connectionString` for
+  /// the changes to posts that any process commits (`BlogSchema::kPostChannel`), and moves
+  /// `PostChanges` with each, and after a lost connection; so that what this process built
+  /// from posts (the feed) is built again. Call after `prepareDatabase()`; keep the result
+  /// while the server runs. Throws `Wt::Dbo::Exception` when the server cannot be reached.
+  static std::unique_ptr<Wt::Dbo::backend::PostgresListener>
+  listenForPostChanges(const std::string& connectionString);
 
   /// Makes the database of `pool` ready for this run; call once at start, after
   /// `configureAuthServices()`, before any session uses it. On a new database it creates the
