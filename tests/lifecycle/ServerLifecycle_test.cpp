@@ -335,6 +335,22 @@ TEST_F(ServerLifecycle, ThreeProcessesStartingTogetherOnAnEmptyPostgresDatabaseM
   EXPECT_THAT(postgresColumn(database, "select title from post"), testing::ElementsAre("Welcome!"));
   EXPECT_THAT(postgresColumn(database, "select count(1) from comment"), testing::ElementsAre("1"));
 
+  // Each process keeps its feed; a post committed elsewhere (here by plain SQL) reaches all.
+  for (int port : ports)
+    EXPECT_THAT(loopbackRequest(port, "GET", "/wt/blog/feed/").body, HasSubstr("Welcome!"));
+  postgresColumn(database, "insert into post (version, state, title, brief_src, brief_html, "
+                           "body_src, body_html, date) values (0, 1, 'Written elsewhere', '', "
+                           "'', '', '', now() + interval '1 minute') returning id");
+  for (int port : ports) {
+    std::string feed;
+    for (int i = 0; i < 200 && feed.find("Written elsewhere") == std::string::npos; ++i) {
+      if (i)
+        usleep(50'000);
+      feed = loopbackRequest(port, "GET", "/wt/blog/feed/").body;
+    }
+    EXPECT_THAT(feed, HasSubstr("Written elsewhere")) << "port " << port;
+  }
+
   std::string logs;
   for (auto& server : servers) {
     server->signal(SIGTERM);

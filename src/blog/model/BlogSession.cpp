@@ -50,6 +50,15 @@ std::string withoutPassword(std::string message)
   return message;
 }
 
+// The statements reach the log only at level debug; the property can silence them there.
+std::string configuredShowQueries()
+{
+  std::string showQueries = "true";
+  if (Wt::WServer* server = Wt::WServer::instance())
+    server->readConfigurationProperty("show-queries", showQueries);
+  return showQueries == "false" ? "false" : "true";
+}
+
 Wt::WString welcomeText()
 {
   return Wt::WString::fromUTF8(
@@ -172,7 +181,7 @@ std::unique_ptr<Wt::Dbo::SqlConnectionPool>
 BlogSession::openPostgresConnectionPool(const std::string& connectionString)
 {
   auto connection = std::make_unique<Wt::Dbo::backend::Postgres>(connectionString);
-  connection->setProperty("show-queries", "true");
+  connection->setProperty("show-queries", configuredShowQueries());
   return std::make_unique<Wt::Dbo::FixedSqlConnectionPool>(std::move(connection), kPoolSize);
 }
 
@@ -188,11 +197,7 @@ std::unique_ptr<Wt::Dbo::SqlConnectionPool>
 BlogSession::openConnectionPool(const std::string& sqliteDb)
 {
   auto connection = std::make_unique<Wt::Dbo::backend::Sqlite3>(sqliteDb);
-  // The statements reach the log only at level debug; the property can silence them there.
-  std::string showQueries = "true";
-  if (Wt::WServer* server = Wt::WServer::instance())
-    server->readConfigurationProperty("show-queries", showQueries);
-  connection->setProperty("show-queries", showQueries == "false" ? "false" : "true");
+  connection->setProperty("show-queries", configuredShowQueries());
   connection->setDateTimeStorage(Wt::Dbo::SqlDateTimeType::DateTime,
                                  Wt::Dbo::DateTimeStorage::JulianDaysAsReal);
   return std::make_unique<Wt::Dbo::FixedSqlConnectionPool>(std::move(connection), kPoolSize);

@@ -86,9 +86,9 @@ public:
   static constexpr const char* kDatabaseProperty = "blog-database";
 
   /// A pool of 10 connections to the PostgreSQL database of `connectionString` (libpq's URI or
-  /// key-value form), each echoing its statements. Several processes may share the database.
-  /// Throws `Wt::Dbo::Exception` when the server cannot be reached; its message names the
-  /// host, port and database, never the password.
+  /// key-value form), logging their statements as `openConnectionPool` does. Several processes may
+  /// share the database. Throws `Wt::Dbo::Exception` when the server cannot be reached; its message
+  /// names the host, port and database, never the password.
   static std::unique_ptr<Wt::Dbo::SqlConnectionPool>
   openPostgresConnectionPool(const std::string& connectionString);
 
