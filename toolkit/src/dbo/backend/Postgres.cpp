@@ -31,6 +31,22 @@ bool sameName(const std::string& a, const std::string& b)
   });
 }
 
+// libpq's messages end with a newline and may span lines; a log line holds one.
+std::string oneLine(std::string message)
+{
+  std::string result;
+  for (char c : message) {
+    const bool space = std::isspace(static_cast<unsigned char>(c));
+    if (!space)
+      result += c;
+    else if (!result.empty() && result.back() != ' ')
+      result += ' ';
+  }
+  if (!result.empty() && result.back() == ' ')
+    result.pop_back();
+  return result;
+}
+
 // libpq writes notices (e.g. "there is no transaction in progress") to standard error by
 // default; the mapping layer reports what matters through exceptions instead.
 void ignoreNotice(void*, const PGresult*) {}
@@ -55,12 +71,10 @@ void Postgres::connect()
   if (!conn_)
     throw Exception("Postgres: out of memory while connecting", kConnectionFailure);
   if (PQstatus(conn_) != CONNECTION_OK) {
-    std::string message = PQerrorMessage(conn_);
+    std::string message = oneLine(PQerrorMessage(conn_));
     std::string where = description();
     PQfinish(conn_);
     conn_ = nullptr;
-    while (!message.empty() && std::isspace(static_cast<unsigned char>(message.back())))
-      message.pop_back();
     throw Exception("Postgres: cannot connect to " + where + ": " + message, kConnectionFailure);
   }
   PQsetNoticeReceiver(conn_, ignoreNotice, nullptr);
@@ -111,9 +125,7 @@ std::unique_ptr<SqlConnection> Postgres::clone() const
 
 void Postgres::fail(const std::string& what, const char* code) const
 {
-  std::string message = conn_ ? PQerrorMessage(conn_) : "";
-  while (!message.empty() && std::isspace(static_cast<unsigned char>(message.back())))
-    message.pop_back();
+  std::string message = conn_ ? oneLine(PQerrorMessage(conn_)) : "";
   std::string state = code ? code : "";
   if (state.empty() && (!conn_ || PQstatus(conn_) == CONNECTION_BAD))
     state = kConnectionFailure;
