@@ -2,6 +2,7 @@
 // temporary file, and PostgreSQL on a fresh database of the tests' own server.
 #include <Wt/Dbo/FixedSqlConnectionPool.h>
 #include <Wt/Dbo/Session.h>
+#include <Wt/Dbo/WtSqlTraits.h>
 #include <Wt/Dbo/backend/Postgres.h>
 
 #include "TemporaryDatabase.h"
@@ -21,6 +22,19 @@ using testing::ElementsAre;
 namespace {
 
 enum class Backend { Sqlite, Postgres };
+
+// A class with the toolkit's own value types, beside the test model.
+class Event {
+public:
+  Wt::WString title;
+  Wt::WDateTime happened;
+
+  template <class Action> void persist(Action& a)
+  {
+    dbo::field(a, title, "title");
+    dbo::field(a, happened, "happened");
+  }
+};
 
 std::string backendName(const testing::TestParamInfo<Backend>& info)
 {
@@ -110,6 +124,42 @@ TEST_P(StorageTest, EveryFieldTypeIsStoredAndReadBackUnchanged)
   EXPECT_EQ(Writer::Level::Senior, article->writer->level);
   EXPECT_FALSE(article->writer->active);
   EXPECT_EQ(4.125, article->writer->rating);
+}
+
+TEST_P(StorageTest, DateTimesKeepTheirMillisecondsCompareInQueriesAndMayBeNull)
+{
+  dbo::Session events;
+  events.setConnection(connect());
+  events.mapClass<Event>("event");
+  events.createTables();
+  const auto at = Wt::WDateTime::fromMSecsSinceEpoch(1'798'000'000'123LL); // 2026, in UTC
+  {
+    dbo::Transaction t(events);
+    for (int i = 0; i < 3; ++i) {
+      auto event = events.addNew<Event>();
+      event.modify()->title = Wt::WString::fromUTF8("เหตุการณ์ " + std::to_string(i));
+      event.modify()->happened = at.addMSecs(i * 86'400'000LL);
+    }
+    events.addNew<Event>().modify()->title = "undated";
+  }
+  dbo::Session reader;
+  reader.setConnection(connect());
+  reader.mapClass<Event>("event");
+  dbo::Transaction t(reader);
+  std::vector<std::string> found;
+  for (const auto& e : reader.find<Event>()
+                           .where("happened >= ?")
+                           .bind(at.addMSecs(1))
+                           .orderBy("happened desc")
+                           .resultList())
+    found.push_back(e->title.toUTF8() + " " +
+                    std::to_string(e->happened.toTimePoint().time_since_epoch() /
+                                   std::chrono::milliseconds(1)));
+  EXPECT_THAT(found, ElementsAre("เหตุการณ์ 2 1798172800123", "เหตุการณ์ 1 1798086400123"));
+  auto undated = reader.find<Event>().where("happened is null").resultValue();
+  ASSERT_TRUE(undated);
+  EXPECT_EQ("undated", undated->title.toUTF8());
+  EXPECT_FALSE(undated->happened.isValid());
 }
 
 TEST_P(StorageTest, KeysAreAssignedInOrderAndEveryUpdateCountsAVersion)
