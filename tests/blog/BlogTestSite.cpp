@@ -1,8 +1,11 @@
 #include "BlogTestSite.h"
 
 #include "blog/model/Comment.h"
+#include "blog/view/CommentReplies.h"
+#include "blog/view/CommentView.h"
 
 #include <Wt/Dbo/Transaction.h>
+#include <Wt/WContainerWidget.h>
 #include <Wt/WMessageResourceBundle.h>
 
 namespace {
@@ -100,4 +103,48 @@ void BlogTestSite::login(BlogSession& session, long long userId)
 bool contains(const std::string& text, const std::string& part)
 {
   return text.find(part) != std::string::npos;
+}
+
+namespace {
+
+// A reply shown below a comment view: a view of its own, or drawn as HTML by `drawn`.
+struct ShownReply {
+  CommentView* live = nullptr;
+  CommentReplies* drawn = nullptr;
+  long long id = -1;
+};
+
+std::vector<ShownReply> shownReplies(CommentView* view)
+{
+  std::vector<ShownReply> shown;
+  auto* list = dynamic_cast<Wt::WContainerWidget*>(view->resolveWidget("children"));
+  for (int i = 0; list && i < list->count(); ++i) {
+    if (auto* live = dynamic_cast<CommentView*>(list->widget(i)))
+      shown.push_back({live});
+    else if (auto* drawn = dynamic_cast<CommentReplies*>(list->widget(i)))
+      for (long long id : drawn->shownReplies())
+        shown.push_back({nullptr, drawn, id});
+  }
+  return shown;
+}
+
+} // namespace
+
+CommentView* BlogTestSite::shownReply(CommentView* view, int index)
+{
+  const std::vector<ShownReply> shown = shownReplies(view);
+  if (index < 0 || index >= static_cast<int>(shown.size()))
+    return nullptr;
+  const ShownReply& reply = shown[static_cast<std::size_t>(index)];
+  if (reply.live)
+    return reply.live;
+  CommentView* opened = reply.drawn->open(reply.id);
+  // The answer to the next event brings the view into the page.
+  env_.sendEvent(R"({"type":"ping"})");
+  return opened;
+}
+
+int shownReplyCount(CommentView* view)
+{
+  return static_cast<int>(shownReplies(view).size());
 }

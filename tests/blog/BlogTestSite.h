@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+class CommentView;
+
 namespace Wt {
 class WTemplate;
 class WWidget;
@@ -55,6 +57,11 @@ public:
   // Logs `session` in as the user with `userId` (-1 logs out).
   static void login(BlogSession& session, long long userId);
 
+  // The reply shown at `index` below `view` (newest first) as a comment view: one still drawn
+  // as HTML is opened, as a visitor's action on it opens it, and sent to the page.
+  // Null when there is none.
+  CommentView* shownReply(CommentView* view, int index);
+
   // The page as the browser has it now: the first page, then every widget's fresh HTML.
   std::string html(Wt::WWidget* widget) { return env_.html(widget); }
 
@@ -70,6 +77,9 @@ private:
 template <class W> W* boundWidget(Wt::WTemplate* bound, const std::string& name);
 
 bool contains(const std::string& text, const std::string& part);
+
+// How many replies `view` shows directly below its comment (editors of new replies included).
+int shownReplyCount(CommentView* view);
 
 #include "BoundWidget.h"
 

@@ -325,9 +325,7 @@ TEST_F(BlogViewTest, ControlsKeptFromBeforeALogoutDoNothing)
     return nullptr;
   };
   auto shownComment = [&]() {
-    auto* root = boundWidget<CommentView>(shownPost("Commented"), "comments");
-    return static_cast<CommentView*>(
-        boundWidget<Wt::WContainerWidget>(root, "children")->widget(0));
+    return site.shownReply(boundWidget<CommentView>(shownPost("Commented"), "comments"), 0);
   };
   auto confirmation = [&](Wt::WTemplate* view) {
     auto* control = boundWidget<DeleteConfirmation>(view, "delete");

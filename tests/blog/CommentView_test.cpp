@@ -42,15 +42,7 @@ protected:
     return view;
   }
 
-  static Wt::WContainerWidget* replies(CommentView* view)
-  {
-    return boundWidget<Wt::WContainerWidget>(view, "children");
-  }
-
-  static CommentView* reply(CommentView* view, int index)
-  {
-    return dynamic_cast<CommentView*>(replies(view)->widget(index));
-  }
+  CommentView* reply(CommentView* view, int index) { return site.shownReply(view, index); }
 
   long long storedCount(const std::string& where)
   {
@@ -90,8 +82,8 @@ TEST_F(CommentViewTest, RightsOfEachViewer)
     EXPECT_EQ(boundEmpty("edit"), !c.edit) << c.who;
     EXPECT_EQ(boundEmpty("delete"), !c.remove) << c.who;
     EXPECT_TRUE(boundEmpty("collapse-expand")) << c.who;
-    ASSERT_NE(replies(comment), nullptr) << c.who;
-    EXPECT_EQ(replies(comment)->count(), 0) << c.who;
+    ASSERT_NE(boundWidget<Wt::WContainerWidget>(comment, "children"), nullptr) << c.who;
+    EXPECT_EQ(shownReplyCount(comment), 0) << c.who;
     const std::string html = site.html(comment);
     EXPECT_TRUE(contains(html, "commenter")) << html;
     EXPECT_TRUE(contains(html, "Nice")) << html;
@@ -106,7 +98,7 @@ TEST_F(CommentViewTest, NewestReplyFirst)
   site.addComment(post, -1, commenter, "at five past", at(10, 5));
   CommentView* tree = showTree();
   const std::vector<std::string> expected = {"at ten past", "at five past", "at ten"};
-  ASSERT_EQ(replies(tree)->count(), 3);
+  ASSERT_EQ(shownReplyCount(tree), 3);
   for (int i = 0; i < 3; ++i)
     EXPECT_TRUE(contains(site.html(reply(tree, i)), expected[i])) << i;
 }
@@ -129,19 +121,29 @@ TEST_F(CommentViewTest, DeepThreadsNestSixteenLevelsAndListTheRest)
     site.env().renderPage();
 
     int level = 0;
-    while (replies(view)->count() == 1 && level < 16) {
+    while (shownReplyCount(view) == 1 && level < 16) {
       view = reply(view, 0);
       ++level;
       EXPECT_EQ(boundWidget<Wt::WText>(view, "reply") != nullptr, level < 16) << level;
     }
     EXPECT_EQ(level, std::min(depth, 16));
     const int listed = std::max(depth - 16, 0);
-    ASSERT_EQ(replies(view)->count(), listed);
+    ASSERT_EQ(shownReplyCount(view), listed);
+    // Drawn in order, without reply links; the first and the last opened as views.
+    const std::string html = site.html(view);
+    std::size_t at = 0;
     for (int i = 0; i < listed; ++i) {
+      at = html.find(">level " + std::to_string(17 + i) + "<", at);
+      ASSERT_NE(at, std::string::npos) << i;
+    }
+    EXPECT_FALSE(contains(html, "data-comment-action=\"reply\"")) << html.substr(0, 2000);
+    for (const int i : {0, listed - 1}) {
+      if (listed == 0)
+        break;
       CommentView* below = reply(view, i);
       EXPECT_TRUE(contains(site.html(below), "level " + std::to_string(17 + i))) << i;
       EXPECT_EQ(boundWidget<Wt::WText>(below, "reply"), nullptr);
-      EXPECT_EQ(replies(below)->count(), 0);
+      EXPECT_EQ(shownReplyCount(below), 0);
     }
   }
 }
@@ -153,14 +155,14 @@ TEST_F(CommentViewTest, EachReplyClickAddsAnEditor)
   auto* replyLink = boundWidget<Wt::WText>(tree, "reply");
   site.env().click(replyLink);
   site.env().click(replyLink);
-  ASSERT_EQ(replies(tree)->count(), 3);
+  ASSERT_EQ(shownReplyCount(tree), 3);
   CommentView* firstEditor = reply(tree, 0);
   CommentView* secondEditor = reply(tree, 1);
   EXPECT_NE(boundWidget<Wt::WTextArea>(firstEditor, "area"), nullptr);
   EXPECT_NE(boundWidget<Wt::WTextArea>(secondEditor, "area"), nullptr);
 
   site.env().click(boundWidget<Wt::WPushButton>(firstEditor, "cancel"));
-  ASSERT_EQ(replies(tree)->count(), 2);
+  ASSERT_EQ(shownReplyCount(tree), 2);
   EXPECT_EQ(reply(tree, 0), secondEditor);
   EXPECT_TRUE(contains(site.html(reply(tree, 1)), "Existing"));
   EXPECT_EQ(storedCount(""), 2) << "the root and the existing comment only";

@@ -6,7 +6,6 @@
 
 #include "BlogSession.h"
 #include "Comment.h"
-#include "CommentThreads.h"
 #include "Post.h"
 #include "User.h"
 
@@ -24,17 +23,11 @@
 
 namespace {
 
-// Replies nest this many levels below the root comment at most; replies deeper than that
-// (which older data may hold) are listed one after another at the last level. Visitors write
-// the threads, and every rendering walks the widget tree recursively: its depth must not be
-// theirs to choose.
-constexpr int maxReplyLevel = 16;
-
 // The level of `comment` below its post's root comment (0), counted up to one past the last.
 int levelOf(Wt::Dbo::ptr<Comment> comment)
 {
   int level = 0;
-  while (comment->parent && level <= maxReplyLevel) {
+  while (comment->parent && level <= CommentView::maxReplyLevel) {
     comment = comment->parent;
     ++level;
   }
@@ -56,13 +49,6 @@ CommentView::CommentView(BlogSession& session, Wt::Dbo::ptr<Comment> comment)
   renderView();
 }
 
-CommentView::CommentView(BlogSession& session, Wt::Dbo::ptr<Comment> comment,
-                         const CommentThreads& threads)
-    : session_(session), comment_(std::move(comment))
-{
-  renderView(threads);
-}
-
 CommentView::CommentView(BlogSession& session, long long parentId) : session_(session)
 {
   Wt::Dbo::ptr<Comment> parent = session_.load<Comment>(parentId);
@@ -76,12 +62,8 @@ CommentView::~CommentView() = default;
 
 void CommentView::renderView()
 {
-  renderView(CommentThreads(session_, {comment_->post}));
-}
-
-void CommentView::renderView(const CommentThreads& threads)
-{
   clear();
+  replies_ = nullptr;
   const bool isRoot = !comment_->parent;
   setTemplateText(tr(isRoot ? "blog-root-comment" : "blog-comment"));
   bindEmpty("collapse-expand");
@@ -110,24 +92,28 @@ void CommentView::renderView(const CommentThreads& threads)
     bindEmpty("delete");
   }
 
-  const std::vector<Wt::Dbo::ptr<Comment>>& replies = threads.replies(comment_);
+  // The replies are drawn as HTML until the visitor acts on one of them.
   auto children = std::make_unique<Wt::WContainerWidget>();
-  if (level < maxReplyLevel) {
-    for (auto reply = replies.rbegin(); reply != replies.rend(); ++reply)
-      children->addNew<CommentView>(session_, *reply, threads);
-  } else if (level == maxReplyLevel) {
-    // Every reply below, newest first, each followed by its own, without a stack per level:
-    // the newest waiting reply is always at the back.
-    std::vector<Wt::Dbo::ptr<Comment>> pending(replies.begin(), replies.end());
-    while (!pending.empty()) {
-      const Wt::Dbo::ptr<Comment> reply = pending.back();
-      pending.pop_back();
-      children->addNew<CommentView>(session_, reply, threads);
-      const std::vector<Wt::Dbo::ptr<Comment>>& below = threads.replies(reply);
-      pending.insert(pending.end(), below.begin(), below.end());
-    }
-  }
+  if (level <= maxReplyLevel)
+    replies_ = children->addNew<CommentReplies>(session_, comment_, level);
   bindWidget("children", std::move(children));
+}
+
+void CommentView::run(CommentReplies::Action action)
+{
+  switch (action) {
+  case CommentReplies::Action::Reply:
+    if (resolveWidget("reply"))
+      reply();
+    break;
+  case CommentReplies::Action::Edit:
+    editView();
+    break;
+  case CommentReplies::Action::Delete:
+    if (auto* confirmation = dynamic_cast<DeleteConfirmation*>(resolveWidget("delete")))
+      confirmation->ask();
+    break;
+  }
 }
 
 void CommentView::editView()
@@ -140,6 +126,7 @@ void CommentView::editView()
     return;
   }
   clear();
+  replies_ = nullptr;
   setTemplateText(tr("blog-edit-comment"));
   editArea_ = bindNew<Wt::WTextArea>("area", comment_->textSource);
   editArea_->setFocus(true);

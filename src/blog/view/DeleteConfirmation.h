@@ -36,6 +36,9 @@ public:
   /// Whether the question is shown.
   bool isAsking() const;
 
+  /// Asks, as a click on the trigger does.
+  void ask();
+
   /// Emitted when the visitor confirms.
   Wt::Signal<>& confirmed() { return confirmed_; }
 
@@ -46,7 +49,6 @@ private:
   Wt::WPushButton* confirm_ = nullptr;
   Wt::WPushButton* keep_ = nullptr;
 
-  void ask();
   void confirm();
   void keep();
 };

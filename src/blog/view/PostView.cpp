@@ -93,7 +93,7 @@ void PostView::render(RenderType mode, const CommentThreads& threads)
       commentsConnection_ = session_.commentsChanged().connect(this, &PostView::updateCommentCount);
     commentCount_ =
         bindNew<Wt::WText>("comment-count", Post::commentCountText(threads.count(post_)));
-    bindNew<CommentView>("comments", session_, threads.root(post_), threads);
+    bindNew<CommentView>("comments", session_, threads.root(post_));
     bindString("anchor", postPath());
     break;
   }

@@ -1,0 +1,320 @@
+#include "CommentReplies.h"
+
+#include "BlogRights.h"
+#include "CommentView.h"
+#include "FormattedText.h"
+
+#include "BlogSession.h"
+#include "Comment.h"
+#include "CommentThreads.h"
+#include "IdNumber.h"
+#include "Post.h"
+#include "User.h"
+
+#include <Wt/Dbo/Transaction.h>
+#include <Wt/WContainerWidget.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <stdexcept>
+#include <unordered_map>
+#include <utility>
+
+namespace {
+
+// The comment template cut at its variables: even entries are markup, odd ones variable names.
+std::vector<std::string> commentTemplateParts()
+{
+  // Writes each variable as its name between two unit separators, which no message holds
+  // (XML forbids the character).
+  class Marking : public Wt::WTemplate {
+  public:
+    Marking() : Wt::WTemplate(tr("blog-comment")) {}
+    std::string text()
+    {
+      std::ostringstream out;
+      renderTemplate(out);
+      return out.str();
+    }
+
+  protected:
+    void resolveString(const std::string& varName, const std::vector<Wt::WString>&,
+                       std::ostream& result) override
+    {
+      result << '\x1f' << varName << '\x1f';
+    }
+  };
+
+  const std::string text = Marking().text();
+  std::vector<std::string> parts(1);
+  for (char c : text) {
+    if (c == '\x1f')
+      parts.emplace_back();
+    else
+      parts.back() += c;
+  }
+  return parts;
+}
+
+// A link that the page turns into an event of the widget that holds it (see `listen`).
+void writeLink(std::ostream& out, long long commentId, const char* action, const char* key)
+{
+  out << "<a href=\"#\" class=\"link\" role=\"button\" data-comment=\"" << commentId
+      << "\" data-comment-action=\"" << action << "\">";
+  FormattedText::write(out, Wt::WString::tr(key), Wt::TextFormat::Plain);
+  out << "</a>";
+}
+
+// The replies below `comment` as the last level lists them: newest first, each followed by its
+// own; at most `limit` of them (which also ends a loop in the rows).
+std::vector<Wt::Dbo::ptr<Comment>>
+listedBelow(const CommentThreads& threads, const Wt::Dbo::ptr<Comment>& comment, std::size_t limit)
+{
+  std::vector<Wt::Dbo::ptr<Comment>> listed;
+  const std::vector<Wt::Dbo::ptr<Comment>>& replies = threads.replies(comment);
+  std::vector<Wt::Dbo::ptr<Comment>> pending(replies.begin(), replies.end());
+  while (!pending.empty() && listed.size() < limit) {
+    listed.push_back(pending.back());
+    pending.pop_back();
+    const std::vector<Wt::Dbo::ptr<Comment>>& below = threads.replies(listed.back());
+    pending.insert(pending.end(), below.begin(), below.end());
+  }
+  return listed;
+}
+
+} // namespace
+
+CommentReplies::CommentReplies(BlogSession& session, const Wt::Dbo::ptr<Comment>& parent,
+                               int parentLevel)
+    : session_(session), post_(parent->post), parent_(parent), parentLevel_(parentLevel),
+      acted_(this, "act")
+{
+  listen();
+}
+
+CommentReplies::CommentReplies(BlogSession& session, Wt::Dbo::ptr<Post> post,
+                               Wt::Dbo::ptr<Comment> parent, int parentLevel,
+                               std::vector<long long> only)
+    : session_(session), post_(std::move(post)), parent_(std::move(parent)),
+      parentLevel_(parentLevel), only_(std::move(only)), acted_(this, "act")
+{
+  listen();
+}
+
+CommentReplies::~CommentReplies() = default;
+
+void CommentReplies::listen()
+{
+  // Only the anchors this widget drew count: the comment's id and the action, as written.
+  click_.setJavaScript(
+      "function(o,e){var a=e.target.closest&&e.target.closest('a[data-comment]');"
+      "if(!a||!o.contains(a))return;e.preventDefault();" +
+      acted_.createCall("a.getAttribute('data-comment')", "a.getAttribute('data-comment-action')") +
+      "}");
+  clicked().connect(click_);
+  acted_.connect(this, &CommentReplies::actFromBrowser);
+}
+
+std::vector<Wt::Dbo::ptr<Comment>> CommentReplies::shownReplies(const CommentThreads& threads) const
+{
+  std::vector<Wt::Dbo::ptr<Comment>> replies;
+  if (parentLevel_ < CommentView::maxReplyLevel) {
+    const std::vector<Wt::Dbo::ptr<Comment>>& oldestFirst = threads.replies(parent_);
+    replies.assign(oldestFirst.rbegin(), oldestFirst.rend());
+  } else {
+    replies = listedBelow(threads, parent_, static_cast<std::size_t>(threads.count(post_)));
+  }
+  if (!only_)
+    return replies;
+  std::vector<Wt::Dbo::ptr<Comment>> shown;
+  for (const Wt::Dbo::ptr<Comment>& reply : replies)
+    if (std::find(only_->begin(), only_->end(), reply.id()) != only_->end())
+      shown.push_back(reply);
+  return shown;
+}
+
+std::vector<long long> CommentReplies::shownReplies()
+{
+  Wt::Dbo::Transaction transaction(session_);
+  std::vector<long long> ids;
+  for (const Wt::Dbo::ptr<Comment>& reply : shownReplies(CommentThreads(session_, {post_})))
+    ids.push_back(reply.id());
+  transaction.commit();
+  return ids;
+}
+
+void CommentReplies::renderTemplate(std::ostream& result)
+{
+  Wt::Dbo::Transaction transaction(session_);
+  const CommentThreads threads(session_, {post_});
+  const BlogRights rights = BlogRights::ofViewer(session_);
+  const std::vector<std::string> parts = commentTemplateParts();
+  const Wt::WDateTime now = Wt::WDateTime::currentDateTime();
+
+  // Depth first without recursion: a comment is written up to its replies, its replies follow
+  // (newest first), then the rest of the comment. Each comment is met once. The levels are
+  // those of the comment views: below the last one, replies are listed in it.
+  constexpr int last = CommentView::maxReplyLevel;
+  struct Step {
+    Wt::Dbo::ptr<Comment> comment;
+    std::size_t part;
+    int level;
+  };
+  std::vector<Step> steps;
+  const std::vector<Wt::Dbo::ptr<Comment>> shown = shownReplies(threads);
+  const int shownLevel = parentLevel_ < last ? parentLevel_ + 1 : last + 1;
+  for (auto reply = shown.rbegin(); reply != shown.rend(); ++reply)
+    steps.push_back({*reply, 0, shownLevel});
+  auto budget = static_cast<std::size_t>(threads.count(post_));
+
+  while (!steps.empty()) {
+    const Step step = steps.back();
+    steps.pop_back();
+    const Comment& comment = *step.comment;
+    const long long id = step.comment.id();
+    if (step.part > 0)
+      result << "</div>";
+    for (std::size_t i = step.part; i < parts.size(); ++i) {
+      if (i % 2 == 0) {
+        result << parts[i];
+        continue;
+      }
+      const std::string& name = parts[i];
+      if (name == "author") {
+        FormattedText::write(
+            result, comment.author ? comment.author->name : Wt::WString::fromUTF8("anonymous"),
+            Wt::TextFormat::Plain);
+      } else if (name == "date") {
+        FormattedText::write(result, comment.date.timeTo(now, std::chrono::seconds(1)) + " ago",
+                             Wt::TextFormat::Plain);
+      } else if (name == "contents") {
+        FormattedText::write(result, comment.textHtml, Wt::TextFormat::XHTML);
+      } else if (name == "reply") {
+        if (step.level < last)
+          writeLink(result, id, "reply", "comment-reply");
+      } else if (name == "edit") {
+        if (rights.mayEdit(step.comment))
+          writeLink(result, id, "edit", "comment-edit");
+      } else if (name == "delete") {
+        if (rights.mayDelete(step.comment))
+          writeLink(result, id, "delete", "comment-delete");
+      } else if (name == "children") {
+        result << "<div>";
+        steps.push_back({step.comment, i + 1, step.level});
+        if (step.level < last) {
+          for (const Wt::Dbo::ptr<Comment>& reply : threads.replies(step.comment)) {
+            if (budget == 0)
+              break;
+            --budget;
+            steps.push_back({reply, 0, step.level + 1});
+          }
+        } else if (step.level == last) {
+          const std::vector<Wt::Dbo::ptr<Comment>> listed =
+              listedBelow(threads, step.comment, budget);
+          budget -= listed.size();
+          for (auto reply = listed.rbegin(); reply != listed.rend(); ++reply)
+            steps.push_back({*reply, 0, last + 1});
+        }
+        break;
+      }
+    }
+  }
+  // Idle sessions keep no comment or post texts in memory; the rows are read again when needed.
+  parent_.purge();
+  post_.purge();
+  transaction.commit();
+}
+
+CommentView* CommentReplies::open(long long commentId)
+{
+  Wt::Dbo::Transaction transaction(session_);
+  const CommentThreads threads(session_, {post_});
+  // The comment among the replies below this widget's comment, each reply met noting its
+  // parent; every comment of the post is met at most once.
+  std::unordered_map<long long, Wt::Dbo::ptr<Comment>> parentOf;
+  std::vector<Wt::Dbo::ptr<Comment>> pending{parent_};
+  Wt::Dbo::ptr<Comment> found;
+  while (!pending.empty() && !found) {
+    const Wt::Dbo::ptr<Comment> comment = pending.back();
+    pending.pop_back();
+    for (const Wt::Dbo::ptr<Comment>& reply : threads.replies(comment)) {
+      if (!parentOf.emplace(reply.id(), comment).second)
+        continue;
+      if (reply.id() == commentId) {
+        found = reply;
+        break;
+      }
+      pending.push_back(reply);
+    }
+  }
+  // From the comment up to the reply at this level, then down again: each view made here
+  // draws its replies with a widget of this class, which opens the next one.
+  std::vector<Wt::Dbo::ptr<Comment>> chain;
+  for (Wt::Dbo::ptr<Comment> c = found; c && c.id() != parent_.id(); c = parentOf[c.id()])
+    chain.push_back(c);
+  // Below the last level the comment is listed in the last level's comment.
+  const auto nested =
+      static_cast<std::size_t>(std::max(CommentView::maxReplyLevel - parentLevel_, 0));
+  if (chain.size() > nested) {
+    chain.erase(chain.begin(), chain.end() - static_cast<std::ptrdiff_t>(nested));
+    chain.insert(chain.begin(), found);
+  }
+  CommentView* view = nullptr;
+  for (CommentReplies* level = this; level && !chain.empty(); chain.pop_back()) {
+    view = level->openReply(chain.back(), threads);
+    level = view ? view->replies() : nullptr;
+  }
+  if (!chain.empty())
+    view = nullptr;
+  transaction.commit();
+  return view;
+}
+
+CommentView* CommentReplies::openReply(const Wt::Dbo::ptr<Comment>& reply,
+                                       const CommentThreads& threads)
+{
+  auto* container = dynamic_cast<Wt::WContainerWidget*>(parent());
+  const std::vector<Wt::Dbo::ptr<Comment>> shown = shownReplies(threads);
+  const auto at = std::find(shown.begin(), shown.end(), reply);
+  if (!container || at == shown.end())
+    return nullptr;
+  // This widget keeps the replies before the one opened, a new one takes those after it.
+  only_.emplace();
+  for (auto before = shown.begin(); before != at; ++before)
+    only_->push_back(before->id());
+  std::vector<long long> after;
+  for (auto rest = at + 1; rest != shown.end(); ++rest)
+    after.push_back(rest->id());
+  repaint();
+  const int index = container->indexOf(this);
+  if (!after.empty())
+    container->insertWidget(index + 1,
+                            std::unique_ptr<CommentReplies>(new CommentReplies(
+                                session_, post_, parent_, parentLevel_, std::move(after))));
+  return container->insertWidget(index + 1, std::make_unique<CommentView>(session_, reply));
+}
+
+void CommentReplies::act(long long commentId, Action action)
+{
+  if (CommentView* view = open(commentId))
+    view->run(action);
+}
+
+void CommentReplies::actFromBrowser(const std::string& commentId, const std::string& action)
+{
+  long long id = -1;
+  try {
+    id = parseIdNumber(commentId);
+  } catch (const std::exception&) {
+    return;
+  }
+  if (action == "reply")
+    act(id, Action::Reply);
+  else if (action == "edit")
+    act(id, Action::Edit);
+  else if (action == "delete")
+    act(id, Action::Delete);
+}

@@ -1,0 +1,79 @@
+#ifndef BLOG_VIEW_COMMENT_REPLIES_H
+#define BLOG_VIEW_COMMENT_REPLIES_H
+
+#include <Wt/Dbo/ptr.h>
+#include <Wt/WJavaScript.h>
+#include <Wt/WJavaScriptSlot.h>
+#include <Wt/WTemplate.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+class BlogSession;
+class Comment;
+class CommentThreads;
+class CommentView;
+class Post;
+
+/// The replies to one comment with all their replies, newest first, drawn as HTML from the
+/// database at every rendering instead of being kept as a widget per comment: a page that
+/// nobody acts on costs the session this one widget per comment view, whatever the number of
+/// comments shown. The HTML is the one a `CommentView` draws, from the same templates, with
+/// the same escaping and the same links for the viewer.
+///
+/// The links are anchors that carry the comment's id; a click on one reaches the server as one
+/// event of this widget. The comment it names then becomes a `CommentView` (with the replies
+/// of its own again drawn by a `CommentReplies`), placed among the replies where its HTML was,
+/// and the action runs there, with the checks of rights the comment view makes. The replies
+/// shown before it stay in this widget, those after it move to a new one placed after the view.
+///
+/// Lives in a `Wt::WContainerWidget` (the replies container of a comment view). The session
+/// must outlive it; the constructor runs inside a transaction of the caller. Database errors
+/// propagate as the toolkit's exceptions.
+class CommentReplies : public Wt::WTemplate {
+public:
+  /// What a visitor can do on a comment shown here.
+  enum class Action { Reply, Edit, Delete };
+
+  /// All the replies to the stored comment `parent`, as they are when drawn. `parentLevel` is
+  /// its level below the root comment: replies nest down to `CommentView::maxReplyLevel`, and
+  /// below a comment of that level (without reply links) all deeper ones are listed.
+  CommentReplies(BlogSession& session, const Wt::Dbo::ptr<Comment>& parent, int parentLevel);
+  ~CommentReplies() override;
+
+  /// The ids of the replies shown at this level, in the order shown.
+  std::vector<long long> shownReplies();
+
+  /// Turns the reply shown here with id `commentId`, or the one that holds it among its
+  /// replies, into a comment view, down to the comment itself; returns its view, or null
+  /// when the comment is not shown here.
+  CommentView* open(long long commentId);
+
+  /// Opens the comment with id `commentId` and runs `action` on its view; nothing when it is
+  /// not shown here.
+  void act(long long commentId, Action action);
+
+protected:
+  void renderTemplate(std::ostream& result) override;
+
+private:
+  BlogSession& session_;
+  Wt::Dbo::ptr<Post> post_;
+  Wt::Dbo::ptr<Comment> parent_;
+  int parentLevel_;
+  // Set once this widget shows only some of the replies (the rest were opened or moved on).
+  std::optional<std::vector<long long>> only_;
+  Wt::JSignal<std::string, std::string> acted_;
+  Wt::JSlot click_;
+
+  CommentReplies(BlogSession& session, Wt::Dbo::ptr<Post> post, Wt::Dbo::ptr<Comment> parent,
+                 int parentLevel, std::vector<long long> only);
+  std::vector<Wt::Dbo::ptr<Comment>> shownReplies(const CommentThreads& threads) const;
+  // Splits this widget at `reply` (shown here), which becomes a view placed after it.
+  CommentView* openReply(const Wt::Dbo::ptr<Comment>& reply, const CommentThreads& threads);
+  void listen();
+  void actFromBrowser(const std::string& commentId, const std::string& action);
+};
+
+#endif
