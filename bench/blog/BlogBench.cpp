@@ -1,6 +1,7 @@
 // Cost of the blog's views: a new session's first page of the blog (ten posts with comment
-// trees, on blogs of 10, 1,000 and 10,000 posts), the archive of 500 posts, the event that
-// saves a comment, and the memory of open blog sessions. Runs the views in the toolkit's test
+// trees, on blogs of 10, 1,000 and 10,000 posts; and ten posts with 0, 250, 1,000 and 10,000
+// comments in all), the archive of 500 posts, the event that saves a comment, and the memory of
+// open blog sessions with those front pages. Runs the views in the toolkit's test
 // environment (no sockets). Every SQL statement is echoed on standard error, as the server
 // does: run `./bench_blog 2> /dev/null` to see only the figures.
 //
@@ -29,6 +30,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <malloc.h>
@@ -41,12 +43,13 @@ namespace {
 
 const std::string kAppRoot = ORVANTA_SOURCE_DIR "/approot/";
 constexpr int kCommentsPerPost = 12;
+constexpr int kFrontPagePosts = 10;
 
 // A blog database in a temporary folder with `posts` published posts, each with a tree of
-// comments (replies to replies, three levels deep).
+// `commentsPerPost` comments (replies to replies, three levels deep).
 class BenchDatabase {
 public:
-  explicit BenchDatabase(int posts)
+  explicit BenchDatabase(int posts, int commentsPerPost = kCommentsPerPost)
   {
     std::string pattern = (std::filesystem::temp_directory_path() / "blogbench-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
@@ -72,7 +75,7 @@ public:
       auto root = session.add(std::make_unique<Comment>());
       root.modify()->post = post;
       Wt::Dbo::ptr<Comment> parent = root;
-      for (int c = 0; c < kCommentsPerPost; ++c) {
+      for (int c = 0; c < commentsPerPost; ++c) {
         auto comment = session.add(std::make_unique<Comment>());
         comment.modify()->post = post;
         comment.modify()->parent = c % 3 == 0 ? root : parent;
@@ -123,10 +126,9 @@ double heapKilobytes()
   return static_cast<double>(mallinfo2().uordblks) / 1024;
 }
 
-// A new session's first page at `path` of a blog with `posts` posts.
-void FirstPage(benchmark::State& state, int posts, const std::string& path)
+// A new session's first page at `path` of `database`.
+void FirstPage(benchmark::State& state, BenchDatabase& database, const std::string& path)
 {
-  BenchDatabase database(posts);
   std::size_t bytes = 0;
   for (auto _ : state) {
     BlogVisit visit(database.pool(), path);
@@ -140,12 +142,36 @@ void FirstPage(benchmark::State& state, int posts, const std::string& path)
 // with the number of posts (nor of comments on the posts it does not show).
 void FrontPage(benchmark::State& state)
 {
-  FirstPage(state, static_cast<int>(state.range(0)), "/blog/");
+  BenchDatabase database(static_cast<int>(state.range(0)));
+  FirstPage(state, database, "/blog/");
 }
 BENCHMARK(FrontPage)->ArgName("posts")->Arg(10)->Arg(1000)->Arg(10000)->Unit(
     benchmark::kMillisecond);
 
-void Archive(benchmark::State& state) { FirstPage(state, 500, "/blog/all"); }
+// The ten posts of the front page with `state.range(0)` comments in all: the time may grow
+// with the page's bytes, not faster.
+void FrontPageComments(benchmark::State& state)
+{
+  BenchDatabase database(kFrontPagePosts, static_cast<int>(state.range(0)) / kFrontPagePosts);
+  const auto start = std::chrono::steady_clock::now();
+  FirstPage(state, database, "/blog/");
+  const std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;
+  state.counters["us_per_kB"] = spent.count() / static_cast<double>(state.iterations()) /
+                                (state.counters["page_bytes"] / 1024);
+}
+BENCHMARK(FrontPageComments)
+    ->ArgName("comments")
+    ->Arg(0)
+    ->Arg(250)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
+
+void Archive(benchmark::State& state)
+{
+  BenchDatabase database(500);
+  FirstPage(state, database, "/blog/all");
+}
 BENCHMARK(Archive)->Unit(benchmark::kMillisecond);
 
 // Opening the reply editor of a post's root comment and saving a reply: two events.
@@ -168,12 +194,14 @@ void SaveComment(benchmark::State& state)
 }
 BENCHMARK(SaveComment)->Unit(benchmark::kMillisecond);
 
-// Heap memory held by each open session that shows the front page.
+// Heap memory held by each open session that shows the front page of ten posts with
+// `state.range(0)` comments in all (and that page's size).
 void SessionMemory(benchmark::State& state)
 {
-  BenchDatabase database(10);
+  BenchDatabase database(kFrontPagePosts, static_cast<int>(state.range(0)) / kFrontPagePosts);
   constexpr int kSessions = 50;
   double perSession = 0;
+  std::size_t bytes = 0;
   for (auto _ : state) {
     std::vector<std::unique_ptr<BlogVisit>> visits;
     visits.push_back(std::make_unique<BlogVisit>(database.pool(), "/blog/"));
@@ -181,10 +209,19 @@ void SessionMemory(benchmark::State& state)
     for (int i = 1; i <= kSessions; ++i)
       visits.push_back(std::make_unique<BlogVisit>(database.pool(), "/blog/"));
     perSession = (heapKilobytes() - before) / kSessions;
+    bytes = visits.back()->pageBytes;
   }
   state.counters["kB_per_session"] = perSession;
+  state.counters["page_bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(SessionMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(SessionMemory)
+    ->ArgName("comments")
+    ->Arg(0)
+    ->Arg(250)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace
 

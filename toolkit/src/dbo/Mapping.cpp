@@ -4,6 +4,8 @@
 #include <Wt/Dbo/SqlConnection.h>
 #include <Wt/Dbo/detail/MetaDbo.h>
 
+#include "dbo/ShrinkToFit.h"
+
 namespace Wt {
 namespace Dbo {
 namespace detail {
@@ -107,8 +109,10 @@ void MappingBase::registerObject(long long id, MetaDboBase* object)
 void MappingBase::unregisterObject(long long id, MetaDboBase* object)
 {
   auto i = objects_.find(id);
-  if (i != objects_.end() && i->second == object)
-    objects_.erase(i);
+  if (i == objects_.end() || i->second != object)
+    return;
+  objects_.erase(i);
+  shrinkToFitAfterErase(objects_);
 }
 
 } // namespace detail

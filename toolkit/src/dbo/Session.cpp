@@ -3,6 +3,7 @@
 #include <Wt/Dbo/Dbo.h>
 
 #include "core/FailedEventRecovery.h"
+#include "dbo/ShrinkToFit.h"
 
 #include <algorithm>
 #include <set>
@@ -351,6 +352,7 @@ void Session::prune(MetaDboBase& object) noexcept
   if (object.mapping_ && object.isPersisted())
     object.mapping_->unregisterObject(object.id_, &object);
   attached_.erase(&object);
+  detail::shrinkToFitAfterErase(attached_);
   delete &object;
 }
 
