@@ -226,4 +226,30 @@ TEST_F(CommentRepliesTest, ForgedActionsChangeNothing)
             0u);
 }
 
+// Below the last level a comment is listed in the last level's comment and takes no reply,
+// whatever the page sends.
+TEST_F(CommentRepliesTest, NoReplyBelowTheLastLevel)
+{
+  long long parent = -1;
+  std::vector<long long> levels;
+  for (int i = 1; i <= CommentView::maxReplyLevel + 3; ++i) {
+    parent = site.addComment(post, parent, commenter, "level " + std::to_string(i), at(10, 0));
+    levels.push_back(parent);
+  }
+  CommentView* tree = showTree();
+  const long long deep = levels[CommentView::maxReplyLevel + 1];
+  clickLink(drawn(tree), std::to_string(deep), "reply");
+  EXPECT_EQ(views(tree), CommentView::maxReplyLevel + 1) << "the path, and the listed comment";
+
+  CommentView* last = tree;
+  for (int i = 0; i < CommentView::maxReplyLevel; ++i)
+    last = site.shownReply(last, 0);
+  ASSERT_EQ(shownReplyCount(last), 3);
+  CommentView* listed = site.shownReply(last, 1);
+  EXPECT_TRUE(
+      contains(site.html(listed), "level " + std::to_string(CommentView::maxReplyLevel + 2)));
+  EXPECT_EQ(listed->resolveWidget("reply"), nullptr);
+  EXPECT_EQ(shownReplyCount(listed), 0) << "no editor";
+}
+
 } // namespace
