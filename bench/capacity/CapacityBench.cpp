@@ -68,7 +68,8 @@ using Clock = std::chrono::steady_clock;
 
 // The compiler names this file relative to the build folder, which holds this program's folder.
 const fs::path kBuildDir = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
-const fs::path kSourceDir = (kBuildDir / fs::path(__FILE__).parent_path() / "../..").lexically_normal();
+const fs::path kSourceDir =
+    (kBuildDir / fs::path(__FILE__).parent_path() / "../..").lexically_normal();
 
 struct Settings {
   int duration = 600;
@@ -193,8 +194,8 @@ struct Stage {
 };
 
 const std::string kLink = " class=\"link\" data-wt-s=\"click\">";
-const std::vector<std::string> kMenuPaths = {"/", "/blog", "/expertise", "/contact",
-                                             "/blog/all", "/th/", "/th/blog"};
+const std::vector<std::string> kMenuPaths = {"/",         "/blog", "/expertise", "/contact",
+                                             "/blog/all", "/th/",  "/th/blog"};
 
 // One visitor with an open page: set up as the class comment of the file says, then acting
 // until the stage stops. Refusals are counted and the visitor opens its page again, as a
@@ -235,8 +236,8 @@ public:
           Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
                              std::clamp(pause(random_), 0.2, 4 * settings.think)));
       while (!stage_.seen.stopping && Clock::now() < until)
-        std::this_thread::sleep_for(std::min<Clock::duration>(until - Clock::now(),
-                                                              std::chrono::milliseconds(200)));
+        std::this_thread::sleep_for(
+            std::min<Clock::duration>(until - Clock::now(), std::chrono::milliseconds(200)));
       if (stage_.seen.stopping)
         break;
       try {
@@ -277,8 +278,8 @@ private:
   Clock::time_point lastChat_;
   int said_ = 0;
   int comments_ = 0;
-  std::string here_;        // the page's internal path
-  std::string addComment_;  // the post's "Add a comment", while the post is shown
+  std::string here_;       // the page's internal path
+  std::string addComment_; // the post's "Add a comment", while the post is shown
 
   std::string openPage()
   {
@@ -291,7 +292,8 @@ private:
   void registerAccount(const std::string& html)
   {
     const std::string dialog = timed("click", page_->click(idBefore(html, kLink + "Register")));
-    const std::string form = dialog.substr(std::min(dialog.size(), dialog.find("Wt-auth-registration")));
+    const std::string form =
+        dialog.substr(std::min(dialog.size(), dialog.find("Wt-auth-registration")));
     const auto fields = fieldIds(form);
     const std::string button =
         idBefore(form, " class=\"btn btn-default btn-primary\" data-wt-s=\"click\">Register");
@@ -299,14 +301,16 @@ private:
       throw std::runtime_error("no registration form in: " + dialog.substr(0, 300));
     const std::string password = "Quiet river stone " + std::to_string(4821 + index_);
     const std::string after = timed(
-        "click", page_->click(button, {{fields[0], name_}, {fields[1], password}, {fields[2], password}}));
+        "click",
+        page_->click(button, {{fields[0], name_}, {fields[1], password}, {fields[2], password}}));
     if (after.find("Log out") == std::string::npos)
       throw std::runtime_error("registering " + name_ + " did not log in: " + after.substr(0, 300));
   }
 
   void openChat()
   {
-    auto chat = std::make_unique<Visitor>(stage_.chatIo, stage_.port, stage_.noPushesAwaited, from_);
+    auto chat =
+        std::make_unique<Visitor>(stage_.chatIo, stage_.port, stage_.noPushesAwaited, from_);
     // The page's login is announced to its chat box, as the blog's script does.
     chat->send({{"type", "jsignal"},
                 {"target", chat->application()},
@@ -359,7 +363,8 @@ private:
     }
     const std::string editor = timed("click", page_->click(addComment_));
     const auto fields = fieldIds(editor);
-    const std::string save = idBefore(editor, " class=\"btn btn-default\" data-wt-s=\"click\">Save");
+    const std::string save =
+        idBefore(editor, " class=\"btn btn-default\" data-wt-s=\"click\">Save");
     if (fields.empty() || save.empty())
       throw std::runtime_error("no comment editor in: " + editor.substr(0, 300));
     timed("comment", page_->click(save, {{fields.back(), "Comment " + std::to_string(++comments_) +
@@ -419,7 +424,10 @@ void raiseFileLimit()
   }
 }
 
-double megabytes(long kilobytes) { return static_cast<double>(kilobytes) / 1024.0; }
+double megabytes(long kilobytes)
+{
+  return static_cast<double>(kilobytes) / 1024.0;
+}
 
 int run(const Settings& settings)
 {
@@ -459,10 +467,11 @@ int run(const Settings& settings)
     });
   arrived.wait();
   const long start = site.residentKilobytes();
-  std::printf("visitors on after %.1f s (%ld refusals while arriving); server RSS at start: %.1f MB "
-              "(%.0f kB a visitor)\n",
-              std::chrono::duration<double>(Clock::now() - arriving).count(), stage.seen.refusals(),
-              megabytes(start), static_cast<double>(start - idle) / settings.visitors);
+  std::printf(
+      "visitors on after %.1f s (%ld refusals while arriving); server RSS at start: %.1f MB "
+      "(%.0f kB a visitor)\n",
+      std::chrono::duration<double>(Clock::now() - arriving).count(), stage.seen.refusals(),
+      megabytes(start), static_cast<double>(start - idle) / settings.visitors);
   std::fflush(stdout);
 
   std::vector<asio::ip::address> crawlers;
@@ -520,8 +529,8 @@ int run(const Settings& settings)
     std::printf("\n  (expected: about %d open, the pages and their chat boxes; provisional within "
                 "max-provisional-sessions)\n",
                 2 * settings.visitors);
-    std::printf("first pages served: %.1f/s (asked for %.1f/s); by status:", flood.served() / elapsed,
-                settings.rate / 60.0);
+    std::printf("first pages served: %.1f/s (asked for %.1f/s); by status:",
+                flood.served() / elapsed, settings.rate / 60.0);
     for (const auto& [status, count] : flood.statuses())
       std::printf(" %d: %ld", status, count);
     std::printf("\nserver log lines at warning or error: %ld\n", site.problemLines());

@@ -17,7 +17,10 @@ FirstPageFlood::FirstPageFlood(unsigned short port, std::vector<asio::ip::addres
     threads_.emplace_back([this] { run(); });
 }
 
-FirstPageFlood::~FirstPageFlood() { stop(); }
+FirstPageFlood::~FirstPageFlood()
+{
+  stop();
+}
 
 void FirstPageFlood::stop()
 {

@@ -29,8 +29,8 @@ std::pair<int, std::string> Reader::request(bool post, const std::string& target
         connectFrom(stream_, server_, from_);
         connected_ = true;
       }
-      auto response = exchange(stream_, buffer_, post ? http::verb::post : http::verb::get,
-                               target, host_, body, "orvanta-bench-reader");
+      auto response = exchange(stream_, buffer_, post ? http::verb::post : http::verb::get, target,
+                               host_, body, "orvanta-bench-reader");
       if (!response.keep_alive())
         connected_ = false;
       return {response.result_int(), std::move(response.body())};
@@ -95,7 +95,8 @@ std::string Reader::send(boost::json::object event)
 
 std::string Reader::click(const std::string& id, boost::json::object values)
 {
-  return send({{"type", "signal"}, {"target", id}, {"name", "click"}, {"values", std::move(values)}});
+  return send(
+      {{"type", "signal"}, {"target", id}, {"name", "click"}, {"values", std::move(values)}});
 }
 
 void Reader::keepAlive()

@@ -67,8 +67,8 @@ ShippedSite::ShippedSite(const fs::path& executable, const fs::path& sourceDir,
   process_ = std::make_unique<ChildProcess>(
       std::vector<std::string>{executable.string(), "--docroot", (sourceDir / "docroot").string(),
                                "--approot", approot.string(), "-c",
-                               (folder_ / "wt_config.xml").string(), "--http-address",
-                               "127.0.0.1", "--http-port", std::to_string(port_)},
+                               (folder_ / "wt_config.xml").string(), "--http-address", "127.0.0.1",
+                               "--http-port", std::to_string(port_)},
       ChildProcess::Errors::Merged);
   for (;;) {
     const std::string line = process_->readLine();

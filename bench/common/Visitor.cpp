@@ -58,17 +58,17 @@ Visitor::Visitor(asio::io_context& io, unsigned short port, std::atomic<int>& pe
   socket_.set_option(websocket::stream_base::decorator(
       [this](websocket::request_type& req) { req.set(http::field::origin, origin_); }));
   socket_.handshake(host_, "/wt-runtime/ws");
-  socket_.write(asio::buffer(
-      boost::json::serialize(boost::json::object{{"session", session_}, {"ack", applied_.load()}})));
+  socket_.write(asio::buffer(boost::json::serialize(
+      boost::json::object{{"session", session_}, {"ack", applied_.load()}})));
   read();
 }
 
 void Visitor::say(const std::string& text)
 {
   send({{"type", "signal"},
-             {"target", input_},
-             {"name", "enter"},
-             {"values", boost::json::object{{input_, text}}}});
+        {"target", input_},
+        {"name", "enter"},
+        {"values", boost::json::object{{input_, text}}}});
 }
 
 void Visitor::expect(const std::string& text)
@@ -152,7 +152,8 @@ std::string Visitor::request(http::verb verb, const std::string& target, const s
   beast::flat_buffer buffer;
   const auto res = exchange(stream, buffer, verb, target, host_, body, "orvanta-bench-chat");
   if (res.result_int() == 429 || res.result_int() == 503 ||
-      (res.result() == http::status::not_found && res.body().find("\"reload\"") != std::string::npos))
+      (res.result() == http::status::not_found &&
+       res.body().find("\"reload\"") != std::string::npos))
     throw Refused(target + " answered " + std::to_string(res.result_int()));
   if (res.result() != http::status::ok)
     throw std::runtime_error(target + " answered " + std::to_string(res.result_int()) + ": " +
