@@ -66,10 +66,9 @@ namespace asio = boost::asio;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// The compiler names this file relative to the build folder, which holds this program's folder.
+// The site's executable is built beside this program's folder.
 const fs::path kBuildDir = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
-const fs::path kSourceDir =
-    (kBuildDir / fs::path(__FILE__).parent_path() / "../..").lexically_normal();
+const fs::path kSourceDir = ORVANTA_SOURCE_DIR;
 
 struct Settings {
   int duration = 600;
