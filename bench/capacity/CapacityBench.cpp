@@ -18,8 +18,9 @@
 //   - the server's own "sessions: N open, M provisional" lines: about two open sessions a
 //     visitor (the page and its chat box), provisional ones within max-provisional-sessions;
 //   - first pages per second served, by status;
-//   - with a WordPress address (first argument or WORDPRESS_URL), WordPress's front-page
-//     requests per second by wrk on this machine, right after the run.
+//   - with a WordPress address (first argument or WORDPRESS_URL; "peers" starts the WordPress
+//     of bench/peers/run.sh), WordPress's front-page requests per second by wrk on this
+//     machine, right after the run.
 //
 // Run on demand from the repository root:
 //   cmake --build build --target orvanta bench_capacity && build/bench/bench_capacity [url]
@@ -542,9 +543,18 @@ int run(const Settings& settings)
   chatThreads.clear();
 
   if (!settings.wordpress.empty()) {
-    std::printf("WordPress front page (%s), wrk -t2 -c32 %d s: %.0f requests/s\n",
-                settings.wordpress.c_str(), settings.wrkSeconds,
-                wrkRequestsPerSecond(settings.wordpress, settings.wrkSeconds));
+    // "peers": the WordPress of bench/peers (Debian's, behind nginx and PHP-FPM), started here.
+    std::unique_ptr<ChildProcess> peers;
+    std::string url = settings.wordpress;
+    if (url == "peers") {
+      peers = std::make_unique<ChildProcess>(
+          std::vector<std::string>{"bash", (kSourceDir / "bench/peers/run.sh").string(), "serve"});
+      for (url = peers->readLine(); !url.starts_with("WordPress "); url = peers->readLine()) {
+      }
+      url = url.substr(std::string("WordPress ").size());
+    }
+    std::printf("WordPress front page (%s), wrk -t2 -c32 %d s: %.0f requests/s\n", url.c_str(),
+                settings.wrkSeconds, wrkRequestsPerSecond(url, settings.wrkSeconds));
   }
   return 0;
 }
