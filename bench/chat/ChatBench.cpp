@@ -42,8 +42,7 @@
 
 namespace {
 
-const std::filesystem::path kSourceDir =
-    (std::filesystem::path(__FILE__).parent_path() / "../..").lexically_normal();
+const std::filesystem::path kSourceDir = ORVANTA_SOURCE_DIR;
 
 struct Settings {
   std::vector<int> sessions;
@@ -198,8 +197,8 @@ void printRow(int count, const char* name, const Figures& figures)
             << std::fixed << std::setprecision(2) << std::setw(11)
             << percentile(figures.waits, 0.5) / 1000 << std::setw(10)
             << percentile(figures.waits, 0.95) / 1000 << std::setw(14)
-            << percentile(figures.lastWaits, 0.5) / 1000 << std::setw(14)
-            << std::setprecision(1) << figures.kilobytesPerSession << std::endl;
+            << percentile(figures.lastWaits, 0.5) / 1000 << std::setw(14) << std::setprecision(1)
+            << figures.kilobytesPerSession << std::endl;
 }
 
 void raiseFileLimit()

@@ -5,7 +5,7 @@
 # in a temporary folder, started and stopped by this script; the pairs alternate the two
 # servers so that load from elsewhere on the machine falls on both.
 #
-#   bench/peers/run.sh
+#   bench/peers/run.sh          (or "bench/peers/run.sh serve": WordPress only stays up, see below)
 #
 # Environment: PAIRS (default 3), CONNECTIONS (default 32), DURATION (per run, default 5s),
 # WRK_THREADS (default 4). Installs the Debian packages it needs when they are missing.
@@ -212,6 +212,14 @@ check_content() {
   [ "$(grep -o 'Post number' <<< "$page" | wc -l)" -ge 9 ] || { echo "WordPress's front page lacks the posts" >&2; exit 1; }
 }
 check_content
+
+# With "serve" WordPress stays up for another benchmark (bench_capacity): its address goes to
+# standard output, and everything stops when standard input closes.
+if [ "${1:-}" = serve ]; then
+  echo "WordPress http://127.0.0.1:$theirs/"
+  cat > /dev/null
+  exit 0
+fi
 
 our_feed=/wt/blog/feed/
 their_feed=/?feed=rss2

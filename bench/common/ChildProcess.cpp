@@ -1,13 +1,14 @@
 #include "ChildProcess.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv)
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, Errors errors)
 {
   for (const auto& arg : argv)
     name_ += (name_.empty() ? "" : " ") + arg;
@@ -21,6 +22,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv)
   if (pid_ == 0) {
     dup2(toChild[0], STDIN_FILENO);
     dup2(fromChild[1], STDOUT_FILENO);
+    if (errors == Errors::Merged)
+      dup2(fromChild[1], STDERR_FILENO);
     for (const int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]})
       close(fd);
     std::vector<char*> args;
@@ -47,7 +50,7 @@ ChildProcess::~ChildProcess()
 std::string ChildProcess::endStatus()
 {
   int status = 0;
-  if (waitpid(pid_, &status, 0) != pid_)
+  if (const pid_t pid = pid_; waitpid(pid, &status, 0) != pid)
     return "status unknown";
   pid_ = -1;
   if (WIFSIGNALED(status))
@@ -93,4 +96,10 @@ long ChildProcess::residentKilobytes() const
     }
   }
   throw std::runtime_error("no resident memory for " + name_);
+}
+
+void ChildProcess::terminate()
+{
+  if (pid_ > 0)
+    kill(pid_, SIGTERM);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
@@ -11,24 +12,40 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 // One visitor of the embeddable chat over the real protocol: it loads "/chat.js", opens the box
 // (which logs it in under a guest name) and keeps the push WebSocket open, reading every push
 // and acknowledging them as a browser does, inside `io_context::run` or `poll` on any thread of
-// the caller's choice. `say` and `expect` are for the caller's thread while the context is not
-// running; `arrival` afterwards.
+// the caller's choice. `expect` is for the caller's thread while the context is not running,
+// `arrival` afterwards; `say`, `send` and `failure` may be called from one other thread while
+// the context runs.
 class Visitor {
 public:
   using Clock = std::chrono::steady_clock;
 
-  /// Connects, logs in and starts reading pushes; throws std::runtime_error (or Boost's
-  /// system_error) when the server answers otherwise than a browser expects. Each expected push
+  /// Connects, logs in and starts reading pushes; throws `Refused` when the server turns the
+  /// visitor away (429, 503, or its session is gone), std::runtime_error (or Boost's
+  /// system_error) when it answers otherwise than a browser expects. Each expected push
   /// that arrives counts `pending` down; the last one stops `io`. Both must outlive the visitor.
-  Visitor(boost::asio::io_context& io, unsigned short port, std::atomic<int>& pending);
+  /// Every connection comes from the address `from` (of 127.0.0.0/8).
+  Visitor(boost::asio::io_context& io, unsigned short port, std::atomic<int>& pending,
+          const boost::asio::ip::address& from = boost::asio::ip::make_address("127.0.0.1"));
 
   /// Sends `text` as typed into the message input followed by Enter.
   void say(const std::string& text);
+
+  /// Posts one event of the runtime (its session and acknowledgement added) and returns the
+  /// answer's body; throws as the constructor does when the server answers otherwise than 200.
+  std::string send(boost::json::object event);
+
+  /// The widget set's application id, the target of its JavaScript signals.
+  const std::string& application() const { return application_; }
+
+  /// Why the push socket stopped (a read error, or the server asking the page to reload);
+  /// empty while it works.
+  std::string failure() const;
 
   /// Waits for a push that contains `text`; `arrival()` then holds its time. Throws when the
   /// push socket has failed.
@@ -38,21 +55,24 @@ public:
 private:
   boost::asio::io_context& io_;
   boost::asio::ip::tcp::endpoint endpoint_;
+  boost::asio::ip::address from_;
   std::string host_;
   std::string origin_;
   boost::beast::websocket::stream<boost::beast::tcp_stream> socket_;
   boost::beast::flat_buffer buffer_;
   std::string session_;
+  std::string application_;
   std::string input_;
   std::atomic<int>& pending_;
-  std::int64_t applied_ = 0;
+  std::atomic<std::int64_t> applied_ = 0;
   std::string wanted_;
   Clock::time_point arrived_;
+  mutable std::mutex failureMutex_;
   std::string failure_;
 
   void read();
+  void fail(const std::string& why);
   void noteUpdate(const boost::json::object& update);
-  std::string sendEvent(boost::json::object event);
   std::string request(boost::beast::http::verb verb, const std::string& target,
                       const std::string& body);
 };

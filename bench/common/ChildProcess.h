@@ -1,16 +1,22 @@
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
 // A program started by the benchmark, spoken to through its standard input and output lines.
-// The child's standard error stays the benchmark's. Not thread safe; move-only.
+// The child's standard error stays the benchmark's unless merged into the output. Not thread
+// safe, except that `readLine` may run on one thread while another asks for the memory or
+// stops the child; neither copyable nor movable.
 class ChildProcess {
 public:
+  enum class Errors { Inherited, Merged };
+
   /// Starts `argv[0]` (searched in PATH) with the arguments; throws std::runtime_error when the
-  /// program cannot be started.
-  explicit ChildProcess(const std::vector<std::string>& argv);
+  /// program cannot be started. With `Errors::Merged` its standard error goes to the lines
+  /// `readLine` reads (a server's log).
+  explicit ChildProcess(const std::vector<std::string>& argv, Errors errors = Errors::Inherited);
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
@@ -24,8 +30,11 @@ public:
   /// The child's resident memory now, from /proc/<pid>/status (VmRSS), in kilobytes.
   long residentKilobytes() const;
 
+  /// Asks the child to finish (SIGTERM), for programs that do not read their input.
+  void terminate();
+
 private:
-  pid_t pid_ = -1;
+  std::atomic<pid_t> pid_ = -1;
   int input_ = -1;
   int output_ = -1;
   std::string pending_;
