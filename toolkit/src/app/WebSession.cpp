@@ -209,7 +209,7 @@ SessionAnswer WebSession::handleEvent(const boost::json::object& event, const Ht
   return answer;
 }
 
-std::optional<std::string> WebSession::runTask(const std::function<void()>& task)
+std::optional<std::string> WebSession::runTask(const std::function<void()>& task, bool socketConnected)
 {
   Scope scope(*this);
   try {
@@ -218,7 +218,7 @@ std::optional<std::string> WebSession::runTask(const std::function<void()>& task
     std::cerr << "a posted task failed: " << e.what() << '\n';
     recoveries_->recoverAll();
   }
-  if (!pushRequested_ || !application_ || !application_->updatesEnabled())
+  if (!pushRequested_ || !application_ || !application_->updatesEnabled() || !socketConnected)
     return std::nullopt;
   pushRequested_ = false;
   std::string update = buildUpdate();

@@ -102,8 +102,10 @@ public:
   SessionAnswer handleEvent(const boost::json::object& event, const Http::Request& request);
 
   /// Runs `task` inside the session (a posted task). Returns the update to push when the task
-  /// called `triggerUpdate()` and server push is on, else nothing.
-  std::optional<std::string> runTask(const std::function<void()>& task);
+  /// called `triggerUpdate()`, server push is on and `socketConnected`, else nothing. Without
+  /// a socket the changes wait, so that many tasks (a chat room's announcements) make one
+  /// update when it connects instead of one each, which could overflow the replay queue.
+  std::optional<std::string> runTask(const std::function<void()>& task, bool socketConnected = true);
 
   /// The updates the browser has not acknowledged after `ack`, plus a new one with the pending
   /// changes if there are any: what a (re)connecting WebSocket receives first.

@@ -327,6 +327,36 @@ TEST(SessionProtocol, PostFromOneSessionPushesToAnother)
   EXPECT_NE(pushed.find("\"n\":"), std::string::npos) << "pushes are numbered in the same stream";
 }
 
+TEST(SessionProtocol, ChangesPostedBeforeTheSocketConnectsArriveInOneUpdate)
+{
+  LoopbackSite site("", addCounter);
+  const Page listener = open(site);
+  const Page teller = open(site);
+  // More tasks than the replay queue holds: numbered one by one they would make the page
+  // reload when its socket connects.
+  const int tells = 64 / (CounterApp::kToldCount + 1) + 2;
+  for (int i = 0; i < tells; ++i) {
+    const auto answer = site.post("/wt-runtime/event",
+                                  click(teller.session, teller.tell, "{\"" + teller.edit + "\":\"" + listener.session + "\"}")
+                                      .insert(1, "\"ack\":" + std::to_string(i) + ","));
+    ASSERT_EQ(answer.status, 200) << answer.body;
+  }
+  std::string told = "told by another session:";
+  for (int k = 1; k <= CounterApp::kToldCount; ++k)
+    told += " " + std::to_string(k);
+  // The tasks run on the listener's strand in the order posted; this one runs after them all.
+  std::atomic<bool> ran{false};
+  site.server().post(listener.session, [&] { ran = true; }, {});
+  while (!ran)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+  const std::string origin = "http://127.0.0.1:" + std::to_string(site.port());
+  protocol::PushSocket socket(site.port(), listener.session, origin);
+  const std::string first = socket.read();
+  EXPECT_EQ(first.find("reload"), std::string::npos) << first;
+  EXPECT_NE(first.find(told), std::string::npos) << first;
+}
+
 TEST(SessionProtocol, WebSocketFromAnotherOriginOrWithoutOneIsRefused)
 {
   LoopbackSite site("", addCounter);
