@@ -13,6 +13,7 @@
 
 namespace Wt {
 class WCheckBox;
+class WInPlaceEdit;
 class WLineEdit;
 class WPushButton;
 class WSound;
@@ -93,10 +94,13 @@ private:
   std::unique_ptr<Wt::WSound> alertSound_;
   MessageRateLimiter rateLimiter_;
   Wt::Core::observing_ptr<Wt::WText> refusal_;
+  Wt::Core::observing_ptr<Wt::WInPlaceEdit> nameEdit_;
 
   void submitLogin();
   void sendCurrentMessage();
   void refuseMessage(const Wt::WString& message, const Wt::WString& reason);
+  /// Shows `reason` (plain text, an alert) as the last line, replacing an earlier reason.
+  void showRefusal(const Wt::WString& reason);
   void removeRefusal();
   /// A new block line "chat-msg" at the end of the message list, which keeps its last items.
   Wt::WText* addLine();
