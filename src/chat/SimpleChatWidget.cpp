@@ -250,33 +250,39 @@ Wt::WText* SimpleChatWidget::addLine()
   return line;
 }
 
+bool SimpleChatWidget::admitRename(const Wt::WString& newName)
+{
+  // A rename reaches every viewer as a message does: it is bounded in length and takes its
+  // share of the same rate.
+  const std::size_t length = newName.toUTF32().size();
+  if (length > kMaxNameLength) {
+    showRefusal(tr("chat-name-too-long")
+                    .arg(static_cast<unsigned long>(kMaxNameLength))
+                    .arg(static_cast<unsigned long>(length)));
+    return false;
+  }
+  if (!rateLimiter_.tryTake(MessageRateLimiter::Clock::now())) {
+    showRefusal(tr("chat-name-too-fast"));
+    return false;
+  }
+  removeRefusal();
+  return true;
+}
+
 void SimpleChatWidget::renameSelf(const Wt::WString& newName)
 {
   if (newName == currentName_)
     return;
-  // A rename reaches every viewer as a message does: it is bounded in length and takes its
-  // share of the same rate.
-  Wt::WString reason;
-  const std::size_t length = newName.toUTF32().size();
-  if (length > kMaxNameLength)
-    reason = tr("chat-name-too-long")
-                 .arg(static_cast<unsigned long>(kMaxNameLength))
-                 .arg(static_cast<unsigned long>(length));
-  else if (!newName.empty() && !rateLimiter_.tryTake(MessageRateLimiter::Clock::now()))
-    reason = tr("chat-name-too-fast");
-  else if (!newName.empty() && !server_.rename(currentName_, newName))
-    reason = tr("chat-name-taken").arg(newName);
-
-  if (!newName.empty() && reason.empty()) {
-    removeRefusal();
-    currentName_ = newName;
-    return;
+  if (!newName.empty() && admitRename(newName)) {
+    if (server_.rename(currentName_, newName)) {
+      currentName_ = newName;
+      return;
+    }
+    showRefusal(tr("chat-name-taken").arg(newName));
   }
-  // Refused: the visitor reads the name he still has, and why when it is not obvious.
+  // Refused: the visitor reads the name he still has.
   if (nameEdit_)
     nameEdit_->setText(currentName_);
-  if (!reason.empty())
-    showRefusal(reason);
 }
 
 void SimpleChatWidget::userFilterToggled(Wt::WCheckBox* box, const Wt::WString& name)

@@ -75,6 +75,11 @@ protected:
   const Wt::WString& chatName() const { return currentName_; }
   SimpleChatServer& chatServer() { return server_; }
 
+  /// Whether the visitor may take the name `newName` now: at most 64 characters, and a share
+  /// of the message rate (a rename reaches every viewer as a message does). When not, the
+  /// chat view shows why. Needs the chat view (logged in).
+  bool admitRename(const Wt::WString& newName);
+
   /// Connects to the server without logging in, so that events arrive from now on; switches
   /// server push on when the connection is new.
   void subscribe();

@@ -97,7 +97,7 @@ async function renameRefused(page, name, want) {
   }
 }
 
-test('a rename too long, to a taken name or too soon is refused and the name stays (th-TH)', async () => {
+test('a rename too long, to a taken name or too soon is refused and the name stays, also from the host page (th-TH)', async () => {
   const bundle = 'approot/simplechat_th.xml';
   const renamer = await openChat('renamer', 'th-TH');
   const other = await openChat('watcher', 'en-US');
@@ -121,9 +121,19 @@ test('a rename too long, to a taken name or too soon is refused and the name sta
   await renameRefused(renamer, 'renamed again', reason(bundle, 'chat-name-too-fast'));
   await keepsName('renamed');
 
+  // A name from the host page (the blog's login) is held to the same.
+  const fromHost = async (name, want) => {
+    await renamer.evaluate((n) => window.chat.emit(window.chat, 'login', n), name);
+    await renamer.waitForFunction((text) =>
+      document.querySelector('#chat [role="alert"]')?.textContent === text, want);
+    await keepsName('renamed');
+  };
+  await fromHost('ข'.repeat(70), reason(bundle, 'chat-name-too-long', 64, 70));
+  await fromHost('hosted name', reason(bundle, 'chat-name-too-fast'));
+
   await waitForLine(other, 'renamer is now known as renamed.');
   const seen = await lines(other);
-  assert.ok(!seen.some((line) => line.includes(long) || line.includes('renamed again')),
+  assert.ok(!seen.some((line) => /ก{65}|ข{70}|renamed again|hosted name/.test(line)),
     `refused renames reached another visitor: ${seen.join(' | ')}`);
   assert.deepEqual(renamer.problems, []);
   await renamer.context().close();
