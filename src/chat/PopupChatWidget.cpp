@@ -126,6 +126,8 @@ void PopupChatWidget::hostLogin(const Wt::WString& name)
   // name editor that one is free, and another visitor may have claimed it since.
   // A refusal is either a taken candidate (the next number may be free) or a name of ours
   // that is no longer logged in, which no candidate can change: the tries end there.
+  if (name != chatName() && !admitRename(name))
+    return;
   Wt::WString candidate = name;
   int tries = 1;
   while (!chatServer().rename(chatName(), candidate)) {

@@ -20,6 +20,9 @@ constexpr int kMaxShownItems = 100;
 
 const char* const kAlertSound = "sounds/message_received.mp3";
 
+// A chat name shows in every viewer's messages and in the sender's title bar.
+constexpr std::size_t kMaxNameLength = 64;
+
 } // namespace
 
 SimpleChatWidget::SimpleChatWidget(SimpleChatServer& server)
@@ -141,6 +144,7 @@ bool SimpleChatWidget::enterChat(const Wt::WString& name)
   nameEdit->setText(currentName_);
   nameEdit->lineEdit()->setAttributeValue("aria-label", tr("chat-name-input"));
   nameEdit->valueChanged().connect(this, &SimpleChatWidget::renameSelf);
+  nameEdit_ = nameEdit.get();
 
   auto* joinMessage = messageList_->addNew<Wt::WTemplate>(tr("join-msg.template"));
   joinMessage->bindWidget("name", std::move(nameEdit));
@@ -202,14 +206,7 @@ void SimpleChatWidget::sendCurrentMessage()
 
 void SimpleChatWidget::refuseMessage(const Wt::WString& message, const Wt::WString& reason)
 {
-  // One reason at a time, the latest at the end of the list where the visitor looks.
-  removeRefusal();
-  Wt::WText* line = addLine();
-  line->setTextFormat(Wt::TextFormat::Plain);
-  line->setText(reason);
-  line->addStyleClass("chat-refused");
-  line->setAttributeValue("role", "alert");
-  refusal_ = line;
+  showRefusal(reason);
 
   // The browser empties the input once the message has left (`clearInputSlot_`, a timeout
   // set before the event was sent); this one runs after it and gives the text back, unless
@@ -218,6 +215,18 @@ void SimpleChatWidget::refuseMessage(const Wt::WString& message, const Wt::WStri
   Wt::WApplication::instance()->doJavaScript(
       "setTimeout(function() { var i = " + input +
       "; if (i && i.value === '') i.value = " + message.jsStringLiteral() + "; }, 0);");
+}
+
+void SimpleChatWidget::showRefusal(const Wt::WString& reason)
+{
+  // One reason at a time, the latest at the end of the list where the visitor looks.
+  removeRefusal();
+  Wt::WText* line = addLine();
+  line->setTextFormat(Wt::TextFormat::Plain);
+  line->setText(reason);
+  line->addStyleClass("chat-refused");
+  line->setAttributeValue("role", "alert");
+  refusal_ = line;
 }
 
 void SimpleChatWidget::removeRefusal()
@@ -241,10 +250,39 @@ Wt::WText* SimpleChatWidget::addLine()
   return line;
 }
 
+bool SimpleChatWidget::admitRename(const Wt::WString& newName)
+{
+  // A rename reaches every viewer as a message does: it is bounded in length and takes its
+  // share of the same rate.
+  const std::size_t length = newName.toUTF32().size();
+  if (length > kMaxNameLength) {
+    showRefusal(tr("chat-name-too-long")
+                    .arg(static_cast<unsigned long>(kMaxNameLength))
+                    .arg(static_cast<unsigned long>(length)));
+    return false;
+  }
+  if (!rateLimiter_.tryTake(MessageRateLimiter::Clock::now())) {
+    showRefusal(tr("chat-name-too-fast"));
+    return false;
+  }
+  removeRefusal();
+  return true;
+}
+
 void SimpleChatWidget::renameSelf(const Wt::WString& newName)
 {
-  if (!newName.empty() && server_.rename(currentName_, newName))
-    currentName_ = newName;
+  if (newName == currentName_)
+    return;
+  if (!newName.empty() && admitRename(newName)) {
+    if (server_.rename(currentName_, newName)) {
+      currentName_ = newName;
+      return;
+    }
+    showRefusal(tr("chat-name-taken").arg(newName));
+  }
+  // Refused: the visitor reads the name he still has.
+  if (nameEdit_)
+    nameEdit_->setText(currentName_);
 }
 
 void SimpleChatWidget::userFilterToggled(Wt::WCheckBox* box, const Wt::WString& name)

@@ -13,6 +13,7 @@
 
 namespace Wt {
 class WCheckBox;
+class WInPlaceEdit;
 class WLineEdit;
 class WPushButton;
 class WSound;
@@ -74,6 +75,11 @@ protected:
   const Wt::WString& chatName() const { return currentName_; }
   SimpleChatServer& chatServer() { return server_; }
 
+  /// Whether the visitor may take the name `newName` now: at most 64 characters, and a share
+  /// of the message rate (a rename reaches every viewer as a message does). When not, the
+  /// chat view shows why. Needs the chat view (logged in).
+  bool admitRename(const Wt::WString& newName);
+
   /// Connects to the server without logging in, so that events arrive from now on; switches
   /// server push on when the connection is new.
   void subscribe();
@@ -93,10 +99,13 @@ private:
   std::unique_ptr<Wt::WSound> alertSound_;
   MessageRateLimiter rateLimiter_;
   Wt::Core::observing_ptr<Wt::WText> refusal_;
+  Wt::Core::observing_ptr<Wt::WInPlaceEdit> nameEdit_;
 
   void submitLogin();
   void sendCurrentMessage();
   void refuseMessage(const Wt::WString& message, const Wt::WString& reason);
+  /// Shows `reason` (plain text, an alert) as the last line, replacing an earlier reason.
+  void showRefusal(const Wt::WString& reason);
   void removeRefusal();
   /// A new block line "chat-msg" at the end of the message list, which keeps its last items.
   Wt::WText* addLine();

@@ -1,7 +1,8 @@
 // What the chat refuses, seen by its sender: with limits configured small (messages of 20
 // characters, two at once, then one in 1000 seconds), a message too long and one too many are
 // not sent, the sender's box says why in the visitor's language and gives the text back, and
-// nobody else sees them.
+// nobody else sees them. Renames reach everybody as messages do and are held to a name's
+// length and the same rate.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { serverAndBrowserForTests, message } from './harness.mjs';
@@ -77,3 +78,64 @@ for (const { locale, bundle } of [
     await other.context().close();
   });
 }
+
+const nameText = (page) => page.locator('#chat .name-edit span[role="button"]');
+
+// Renames the visitor to `name` in the welcome line's editor and waits for the box's alert to
+// read `want`; a failure says what it read instead.
+async function renameRefused(page, name, want) {
+  await nameText(page).click();
+  await page.locator('#chat .name-edit input').fill(name);
+  await page.locator('#chat .name-edit input').press('Enter');
+  try {
+    await page.waitForFunction((text) =>
+      document.querySelector('#chat [role="alert"]')?.textContent === text, want);
+  } catch (error) {
+    const shown = await page.evaluate(() => document.querySelector('#chat [role="alert"]')?.textContent);
+    error.message += `: the alert reads "${shown}", not "${want}"`;
+    throw error;
+  }
+}
+
+test('a rename too long, to a taken name or too soon is refused and the name stays, also from the host page (th-TH)', async () => {
+  const bundle = 'approot/simplechat_th.xml';
+  const renamer = await openChat('renamer', 'th-TH');
+  const other = await openChat('watcher', 'en-US');
+  const keepsName = async (name) => {
+    await waitForChatTitle(renamer, new RegExp(`^Chat: ${name} \\(`));
+    assert.equal(await nameText(renamer).textContent(), name);
+  };
+
+  const long = 'ก'.repeat(65);
+  await renameRefused(renamer, long, reason(bundle, 'chat-name-too-long', 64, 65));
+  await keepsName('renamer');
+  await renameRefused(renamer, 'watcher', reason(bundle, 'chat-name-taken', 'watcher'));
+  await keepsName('renamer');
+
+  // The refused attempt to take a name used one of the two; the next rename uses the other.
+  await nameText(renamer).click();
+  await renamer.locator('#chat .name-edit input').fill('renamed');
+  await renamer.locator('#chat .name-edit input').press('Enter');
+  await keepsName('renamed');
+  assert.equal(await renamer.getByRole('alert').count(), 0);
+  await renameRefused(renamer, 'renamed again', reason(bundle, 'chat-name-too-fast'));
+  await keepsName('renamed');
+
+  // A name from the host page (the blog's login) is held to the same.
+  const fromHost = async (name, want) => {
+    await renamer.evaluate((n) => window.chat.emit(window.chat, 'login', n), name);
+    await renamer.waitForFunction((text) =>
+      document.querySelector('#chat [role="alert"]')?.textContent === text, want);
+    await keepsName('renamed');
+  };
+  await fromHost('ข'.repeat(70), reason(bundle, 'chat-name-too-long', 64, 70));
+  await fromHost('hosted name', reason(bundle, 'chat-name-too-fast'));
+
+  await waitForLine(other, 'renamer is now known as renamed.');
+  const seen = await lines(other);
+  assert.ok(!seen.some((line) => /ก{65}|ข{70}|renamed again|hosted name/.test(line)),
+    `refused renames reached another visitor: ${seen.join(' | ')}`);
+  assert.deepEqual(renamer.problems, []);
+  await renamer.context().close();
+  await other.context().close();
+});

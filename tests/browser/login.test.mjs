@@ -171,3 +171,64 @@ test('a login lasts while the browser is open; "Remember me" keeps it after', as
     await page.context().close();
   }
 });
+
+// Two pages of one browser that load at the same moment both send the token the browser
+// holds: the first replaces it and the second arrives with the old one. Here both are asked
+// for before either answer reaches the browser, and the second is answered last: the browser
+// must still be logged in afterwards.
+test('two pages loaded at once leave the browser logged in', async () => {
+  const register = await openPage(running.browser);
+  await register.goto(running.server.url + '/blog');
+  await register.click('.blog-status .link:has-text("Register")');
+  const registration = register.locator('.Wt-auth-registration-form');
+  await registration.getByLabel('User name').fill('fern');
+  await registration.getByLabel('New password').fill(firstPassword);
+  await registration.getByLabel('Repeat the password').fill(firstPassword);
+  await registration.locator('button:has-text("Register")').click();
+  await loggedInAs(register, 'fern');
+  await register.context().close();
+
+  for (const rememberMe of [false, true]) {
+    const page = await openPage(running.browser);
+    await page.goto(running.server.url + '/blog');
+    await logIn(page, 'fern', firstPassword, { rememberMe });
+    await loggedInAs(page, 'fern');
+    const context = page.context();
+
+    // Each page's request leaves with the cookies the browser holds now; its answer reaches
+    // the browser only when the test hands it over.
+    const cookie = (await context.cookies()).map((c) => `${c.name}=${c.value}`).join('; ');
+    const held = async (tab) => {
+      let hand;
+      let answer;
+      const answered = new Promise((resolve) => { answer = resolve; });
+      await tab.route('**/blog', async (route) => {
+        const response = await fetch(route.request().url(), { headers: { cookie } });
+        // The body arrives decoded: it goes on without the encoding and length it came with.
+        const headers = Object.fromEntries([...response.headers]
+          .filter(([name]) => !['content-encoding', 'content-length', 'set-cookie'].includes(name)));
+        if (response.headers.getSetCookie().length > 0)
+          headers['set-cookie'] = response.headers.getSetCookie().join('\n');
+        const body = await response.text();
+        hand = () => route.fulfill({ status: response.status, headers, body });
+        answer();
+      });
+      const loaded = tab.goto(running.server.url + '/blog');
+      await answered;
+      return { loaded, hand: () => hand() };
+    };
+    const first = await held(await context.newPage());
+    const second = await held(await context.newPage());
+    await first.hand();
+    await first.loaded;
+    await second.hand();
+    await second.loaded;
+
+    const again = await context.newPage();
+    const text = await (await again.goto(running.server.url + '/blog')).text();
+    assert.match(text, /class="Wt-auth-logged-in"><span[^>]*>fern<\/span>/,
+      `the browser is logged out (rememberMe ${rememberMe})`);
+    assert.deepEqual(ownProblems(page), []);
+    await context.close();
+  }
+});

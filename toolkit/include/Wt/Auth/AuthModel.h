@@ -61,9 +61,9 @@ public:
   void logout(Login& login);
 
   /// The account whose token the browser's remember-me cookie (first) or session-token cookie
-  /// holds, after rotating the token and renewing that cookie; invalid (and that cookie
-  /// removed) when the cookie is unknown or expired, invalid when there is none or tokens are
-  /// disabled.
+  /// holds, after rotating the token and renewing that cookie; invalid when the cookie is
+  /// unknown or expired (the cookie is left as it is: another page of the browser may have
+  /// just replaced it), when there is none or when tokens are disabled.
   User processAuthToken();
 
   /// Creates a remember-me token for `user` and sets the remember-me cookie to it.

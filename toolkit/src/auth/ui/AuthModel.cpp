@@ -147,11 +147,12 @@ User AuthModel::processAuthToken()
     const std::string* cookie = app.environment().getCookie(name);
     if (!cookie)
       continue;
+    // A token that is no longer valid leaves the cookie alone: it is most often one that a
+    // page of the same browser, loaded at the same moment, has just replaced, and removing
+    // the cookie here could arrive after that page's new token and log the browser out.
     const AuthTokenResult result = auth.processAuthToken(*cookie, users());
-    if (result.state() != AuthTokenState::Valid) {
-      app.removeCookie(name, auth.authTokenCookieDomain(), kCookiePath);
+    if (result.state() != AuthTokenState::Valid)
       continue;
-    }
     token_ = result.newToken();
     if (remembered)
       setTokenCookie(name, result.newTokenValidity(), auth.sessionTokenCookieName());
