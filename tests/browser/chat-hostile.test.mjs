@@ -7,7 +7,9 @@ import assert from 'node:assert/strict';
 import { serverAndBrowserForTests, openPage } from './harness.mjs';
 import { waitForChatTitle, sendChatMessage } from './chatbox.mjs';
 
-const running = serverAndBrowserForTests();
+// Messages as long as a request allows, so that the deep message reaches the server's markup
+// check instead of stopping at the chat's length limit.
+const running = serverAndBrowserForTests({ properties: { 'chat-max-message-length': '1000000' } });
 
 async function loggedInAdministrator() {
   const page = await openPage(running.browser);
