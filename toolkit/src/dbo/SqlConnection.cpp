@@ -4,10 +4,50 @@
 
 #include "core/Log.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace Wt {
 namespace Dbo {
 
+namespace {
+
+bool sameName(const std::string& a, const std::string& b)
+{
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
+    return std::tolower(x) == std::tolower(y);
+  });
+}
+
+} // namespace
+
 SqlConnection::~SqlConnection() = default;
+
+SqlConnection::SchemaObject SqlConnection::firstSchemaObject(const std::string& query,
+                                                             const std::vector<std::string>& names)
+{
+  if (names.empty())
+    return {};
+  std::string sql = query;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    sql += i ? ", lower(?)" : "lower(?)";
+  ScopedStatement statement(*this, sql + ")");
+  for (std::size_t i = 0; i < names.size(); ++i)
+    statement->bind(static_cast<int>(i), names[i]);
+  statement->execute();
+  std::vector<SchemaObject> found;
+  while (statement->nextRow()) {
+    SchemaObject object;
+    statement->getResult(0, &object.kind);
+    statement->getResult(1, &object.name);
+    found.push_back(object);
+  }
+  for (const auto& name : names)
+    for (const auto& object : found)
+      if (sameName(name, object.name))
+        return object;
+  return {};
+}
 
 SqlStatement* SqlConnection::getStatement(const std::string& sql)
 {

@@ -100,6 +100,12 @@ protected:
   /// Copies the properties of `other` (for `clone()`).
   void copyProperties(const SqlConnection& other);
 
+  /// For `findSchemaObject`: runs `query`, a select of (kind, name) rows that ends in
+  /// "lower(name) in (", with one `lower(?)` for each of `names`, and picks the
+  /// first of `names`, in their order, among the rows (none for no names). Throws what the
+  /// statement throws.
+  SchemaObject firstSchemaObject(const std::string& query, const std::vector<std::string>& names);
+
 private:
   struct CachedStatement {
     std::unique_ptr<SqlStatement> statement;

@@ -6,7 +6,6 @@
 
 #include <libpq-fe.h>
 
-#include <algorithm>
 #include <cctype>
 #include <memory>
 
@@ -23,13 +22,6 @@ constexpr const char* kConnectionFailure = "08006";
 constexpr long long kSchemaLockKey = 0x5774446273636865LL;
 
 using Result = std::unique_ptr<PGresult, void (*)(PGresult*)>;
-
-bool sameName(const std::string& a, const std::string& b)
-{
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-    return std::tolower(x) == std::tolower(y);
-  });
-}
 
 // libpq's messages end with a newline and may span lines; a log line holds one.
 std::string oneLine(std::string message)
@@ -193,30 +185,11 @@ void Postgres::lockForSchemaChange()
 
 SqlConnection::SchemaObject Postgres::findSchemaObject(const std::vector<std::string>& names)
 {
-  if (names.empty())
-    return {};
-  std::string sql = "select case c.relkind when 'i' then 'index' when 'v' then 'view' "
-                    "else 'table' end, c.relname from pg_class c "
-                    "where c.relnamespace = current_schema()::regnamespace "
-                    "and c.relkind in ('r', 'p', 'i', 'v') and lower(c.relname) in (";
-  for (std::size_t i = 0; i < names.size(); ++i)
-    sql += i ? ", lower(?)" : "lower(?)";
-  ScopedStatement statement(*this, sql + ")");
-  for (std::size_t i = 0; i < names.size(); ++i)
-    statement->bind(static_cast<int>(i), names[i]);
-  statement->execute();
-  std::vector<SchemaObject> found;
-  while (statement->nextRow()) {
-    SchemaObject object;
-    statement->getResult(0, &object.kind);
-    statement->getResult(1, &object.name);
-    found.push_back(object);
-  }
-  for (const auto& name : names)
-    for (const auto& object : found)
-      if (sameName(name, object.name))
-        return object;
-  return {};
+  return firstSchemaObject("select case c.relkind when 'i' then 'index' when 'v' then 'view' "
+                           "else 'table' end, c.relname from pg_class c "
+                           "where c.relnamespace = current_schema()::regnamespace "
+                           "and c.relkind in ('r', 'p', 'i', 'v') and lower(c.relname) in (",
+                           names);
 }
 
 std::unique_ptr<SqlStatement> Postgres::prepareStatement(const std::string& sql)

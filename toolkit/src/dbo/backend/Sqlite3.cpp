@@ -6,8 +6,6 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
-#include <cctype>
 #include <memory>
 
 namespace Wt {
@@ -31,13 +29,6 @@ void configureLibraryOnce()
 bool isBusy(int result)
 {
   return (result & 0xff) == SQLITE_BUSY;
-}
-
-bool sameName(const std::string& a, const std::string& b)
-{
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-    return std::tolower(x) == std::tolower(y);
-  });
 }
 
 } // namespace
@@ -193,27 +184,7 @@ void Sqlite3::rollbackTransaction()
 
 SqlConnection::SchemaObject Sqlite3::findSchemaObject(const std::vector<std::string>& names)
 {
-  if (names.empty())
-    return {};
-  std::string sql = "select type, name from sqlite_master where lower(name) in (";
-  for (std::size_t i = 0; i < names.size(); ++i)
-    sql += i ? ", lower(?)" : "lower(?)";
-  ScopedStatement statement(*this, sql + ")");
-  for (std::size_t i = 0; i < names.size(); ++i)
-    statement->bind(static_cast<int>(i), names[i]);
-  statement->execute();
-  std::vector<SchemaObject> found;
-  while (statement->nextRow()) {
-    SchemaObject object;
-    statement->getResult(0, &object.kind);
-    statement->getResult(1, &object.name);
-    found.push_back(object);
-  }
-  for (const auto& name : names)
-    for (const auto& object : found)
-      if (sameName(name, object.name))
-        return object;
-  return {};
+  return firstSchemaObject("select type, name from sqlite_master where lower(name) in (", names);
 }
 
 std::unique_ptr<SqlStatement> Sqlite3::prepareStatement(const std::string& sql)
