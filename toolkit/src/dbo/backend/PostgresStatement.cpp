@@ -17,39 +17,6 @@ namespace Wt {
 namespace Dbo {
 namespace backend {
 
-namespace {
-
-// "yyyy-MM-dd", "yyyy-MM-dd HH:mm:ss.ffffff" or "HH:mm:ss.ffffff": PostgreSQL keeps
-// microseconds, so none are cut off.
-std::string toText(const SqlStatement::TimePoint& t, SqlDateTimeType type)
-{
-  using namespace std::chrono;
-  auto us = floor<microseconds>(t.time_since_epoch());
-  auto days = floor<std::chrono::days>(us);
-  year_month_day ymd{sys_days(days)};
-  long long inDay = (us - days).count();
-  char buffer[48];
-  int h = static_cast<int>(inDay / 3600000000LL), mi = static_cast<int>(inDay / 60000000LL % 60),
-      s = static_cast<int>(inDay / 1000000LL % 60), f = static_cast<int>(inDay % 1000000LL);
-  switch (type) {
-  case SqlDateTimeType::Date:
-    std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
-                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
-    break;
-  case SqlDateTimeType::Time:
-    std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d.%06d", h, mi, s, f);
-    break;
-  case SqlDateTimeType::DateTime:
-    std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u %02d:%02d:%02d.%06d",
-                  static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
-                  static_cast<unsigned>(ymd.day()), h, mi, s, f);
-    break;
-  }
-  return buffer;
-}
-
-} // namespace
-
 PostgresStatement::PostgresStatement(Postgres& connection, const std::string& sql)
     : connection_(connection), sql_(sql)
 {
@@ -134,7 +101,8 @@ void PostgresStatement::bind(int column, double value)
 
 void PostgresStatement::bind(int column, const TimePoint& value, SqlDateTimeType type)
 {
-  bind(column, toText(value, type));
+  // PostgreSQL keeps microseconds, so none are cut off.
+  bind(column, toIso8601(value, type, 6));
 }
 
 void PostgresStatement::bindNull(int column)

@@ -41,27 +41,31 @@ TimePoint fromUnixSeconds(long long s)
   return TimePoint(seconds(s));
 }
 
-std::string toIso8601(const TimePoint& t, SqlDateTimeType type)
+std::string toIso8601(const TimePoint& t, SqlDateTimeType type, int fractionDigits)
 {
   auto day = floor<days>(t);
   year_month_day ymd{day};
-  auto us = duration_cast<microseconds>(t - day).count();
-  long long ms = us / 1000;
-  int hour = static_cast<int>(ms / 3600000), minute = static_cast<int>(ms / 60000 % 60),
-      second = static_cast<int>(ms / 1000 % 60), milli = static_cast<int>(ms % 1000);
-  char buffer[40];
+  long long us = duration_cast<microseconds>(t - day).count();
+  long long unit = 1;
+  for (int i = fractionDigits; i < 6; ++i)
+    unit *= 10;
+  int hour = static_cast<int>(us / 3600000000LL), minute = static_cast<int>(us / 60000000LL % 60),
+      second = static_cast<int>(us / 1000000LL % 60),
+      fraction = static_cast<int>(us % 1000000LL / unit);
+  char buffer[48];
   switch (type) {
   case SqlDateTimeType::Date:
     std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
                   static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
     break;
   case SqlDateTimeType::Time:
-    std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d.%03d", hour, minute, second, milli);
+    std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d.%0*d", hour, minute, second,
+                  fractionDigits, fraction);
     break;
   case SqlDateTimeType::DateTime:
-    std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u %02d:%02d:%02d.%03d",
+    std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u %02d:%02d:%02d.%0*d",
                   static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
-                  static_cast<unsigned>(ymd.day()), hour, minute, second, milli);
+                  static_cast<unsigned>(ymd.day()), hour, minute, second, fractionDigits, fraction);
     break;
   }
   return buffer;

@@ -21,8 +21,10 @@ TimePoint fromJulianDays(double days);
 long long toUnixSeconds(const TimePoint& t);
 TimePoint fromUnixSeconds(long long seconds);
 
-/// "yyyy-MM-dd", "yyyy-MM-dd HH:mm:ss.zzz" or "HH:mm:ss.zzz" as `type` says.
-std::string toIso8601(const TimePoint& t, SqlDateTimeType type);
+/// "yyyy-MM-dd", "yyyy-MM-dd HH:mm:ss.zzz" or "HH:mm:ss.zzz" as `type` says, with
+/// `fractionDigits` (1 to 6) digits of the second: 3 for SQLite's milliseconds, 6 for
+/// PostgreSQL's microseconds. Digits beyond them are cut off, not rounded.
+std::string toIso8601(const TimePoint& t, SqlDateTimeType type, int fractionDigits = 3);
 
 /// Parses what `toIso8601` writes (also with a 'T' separator and without fractions). Throws
 /// `Exception` naming the text when it is not a date or time.
