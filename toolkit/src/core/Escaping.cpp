@@ -2,6 +2,23 @@
 
 namespace Wt::detail {
 
+bool escapeMarkupCharacter(char c, std::string& out)
+{
+  switch (c) {
+  case '&':
+    out += "&amp;";
+    return true;
+  case '<':
+    out += "&lt;";
+    return true;
+  case '>':
+    out += "&gt;";
+    return true;
+  default:
+    return false;
+  }
+}
+
 std::string xmlCharacters(std::string_view text)
 {
   std::string result;
@@ -16,15 +33,6 @@ std::string escapeText(const std::string& utf8, bool newlinesToo)
   result.reserve(utf8.size() + utf8.size() / 8);
   appendXmlText(result, utf8, [newlinesToo](char c, std::string& out) {
     switch (c) {
-    case '&':
-      out += "&amp;";
-      return true;
-    case '<':
-      out += "&lt;";
-      return true;
-    case '>':
-      out += "&gt;";
-      return true;
     case '"':
       out += "&quot;";
       return true;
@@ -34,7 +42,7 @@ std::string escapeText(const std::string& utf8, bool newlinesToo)
       out += "<br />";
       return true;
     default:
-      return false;
+      return escapeMarkupCharacter(c, out);
     }
   });
   return result;

@@ -45,6 +45,10 @@ template <class Escape> void appendXmlText(std::string& out, std::string_view te
   }
 }
 
+/// For `appendXmlText`: writes `&` `<` `>` as `&amp;` `&lt;` `&gt;` and returns true; false
+/// for any other character. What element content needs escaped.
+bool escapeMarkupCharacter(char c, std::string& out);
+
 /// `text` without the characters XML 1.0 forbids, invalid UTF-8 replaced by U+FFFD.
 std::string xmlCharacters(std::string_view text);
 

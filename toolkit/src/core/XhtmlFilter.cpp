@@ -282,21 +282,7 @@ std::string escapeContent(std::string_view text)
 {
   std::string result;
   result.reserve(text.size());
-  appendXmlText(result, text, [](char c, std::string& out) {
-    switch (c) {
-    case '&':
-      out += "&amp;";
-      return true;
-    case '<':
-      out += "&lt;";
-      return true;
-    case '>':
-      out += "&gt;";
-      return true;
-    default:
-      return false;
-    }
-  });
+  appendXmlText(result, text, escapeMarkupCharacter);
   return result;
 }
 
