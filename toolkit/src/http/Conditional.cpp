@@ -1,30 +1,18 @@
 #include <Wt/Http/Conditional.h>
 
+#include "http/HeaderWhitespace.h"
 #include "http/HttpDate.h"
 
 namespace Wt::Http {
 
-namespace {
-
-std::string_view trimmed(std::string_view text)
-{
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-    text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-    text.remove_suffix(1);
-  return text;
-}
-
-} // namespace
-
 bool matchesEntityTag(std::string_view ifNoneMatch, std::string_view etag)
 {
-  ifNoneMatch = trimmed(ifNoneMatch);
+  ifNoneMatch = detail::trimmedHeaderWhitespace(ifNoneMatch);
   if (ifNoneMatch == "*")
     return true;
   while (!ifNoneMatch.empty()) {
     const auto comma = ifNoneMatch.find(',');
-    auto tag = trimmed(ifNoneMatch.substr(0, comma));
+    auto tag = detail::trimmedHeaderWhitespace(ifNoneMatch.substr(0, comma));
     ifNoneMatch =
         comma == std::string_view::npos ? std::string_view() : ifNoneMatch.substr(comma + 1);
     if (tag.starts_with("W/"))
@@ -37,7 +25,7 @@ bool matchesEntityTag(std::string_view ifNoneMatch, std::string_view etag)
 
 bool unmodifiedSince(std::string_view ifModifiedSince, std::time_t modified)
 {
-  const auto since = detail::parseHttpDate(trimmed(ifModifiedSince));
+  const auto since = detail::parseHttpDate(detail::trimmedHeaderWhitespace(ifModifiedSince));
   return since && modified <= *since;
 }
 

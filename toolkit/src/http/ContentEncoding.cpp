@@ -2,6 +2,8 @@
 
 #include <Wt/Http/Request.h>
 
+#include "http/HeaderWhitespace.h"
+
 #include <brotli/encode.h>
 #include <zlib.h>
 
@@ -10,15 +12,6 @@
 namespace Wt::Http {
 
 namespace {
-
-std::string_view trimmed(std::string_view text)
-{
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-    text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-    text.remove_suffix(1);
-  return text;
-}
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b)
 {
@@ -38,7 +31,7 @@ bool refused(std::string_view parameters)
   const auto q = parameters.find("q=");
   if (q == std::string_view::npos)
     return false;
-  const auto value = trimmed(parameters.substr(q + 2));
+  const auto value = detail::trimmedHeaderWhitespace(parameters.substr(q + 2));
   return !value.empty() && value.find_first_not_of("0.") == std::string_view::npos;
 }
 
@@ -85,7 +78,7 @@ ContentEncoding preferredEncoding(std::string_view acceptEncoding)
     acceptEncoding =
         comma == std::string_view::npos ? std::string_view() : acceptEncoding.substr(comma + 1);
     const auto semicolon = item.find(';');
-    const auto coding = trimmed(item.substr(0, semicolon));
+    const auto coding = detail::trimmedHeaderWhitespace(item.substr(0, semicolon));
     const bool ok = semicolon == std::string_view::npos || !refused(item.substr(semicolon + 1));
     if (equalsIgnoringCase(coding, "br")) {
       brotliNamed = true;
@@ -124,7 +117,7 @@ const char* contentEncodingName(ContentEncoding encoding)
 
 bool isCompressibleType(std::string_view mimeType)
 {
-  const auto type = trimmed(mimeType.substr(0, mimeType.find(';')));
+  const auto type = detail::trimmedHeaderWhitespace(mimeType.substr(0, mimeType.find(';')));
   if (type.rfind("text/", 0) == 0)
     return true;
   for (const std::string_view known :
