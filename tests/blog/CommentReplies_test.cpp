@@ -1,6 +1,6 @@
 #include "blog/view/CommentReplies.h"
 
-#include "BlogTestSite.h"
+#include "CommentTreeTest.h"
 
 #include "blog/model/Comment.h"
 #include "blog/view/CommentView.h"
@@ -16,11 +16,6 @@
 #include <vector>
 
 namespace {
-
-Wt::WDateTime at(int hour, int minute)
-{
-  return Wt::WDateTime(Wt::WDate(2018, 3, 5), Wt::WTime(hour, minute));
-}
 
 std::string actionLink(long long comment, const char* action)
 {
@@ -38,26 +33,9 @@ std::string commentText(const std::string& html, long long comment)
   return html.substr(start, html.find("</div>", start) - start);
 }
 
-class CommentRepliesTest : public ::testing::Test {
+class CommentRepliesTest : public CommentTreeTest {
 protected:
-  BlogTestSite site;
-  const long long writer = site.addUser("writer");
-  const long long commenter = site.addUser("commenter");
-  const long long chief = site.addUser("chief", User::Admin);
-  const long long stranger = site.addUser("stranger");
-  const long long post = site.addPost(writer, "Talk", at(9, 0));
   const long long other = site.addPost(writer, "Elsewhere", at(9, 0));
-
-  // The post's comments, as its full form shows them, sent to the page.
-  CommentView* showTree()
-  {
-    Wt::Dbo::Transaction transaction(site.session());
-    auto* view = site.app().root()->addNew<CommentView>(
-        site.session(), site.session().load<Post>(post)->threadRoot());
-    transaction.commit();
-    site.env().renderPage();
-    return view;
-  }
 
   static CommentReplies* drawn(CommentView* view)
   {

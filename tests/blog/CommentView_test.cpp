@@ -1,6 +1,6 @@
 #include "blog/view/CommentView.h"
 
-#include "BlogTestSite.h"
+#include "CommentTreeTest.h"
 
 #include "blog/model/Comment.h"
 #include "blog/view/DeleteConfirmation.h"
@@ -17,31 +17,8 @@
 
 namespace {
 
-Wt::WDateTime at(int hour, int minute)
-{
-  return Wt::WDateTime(Wt::WDate(2018, 3, 5), Wt::WTime(hour, minute));
-}
-
-class CommentViewTest : public ::testing::Test {
+class CommentViewTest : public CommentTreeTest {
 protected:
-  BlogTestSite site;
-  const long long writer = site.addUser("writer");
-  const long long commenter = site.addUser("commenter");
-  const long long chief = site.addUser("chief", User::Admin);
-  const long long stranger = site.addUser("stranger");
-  const long long post = site.addPost(writer, "Talk", at(9, 0));
-
-  // The comment tree of the post, as its full form shows it.
-  CommentView* showTree()
-  {
-    Wt::Dbo::Transaction transaction(site.session());
-    auto* view = site.app().root()->addNew<CommentView>(
-        site.session(), site.session().load<Post>(post)->threadRoot());
-    transaction.commit();
-    site.env().renderPage();
-    return view;
-  }
-
   CommentView* reply(CommentView* view, int index) { return site.shownReply(view, index); }
 
   long long storedCount(const std::string& where)
