@@ -11,6 +11,7 @@
 # WRK_THREADS (default 4). Installs the Debian packages it needs when they are missing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+source "$root/bench/common/script-lib.sh"
 build=${ORVANTA_BUILD_DIR:-$root/build}
 pairs=${PAIRS:-3}
 connections=${CONNECTIONS:-32}
@@ -27,27 +28,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 cmake --build "$build" --target orvanta > /dev/null
 
-work=$(mktemp -d)
-chmod 755 "$work"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null || true; done
-  wait 2> /dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-free_port() {
-  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
-}
-wait_for() { # command...
-  for _ in $(seq 300); do
-    if "$@" > /dev/null 2>&1; then return 0; fi
-    sleep 0.1
-  done
-  echo "gave up waiting for: $*" >&2
-  exit 1
-}
+bench_work_folder
 answers() { curl -sf -o /dev/null "$1"; }
 
 # --- ours: the site binary on a copy of the application root, the visitor caps raised --------
@@ -158,21 +139,9 @@ FPM
 php-fpm8.2 -R -F -y "$work/php/fpm.conf" &
 pids+=($!)
 
-cat > "$work/nginx/nginx.conf" << NGINX
-worker_processes auto;
-daemon off;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/logs/error.log;
-events { worker_connections 4096; }
-http {
-  access_log off;
-  sendfile on;
-  keepalive_requests 1000000;
-  client_body_temp_path $work/nginx/body;
-  proxy_temp_path $work/nginx/proxy;
-  fastcgi_temp_path $work/nginx/fastcgi;
-  uwsgi_temp_path $work/nginx/uwsgi;
-  scgi_temp_path $work/nginx/scgi;
+{
+  nginx_conf_start
+  cat << NGINX
   server {
     listen 127.0.0.1:$theirs;
     root $work/wp;
@@ -199,6 +168,7 @@ http {
   }
 }
 NGINX
+} > "$work/nginx/nginx.conf"
 nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
 pids+=($!)
 wait_for answers "http://127.0.0.1:$theirs/"
@@ -238,7 +208,6 @@ rate() { # url [header]
   fi
   awk '/Requests\/sec/ { print $2 }' <<< "$out"
 }
-median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 declare -A ours_rates theirs_rates
 rows=(front feed conditional)

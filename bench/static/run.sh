@@ -12,6 +12,7 @@
 # median of each is shown, which evens out load from elsewhere on the machine).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+source "$root/bench/common/script-lib.sh"
 threads=${THREADS:-}
 connections=${CONNECTIONS:-64}
 duration=${DURATION:-10s}
@@ -24,16 +25,7 @@ if [ -z "$server" ]; then
   server=$build/bench/bench_static
 fi
 
-work=$(mktemp -d)
-# nginx's workers run as an unprivileged user when started as root: they must reach the files.
-chmod 755 "$work"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null || true; done
-  wait 2> /dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+bench_work_folder
 
 mkdir -p "$work/docroot/files" "$work/approot" "$work/nginx/logs"
 head -c 1024 /dev/urandom | base64 -w 64 | head -c 1024 > "$work/docroot/files/small.txt"
@@ -50,42 +42,16 @@ head -c $((1024 * 1024)) /dev/urandom > "$work/docroot/files/large.bin"
 echo '<server/>' > "$work/approot/wt_config.xml"
 chmod -R a+rX "$work"
 
-free_port() {
-  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
-}
-wait_for_port() {
-  for _ in $(seq 100); do
-    if python3 -c 'import socket, sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])), 1)' "$1" 2> /dev/null; then
-      return 0
-    fi
-    sleep 0.1
-  done
-  echo "server on port $1 did not start" >&2
-  exit 1
-}
-
 ours=$(free_port)
 "$server" --docroot "$work/docroot" --approot "$work/approot" -c "$work/approot/wt_config.xml" \
   --http-address 127.0.0.1 --http-port "$ours" ${threads:+--threads "$threads"} &
 pids+=($!)
 
 theirs=$(free_port)
-cat > "$work/nginx/nginx.conf" <<NGINX
-worker_processes auto;
-daemon off;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/logs/error.log;
-events { worker_connections 4096; }
-http {
-  access_log off;
-  sendfile on;
+{
+  nginx_conf_start
+  cat << NGINX
   tcp_nopush on;
-  keepalive_requests 1000000;
-  client_body_temp_path $work/nginx/body;
-  proxy_temp_path $work/nginx/proxy;
-  fastcgi_temp_path $work/nginx/fastcgi;
-  uwsgi_temp_path $work/nginx/uwsgi;
-  scgi_temp_path $work/nginx/scgi;
   gzip on;
   gzip_types text/plain text/css;
   types { text/plain txt; text/css css; application/octet-stream bin; }
@@ -95,18 +61,18 @@ http {
   }
 }
 NGINX
+} > "$work/nginx/nginx.conf"
 nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
 pids+=($!)
 
-wait_for_port "$ours"
-wait_for_port "$theirs"
+wait_for port_open "$ours"
+wait_for port_open "$theirs"
 
 rate() { # port path [header]
   local args=(-t 4 -c "$connections" -d "$duration")
   [ -n "${3:-}" ] && args+=(-H "$3")
   wrk "${args[@]}" "http://127.0.0.1:$1$2" | awk '/Requests\/sec/ { print $2 }'
 }
-median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 # Both must answer the compressed file compressed, or the row compares different work.
 for port in "$ours" "$theirs"; do

@@ -1,0 +1,59 @@
+# What the benchmark scripts share: a temporary folder with the servers they start, stopped and
+# removed on exit, free loopback ports, waiting for a server, the start of an nginx
+# configuration and medians. Sourced by a script that runs with `set -euo pipefail`.
+
+# Sets `work` to a new temporary folder (readable by nginx's unprivileged workers) and `pids`
+# to the processes to stop on exit; add each server started with `pids+=($!)`.
+bench_work_folder() {
+  work=$(mktemp -d)
+  chmod 755 "$work"
+  pids=()
+  trap bench_cleanup EXIT
+}
+bench_cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null || true; done
+  wait 2> /dev/null || true
+  rm -rf "$work"
+}
+
+free_port() {
+  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+# Runs the command every 0.1 s until it succeeds; gives up (and exits) after 30 s.
+wait_for() { # command...
+  for _ in $(seq 300); do
+    if "$@" > /dev/null 2>&1; then return 0; fi
+    sleep 0.1
+  done
+  echo "gave up waiting for: $*" >&2
+  exit 1
+}
+port_open() { # port
+  python3 -c 'import socket, sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])), 1)' "$1"
+}
+
+# Prints the start of an nginx.conf that runs in the foreground with its files in
+# $work/nginx (which must hold logs/), up to inside its `http` block: the script adds its own
+# settings and server, then closes the block.
+nginx_conf_start() {
+  cat << NGINX
+worker_processes auto;
+daemon off;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/logs/error.log;
+events { worker_connections 4096; }
+http {
+  access_log off;
+  sendfile on;
+  keepalive_requests 1000000;
+  client_body_temp_path $work/nginx/body;
+  proxy_temp_path $work/nginx/proxy;
+  fastcgi_temp_path $work/nginx/fastcgi;
+  uwsgi_temp_path $work/nginx/uwsgi;
+  scgi_temp_path $work/nginx/scgi;
+NGINX
+}
+
+# The median of the numbers on standard input (separated by spaces or lines).
+median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
