@@ -73,18 +73,7 @@ TEST_F(CommentRepliesTest, LinksFollowTheViewersRights)
     site.seed().load<Comment>(gone).modify()->markDeleted();
     transaction.commit();
   }
-  struct Case {
-    const char* who;
-    long long viewer;
-    bool edit;
-    bool remove;
-  };
-  const Case cases[] = {
-      {"visitor", -1, false, false},          {"comment author", commenter, true, true},
-      {"post author", writer, false, true},   {"administrator", chief, true, false},
-      {"other user", stranger, false, false},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : viewers()) {
     BlogTestSite::login(site.session(), c.viewer);
     CommentView* tree = showTree();
     const std::string html = site.html(tree);

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 // The fixture of the comment tests: a blog with one post, "Talk", by `writer`, and the users
 // whose rights on its comments differ.
 class CommentTreeTest : public ::testing::Test {
@@ -26,6 +28,22 @@ protected:
   const long long chief = site.addUser("chief", User::Admin);
   const long long stranger = site.addUser("stranger");
   const long long post = site.addPost(writer, "Talk", at(9, 0));
+
+  // Who may edit and who may delete a comment by `commenter` on the post.
+  struct Viewer {
+    const char* who;
+    long long viewer; // -1 for a visitor
+    bool edit;
+    bool remove;
+  };
+  std::vector<Viewer> viewers() const
+  {
+    return {
+        {"visitor", -1, false, false},          {"comment author", commenter, true, true},
+        {"post author", writer, false, true},   {"administrator", chief, true, false},
+        {"other user", stranger, false, false},
+    };
+  }
 
   // The post's comments, as its full form shows them, sent to the page.
   CommentView* showTree()

@@ -32,18 +32,7 @@ protected:
 TEST_F(CommentViewTest, RightsOfEachViewer)
 {
   site.addComment(post, -1, commenter, "Nice", at(10, 0));
-  struct Case {
-    const char* who;
-    long long viewer;
-    bool edit;
-    bool remove;
-  };
-  const Case cases[] = {
-      {"visitor", -1, false, false},          {"comment author", commenter, true, true},
-      {"post author", writer, false, true},   {"administrator", chief, true, false},
-      {"other user", stranger, false, false},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : viewers()) {
     BlogTestSite::login(site.session(), c.viewer);
     CommentView* comment = reply(showTree(), 0);
     ASSERT_NE(comment, nullptr);
