@@ -119,6 +119,22 @@ bool noticeShown(const Page& page)
 class BlogLoginWidgetTest : public testing::Test {
 protected:
   TemporaryBlog blog_;
+
+  // A new login token of the administrator, stored as the login of a remembered browser is.
+  std::string adminToken()
+  {
+    testing::internal::CaptureStderr();
+    BlogSession session(blog_.pool());
+    testing::internal::GetCapturedStderr();
+    return BlogSession::passwordService().baseAuth().createAuthToken(
+        session.userDatabase().findWithId("1"));
+  }
+
+  // What the database keeps of a token.
+  static std::string tokenHash(const std::string& secret)
+  {
+    return BlogSession::passwordService().baseAuth().tokenHashFunction().compute(secret, "");
+  }
 };
 
 TEST_F(BlogLoginWidgetTest, TheFormUsesTheBlogTemplateWithFixedPlaceholdersInEveryLanguage)
@@ -289,17 +305,9 @@ TEST_F(BlogLoginWidgetTest, RememberMeStoresATokenThatLogsInANewSessionOnce)
             "1");
 
   // The browser's cookie holds a token like the one just stored; only its hash is kept.
-  std::string secret;
-  {
-    testing::internal::CaptureStderr();
-    BlogSession session(blog_.pool());
-    testing::internal::GetCapturedStderr();
-    secret = BlogSession::passwordService().baseAuth().createAuthToken(
-        session.userDatabase().findWithId("1"));
-  }
+  const std::string secret = adminToken();
   EXPECT_THAT(blog_.fileContents(), testing::Not(HasSubstr(secret)));
-  const std::string hash =
-      BlogSession::passwordService().baseAuth().tokenHashFunction().compute(secret, "");
+  const std::string hash = tokenHash(secret);
   {
     Page page(blog_.pool(), secret);
     EXPECT_EQ(page.loggedInName(), "admin");
@@ -318,16 +326,8 @@ TEST_F(BlogLoginWidgetTest, RememberMeStoresATokenThatLogsInANewSessionOnce)
 // next page of the browser once, is replaced on that use, and is forgotten at the logout.
 TEST_F(BlogLoginWidgetTest, TheSessionCookieLogsInTheNextPageOnce)
 {
-  std::string secret;
-  {
-    testing::internal::CaptureStderr();
-    BlogSession session(blog_.pool());
-    testing::internal::GetCapturedStderr();
-    secret = BlogSession::passwordService().baseAuth().createAuthToken(
-        session.userDatabase().findWithId("1"));
-  }
-  const std::string hash =
-      BlogSession::passwordService().baseAuth().tokenHashFunction().compute(secret, "");
+  const std::string secret = adminToken();
+  const std::string hash = tokenHash(secret);
   {
     Page page(blog_.pool(), secret, Wt::WLocale("en"), BlogSession::kSessionCookieName);
     EXPECT_EQ(page.loggedInName(), "admin");
