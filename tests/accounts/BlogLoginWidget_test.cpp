@@ -250,6 +250,8 @@ TEST_F(BlogLoginWidgetTest, RegistersATrimmedNameWithAStrongPasswordAndLogsItIn)
 
   EXPECT_FALSE(page.widget->dialog()->isVisible());
   EXPECT_EQ(page.loggedInName(), "carol");
+  EXPECT_EQ(blog_.value("select count(*) from token where user_id = 2"), "1")
+      << "the new account's login lasts while the browser is open";
   EXPECT_EQ(blog_.value("select name, role, password_method, substr(password, 1, 7) from "
                         "\"user\" where id = 2"),
             "carol|0|bcrypt|$2b$07$");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Wt/Auth/Login.h>
 #include <Wt/Auth/User.h>
 #include <Wt/WTemplate.h>
 
@@ -14,7 +15,6 @@ class WLineEdit;
 namespace Wt::Auth {
 
 class AuthModel;
-class Login;
 class OAuthProcess;
 class OAuthService;
 class RegistrationModel;
@@ -107,6 +107,8 @@ private:
   void showDialog(std::unique_ptr<WDialog> dialog);
   void closeDialog();
   void displayStatus(const WString& message);
+  /// Logs `user` in after registering or a provider's answer, for as long as the browser is open.
+  void keepLogin(User& user, LoginState state);
 };
 
 } // namespace Wt::Auth

@@ -3,6 +3,7 @@
 #include "Wt/Auth/AbstractPasswordService.h"
 #include "Wt/Auth/AbstractUserDatabase.h"
 #include "Wt/Auth/AuthModel.h"
+#include "Wt/Auth/AuthService.h"
 #include "Wt/Auth/Identity.h"
 #include "Wt/Auth/Login.h"
 #include "Wt/Auth/OAuthProcess.h"
@@ -175,7 +176,7 @@ void AuthWidget::registerNewUser()
   auto* view = dialog->contents()->addNew<detail::RegistrationView>(std::move(registration));
   view->registered().connect(this, [this](User user) {
     closeDialog();
-    model_->loginUser(login_, user);
+    keepLogin(user, LoginState::Strong);
   });
   view->cancelled().connect(this, &AuthWidget::closeDialog);
   showDialog(std::move(dialog));
@@ -256,7 +257,15 @@ void AuthWidget::finishOAuth(const OAuthService& service, const std::string& sta
   }
   if (transaction)
     transaction->commit();
-  model_->loginUser(login_, user, LoginState::Strong);
+  keepLogin(user, LoginState::Strong);
+}
+
+void AuthWidget::keepLogin(User& user, LoginState state)
+{
+  // A login that did not come through the password form lasts while the browser is open, as
+  // one through the form without "Remember me" does.
+  if (model_->loginUser(login_, user, state) && model_->baseAuth()->sessionTokensEnabled())
+    model_->setSessionCookie(user);
 }
 
 } // namespace Wt::Auth
