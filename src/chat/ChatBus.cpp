@@ -1,11 +1,10 @@
 #include "ChatBus.h"
 
+#include <Wt/Dbo/Exception.h>
+#include <Wt/Dbo/backend/PostgresListener.h>
+
 #include <libpq-fe.h>
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <array>
 #include <iostream>
 #include <memory>
 #include <random>
@@ -129,15 +128,15 @@ Decoded decode(const std::string& in)
 
 } // namespace
 
-ChatBus::ChatBus(const std::string& connectionString, RemoteEvent onRemote, Timing timing)
-    : connectionString_(connectionString), onRemote_(std::move(onRemote)), timing_(timing),
+ChatBus::ChatBus(const std::string& connectionString, RemoteEvent onRemote,
+                 std::function<void()> onLost, Timing timing)
+    : onRemote_(std::move(onRemote)), onLost_(std::move(onLost)), timing_(timing),
       owner_(randomOwner())
 {
-  command_ = connectTo(connectionString_);
+  command_ = connectTo(connectionString);
   try {
-    listener_ = connectTo(connectionString_);
     // Two processes starting together may both try to create the tables; the loser's
-    // failure is harmless, so each statement stands alone.
+    // failure is harmless, so each statement stands alone and is tried twice.
     for (const char* sql :
          {"CREATE TABLE IF NOT EXISTS chat_name (name text PRIMARY KEY, owner text NOT NULL, "
           "renewed timestamptz NOT NULL DEFAULT now())",
@@ -150,29 +149,29 @@ ChatBus::ChatBus(const std::string& connectionString, RemoteEvent onRemote, Timi
         run(command_, sql, {});
       }
     }
-    run(listener_, std::string("LISTEN ") + kChannel, {});
-    if (pipe(wake_) != 0)
-      throw Error("the chat cannot make its wake-up pipe");
+    listener_ = std::make_unique<Wt::Dbo::backend::PostgresListener>(
+        connectionString, std::vector<std::string>{kChannel},
+        [this](const std::string&, const std::string& payload, bool lost) {
+          deliver(payload, lost);
+        });
+  } catch (const Wt::Dbo::Exception& e) {
+    PQfinish(command_);
+    throw Error(std::string("the chat cannot listen to its PostgreSQL database: ") + e.what());
   } catch (...) {
     PQfinish(command_);
-    if (listener_)
-      PQfinish(listener_);
     throw;
   }
-  listenThread_ = std::thread([this] { listen(); });
   renewThread_ = std::thread([this] { renew(); });
 }
 
 ChatBus::~ChatBus()
 {
+  listener_.reset();
   {
     std::lock_guard lock(stopMutex_);
     stopping_ = true;
   }
   stopped_.notify_all();
-  const char stop = 1;
-  [[maybe_unused]] const auto written = write(wake_[1], &stop, 1);
-  listenThread_.join();
   renewThread_.join();
   {
     std::lock_guard lock(commandMutex_);
@@ -183,13 +182,10 @@ ChatBus::~ChatBus()
         notify(encode(owner_, ChatEvent(ChatEvent::Logout,
                                         Wt::WString::fromUTF8(PQgetvalue(gone.get(), row, 0)))));
     } catch (const Error& e) {
-      std::cerr << e.what() << std::endl;
+      std::cerr << "chat: " << e.what() << std::endl;
     }
   }
   PQfinish(command_);
-  PQfinish(listener_);
-  close(wake_[0]);
-  close(wake_[1]);
 }
 
 int ChatBus::execute(const std::string& sql, std::initializer_list<std::string> parameters)
@@ -291,48 +287,29 @@ std::set<Wt::WString> ChatBus::names()
   return names;
 }
 
-void ChatBus::deliver(const std::string& payload)
+void ChatBus::deliver(const std::string& payload, bool lost)
 {
-  std::string text = payload;
-  if (!payload.empty() && payload[0] == '#') {
-    Result row = run(listener_, "SELECT body FROM chat_event WHERE id = $1", {payload.substr(1)});
-    if (!row || PQntuples(row.get()) != 1)
+  try {
+    if (lost) {
+      onLost_();
       return;
-    text = PQgetvalue(row.get(), 0, 0);
-  }
-  Decoded decoded = decode(text);
-  if (decoded.event && decoded.origin != owner_)
-    onRemote_(*decoded.event);
-}
-
-void ChatBus::listen()
-{
-  for (;;) {
-    std::array<pollfd, 2> fds{{{PQsocket(listener_), POLLIN, 0}, {wake_[0], POLLIN, 0}}};
-    if (poll(fds.data(), fds.size(), 1000) < 0 && errno != EINTR)
-      return;
-    if (fds[1].revents)
-      return;
-    if (PQstatus(listener_) != CONNECTION_OK || !PQconsumeInput(listener_)) {
-      // Lost: come back and listen again; what was sent meanwhile is missed.
-      std::cerr << "chat: the listening connection to PostgreSQL was lost; reconnecting"
-                << std::endl;
-      PQreset(listener_);
-      if (PQstatus(listener_) == CONNECTION_OK)
-        PQclear(PQexec(listener_, (std::string("LISTEN ") + kChannel).c_str()));
-      else
-        sleep(1);
-      continue;
     }
-    while (PGnotify* notification = PQnotifies(listener_)) {
-      const std::string payload = notification->extra;
-      PQfreemem(notification);
-      try {
-        deliver(payload);
-      } catch (const std::exception& e) {
-        std::cerr << "chat: an event from another process was dropped: " << e.what() << std::endl;
-      }
+    std::string text = payload;
+    if (!payload.empty() && payload[0] == '#') {
+      std::lock_guard lock(commandMutex_);
+      if (PQstatus(command_) != CONNECTION_OK)
+        PQreset(command_);
+      Result row = run(command_, "SELECT body FROM chat_event WHERE id = $1::bigint",
+                       {payload.substr(1)});
+      if (!row || PQntuples(row.get()) != 1)
+        return;
+      text = PQgetvalue(row.get(), 0, 0);
     }
+    Decoded decoded = decode(text);
+    if (decoded.event && decoded.origin != owner_)
+      onRemote_(*decoded.event);
+  } catch (const std::exception& e) {
+    std::cerr << "chat: an event from another process was dropped: " << e.what() << std::endl;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -14,6 +15,10 @@
 #include <thread>
 
 struct pg_conn;
+
+namespace Wt::Dbo::backend {
+class PostgresListener;
+}
 
 /// The chat room's link to the other server processes: one PostgreSQL database that every
 /// process of the site uses, spoken to through libpq.
@@ -25,14 +30,15 @@ struct pg_conn;
 /// transaction that changes the names, so the room sees a login only once the name is really
 /// held. A notification carries at most 8000 bytes; a larger event is stored in a
 /// `chat_event` row and only its id is notified. Every process listens on one connection of
-/// its own and hands the other processes' events to `onRemote`, in the order each process
-/// sent them.
+/// its own (a `Wt::Dbo::backend::PostgresListener`) and hands the other processes' events to
+/// `onRemote`, in the order each process sent them. When that connection was lost and is
+/// back, events may have been missed: `onLost` is called, and `names()` tells the room again.
 ///
-/// Lifetime: the constructor connects both connections, creates the tables when missing and
-/// starts the listening and renewal threads; the destructor stops them and releases this
-/// process's names. Thread safety: every member may be called from any thread; the commands
-/// share one connection under one mutex. `onRemote` runs on the listening thread, one event
-/// at a time, and must not throw. The connection string is never printed.
+/// Lifetime: the constructor connects, creates the tables when missing and starts listening
+/// and renewing; the destructor stops both and releases this process's names. Thread safety:
+/// every member may be called from any thread; the commands share one connection under one
+/// mutex. `onRemote` and `onLost` run on the listening thread, one call at a time, and must
+/// not throw. The connection string is never printed.
 class ChatBus {
 public:
   /// A database command failed (the connection was lost, the server refused it).
@@ -49,7 +55,8 @@ public:
   };
 
   /// Throws `Error` when the database cannot be reached or the tables cannot be made.
-  ChatBus(const std::string& connectionString, RemoteEvent onRemote, Timing timing);
+  ChatBus(const std::string& connectionString, RemoteEvent onRemote,
+          std::function<void()> onLost, Timing timing);
   ~ChatBus();
 
   ChatBus(const ChatBus&) = delete;
@@ -72,26 +79,23 @@ public:
   std::set<Wt::WString> names();
 
 private:
-  const std::string connectionString_;
   const RemoteEvent onRemote_;
+  const std::function<void()> onLost_;
   const Timing timing_;
   const std::string owner_; // random, unique to this process's life
   std::mutex commandMutex_;
   pg_conn* command_ = nullptr;
-  pg_conn* listener_ = nullptr;
-  int wake_[2] = {-1, -1}; // writing to it stops the threads
   std::mutex stopMutex_;
   std::condition_variable stopped_;
   bool stopping_ = false;
-  std::thread listenThread_;
   std::thread renewThread_;
+  std::unique_ptr<Wt::Dbo::backend::PostgresListener> listener_;
 
   // Runs `sql` with text parameters on the command connection, inside the caller's lock;
   // returns the number of rows it touched. Throws `Error`.
   int execute(const std::string& sql, std::initializer_list<std::string> parameters = {});
   bool announceIf(bool changed, const ChatEvent& event);
   void notify(const std::string& text);
-  void listen();
   void renew();
-  void deliver(const std::string& payload);
+  void deliver(const std::string& payload, bool lost);
 };

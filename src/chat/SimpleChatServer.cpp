@@ -58,10 +58,20 @@ SimpleChatServer::SimpleChatServer(Wt::WServer& server, const ChatLimits& limits
   if (database.empty())
     return;
   bus_ = std::make_unique<ChatBus>(
-      database, [this](const ChatEvent& event) { receiveRemote(event); }, busTiming(server));
-  std::lock_guard lock(mutex_);
-  for (const Wt::WString& name : bus_->names())
-    names_.insert(name);
+      database, [this](const ChatEvent& event) { receiveRemote(event); },
+      [this] { reloadNames(); }, busTiming(server));
+  reloadNames();
+}
+
+void SimpleChatServer::reloadNames()
+{
+  try {
+    UserNameSet names = bus_->names();
+    std::lock_guard lock(mutex_);
+    names_ = std::move(names);
+  } catch (const ChatBus::Error& e) {
+    logFailure(e);
+  }
 }
 
 bool SimpleChatServer::connect(Client* client, const ChatEventCallback& handleEvent)

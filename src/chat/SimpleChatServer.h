@@ -123,4 +123,6 @@ private:
 
   void broadcast(const ChatEvent& event);
   void receiveRemote(const ChatEvent& event);
+  // The room's names afresh from the database, after events may have been missed.
+  void reloadNames();
 };

@@ -69,8 +69,6 @@ if (!missing) {
     cluster.adminPassword = adminPassword;
     cluster.haproxy = await startHaproxy(cluster.servers);
     cluster.browser = await launchBrowser();
-    // Whether the blog keeps its posts and accounts in the shared database too.
-    cluster.blogShared = cluster.postgres.psql("select to_regclass('public.post') is not null").trim() === 't';
   });
   after(async () => {
     await cluster.browser?.close(); // with every context
@@ -134,9 +132,7 @@ async function logInToBlog(page) {
 
 const skip = missing ? `cannot run the cluster here: ${missing}` : false;
 
-test('a comment written through process 1 is on the page served by process 3', { skip }, async (t) => {
-  if (!cluster.blogShared)
-    return t.todo('the blog does not keep its posts in blog-database on this build');
+test('a comment written through process 1 is on the page served by process 3', { skip }, async () => {
   const writer = await (await cluster.browser.newContext(on('s1'))).newPage();
   await writer.goto(cluster.haproxy.url + '/blog/');
   assert.equal(await servedBy(writer), 's1');
@@ -195,7 +191,7 @@ test('visitors on different processes chat in one room with one user count', { s
   await leave(ann);
 });
 
-test('a process that dies sends its visitors to the others, logged in, and frees their names', { skip }, async (t) => {
+test('a process that dies sends its visitors to the others, logged in, and frees their names', { skip }, async () => {
   const eve = await chatter('s1', 'eve', 'Chat: eve (1 user)');
   const dan = await chatter('s2', 'dan', 'Chat: dan (2 users)');
   await waitForChatTitle(eve, 'Chat: eve (2 users)');
@@ -203,8 +199,7 @@ test('a process that dies sends its visitors to the others, logged in, and frees
   const reader = await (await cluster.browser.newContext(on('s2'))).newPage();
   await reader.goto(cluster.haproxy.url + '/blog/');
   assert.equal(await servedBy(reader), 's2');
-  if (cluster.blogShared)
-    await logInToBlog(reader);
+  await logInToBlog(reader);
   await reader.evaluate(() => { window.beforeTheCrash = true; });
 
   await cluster.servers[1].crash();
@@ -214,10 +209,7 @@ test('a process that dies sends its visitors to the others, logged in, and frees
   assert.notEqual(await servedBy(reader), 's2');
   // dan's name is freed once the dead process stops renewing it.
   await waitForChatTitle(eve, 'Chat: eve (1 user)');
-  if (!cluster.blogShared)
-    t.todo('the login is kept only once the blog keeps its accounts in blog-database');
-  else
-    await reader.locator('.link:text-is("Log out")').waitFor();
+  await reader.locator('.link:text-is("Log out")').waitFor();
 
   for (const page of [eve, dan, reader])
     await leave(page);

@@ -67,7 +67,8 @@ export async function startServer({ sessionSettings = '', properties = {}, args 
   for (const file of fs.readdirSync(path.join(root, 'approot')))
     if (file.endsWith('.xml') && !file.startsWith('wt_config'))
       fs.copyFileSync(path.join(root, 'approot', file), path.join(approot, file));
-  const database = createPostgresDatabase();
+  // Servers that share a database (a cluster) are given it by their caller.
+  const database = properties['blog-database'] ? null : createPostgresDatabase();
   if (database)
     properties = { ...properties, 'blog-database': database.connection };
   const config = path.join(folder, 'wt_config.xml');

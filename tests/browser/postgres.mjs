@@ -30,8 +30,7 @@ function run(program, args) {
 }
 
 /// Starts a server with one empty database "orvanta". Returns {connection (a libpq connection
-/// string to that database), psql(sql) (runs sql there, returns its unaligned output),
-/// stop()}.
+/// string to that database), stop()}.
 export async function startPostgres() {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'orvanta-postgres-'));
   if (asRoot) {
@@ -44,12 +43,10 @@ export async function startPostgres() {
   run('pg_ctl', ['-D', data, '-l', path.join(folder, 'server.log'), '-w', '-o',
     `-c listen_addresses=127.0.0.1 -p ${port} -k ${folder} -c fsync=off`, 'start']);
   const base = `host=127.0.0.1 port=${port} user=postgres`;
-  const psql = (sql, database = 'orvanta') =>
-    run('psql', ['-X', '-q', '-A', '-t', '-v', 'ON_ERROR_STOP=1', '-d', `${base} dbname=${database}`, '-c', sql]);
-  psql('create database orvanta', 'postgres');
+  run('psql', ['-X', '-q', '-v', 'ON_ERROR_STOP=1', '-d', `${base} dbname=postgres`, '-c',
+    'create database orvanta']);
   return {
     connection: `${base} dbname=orvanta`,
-    psql,
     stop() {
       run('pg_ctl', ['-D', data, '-m', 'immediate', '-w', 'stop']);
       fs.rmSync(folder, { recursive: true, force: true });
