@@ -299,8 +299,8 @@ void ChatBus::deliver(const std::string& payload, bool lost)
       std::lock_guard lock(commandMutex_);
       if (PQstatus(command_) != CONNECTION_OK)
         PQreset(command_);
-      Result row = run(command_, "SELECT body FROM chat_event WHERE id = $1::bigint",
-                       {payload.substr(1)});
+      Result row =
+          run(command_, "SELECT body FROM chat_event WHERE id = $1::bigint", {payload.substr(1)});
       if (!row || PQntuples(row.get()) != 1)
         return;
       text = PQgetvalue(row.get(), 0, 0);

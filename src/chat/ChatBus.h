@@ -55,8 +55,8 @@ public:
   };
 
   /// Throws `Error` when the database cannot be reached or the tables cannot be made.
-  ChatBus(const std::string& connectionString, RemoteEvent onRemote,
-          std::function<void()> onLost, Timing timing);
+  ChatBus(const std::string& connectionString, RemoteEvent onRemote, std::function<void()> onLost,
+          Timing timing);
   ~ChatBus();
 
   ChatBus(const ChatBus&) = delete;

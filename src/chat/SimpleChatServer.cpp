@@ -58,8 +58,8 @@ SimpleChatServer::SimpleChatServer(Wt::WServer& server, const ChatLimits& limits
   if (database.empty())
     return;
   bus_ = std::make_unique<ChatBus>(
-      database, [this](const ChatEvent& event) { receiveRemote(event); },
-      [this] { reloadNames(); }, busTiming(server));
+      database, [this](const ChatEvent& event) { receiveRemote(event); }, [this] { reloadNames(); },
+      busTiming(server));
   reloadNames();
 }
 

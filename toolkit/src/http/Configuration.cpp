@@ -236,9 +236,8 @@ void Configuration::parseOptions(int argc, char** argv)
           if (v.empty() || v.size() > 64 ||
               v.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
                                   "0123456789-_") != std::string::npos)
-            throw Exception("--server-id takes 1 to 64 letters, digits, \"-\" or \"_\", not "
-                            "\"" +
-                            v + "\"");
+            // The value is not repeated: it may hold the line breaks that made it wrong.
+            throw Exception("--server-id takes 1 to 64 letters, digits, \"-\" or \"_\"");
           c.serverId_ = v;
         }}},
       {"--help", {Kind::Flag, [](Configuration& c, const std::string&) { c.help_ = true; }}},
