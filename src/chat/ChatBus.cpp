@@ -68,6 +68,13 @@ Result run(pg_conn* conn, const std::string& sql, const std::vector<std::string>
   return result;
 }
 
+// PostgreSQL text cannot hold U+0000, and libpq would cut a parameter there: such a name is
+// never claimed, and such an event stays in its own process.
+bool storable(const Wt::WString& text)
+{
+  return text.toUTF8().find('\0') == std::string::npos;
+}
+
 void appendField(std::string& out, const Wt::WString& field)
 {
   const std::string text = field.toUTF8();
@@ -224,6 +231,8 @@ bool ChatBus::announceIf(bool changed, const ChatEvent& event)
 
 bool ChatBus::claim(const Wt::WString& user)
 {
+  if (!storable(user))
+    return false;
   std::lock_guard lock(commandMutex_);
   execute("BEGIN");
   try {
@@ -253,6 +262,8 @@ bool ChatBus::release(const Wt::WString& user)
 
 bool ChatBus::rename(const Wt::WString& user, const Wt::WString& newUser)
 {
+  if (!storable(newUser))
+    return false;
   std::lock_guard lock(commandMutex_);
   execute("BEGIN");
   try {
@@ -269,6 +280,8 @@ bool ChatBus::rename(const Wt::WString& user, const Wt::WString& newUser)
 
 void ChatBus::publish(const ChatEvent& event)
 {
+  if (!storable(event.user()) || !storable(event.message()))
+    throw Error("a chat message with a U+0000 character stays in its own process");
   std::lock_guard lock(commandMutex_);
   if (PQstatus(command_) != CONNECTION_OK)
     PQreset(command_);

@@ -62,17 +62,20 @@ public:
   ChatBus(const ChatBus&) = delete;
   ChatBus& operator=(const ChatBus&) = delete;
 
-  /// Claims `user` for this process and announces the login; false when any process holds it.
+  /// Claims `user` for this process and announces the login; false when any process holds it
+  /// or it holds U+0000 (which the database cannot store). The other members throw `Error`
+  /// when the database fails, as this one does.
   bool claim(const Wt::WString& user);
 
   /// Releases `user` when this process holds it, announcing the logout; false otherwise.
   bool release(const Wt::WString& user);
 
   /// Moves this process's `user` to the free `newUser`, announcing the rename; false when
-  /// `user` is not this process's or `newUser` is held anywhere.
+  /// `user` is not this process's, `newUser` is held anywhere or holds U+0000.
   bool rename(const Wt::WString& user, const Wt::WString& newUser);
 
-  /// Announces a message to the other processes.
+  /// Announces a message to the other processes; throws `Error` for one with U+0000, which
+  /// reaches this process's clients only.
   void publish(const ChatEvent& event);
 
   /// The names held in the whole room.
