@@ -3,8 +3,48 @@
 #include <Wt/WApplication.h>
 #include <Wt/WServer.h>
 
+#include <algorithm>
+#include <iostream>
 #include <memory>
 #include <stdexcept>
+
+namespace {
+
+std::string chatDatabase(const Wt::WServer& server)
+{
+  std::string connection;
+  if (!server.readConfigurationProperty("chat-database", connection) || connection.empty())
+    server.readConfigurationProperty("blog-database", connection);
+  return connection;
+}
+
+ChatBus::Timing busTiming(const Wt::WServer& server)
+{
+  ChatBus::Timing timing;
+  std::string expiry;
+  if (server.readConfigurationProperty("chat-name-expiry", expiry)) {
+    std::size_t used = 0;
+    long seconds = 0;
+    try {
+      seconds = std::stol(expiry, &used);
+    } catch (const std::exception&) {
+    }
+    if (used != expiry.size() || seconds < 3 || seconds > 3600)
+      throw std::invalid_argument("chat-name-expiry must be a number of seconds from 3 to "
+                                  "3600, not \"" +
+                                  expiry + "\"");
+    timing.expiry = std::chrono::seconds(seconds);
+    timing.renewal = std::chrono::seconds(std::max(1L, seconds / 6));
+  }
+  return timing;
+}
+
+void logFailure(const ChatBus::Error& e)
+{
+  std::cerr << "chat: " << e.what() << std::endl;
+}
+
+} // namespace
 
 SimpleChatServer::SimpleChatServer(Wt::WServer& server)
     : SimpleChatServer(server, ChatLimits::fromConfiguration(server))
@@ -14,6 +54,24 @@ SimpleChatServer::SimpleChatServer(Wt::WServer& server)
 SimpleChatServer::SimpleChatServer(Wt::WServer& server, const ChatLimits& limits)
     : webServer_(server), limits_(limits)
 {
+  const std::string database = chatDatabase(server);
+  if (database.empty())
+    return;
+  bus_ = std::make_unique<ChatBus>(
+      database, [this](const ChatEvent& event) { receiveRemote(event); }, [this] { reloadNames(); },
+      busTiming(server));
+  reloadNames();
+}
+
+void SimpleChatServer::reloadNames()
+{
+  try {
+    UserNameSet names = bus_->names();
+    std::lock_guard lock(mutex_);
+    names_ = std::move(names);
+  } catch (const ChatBus::Error& e) {
+    logFailure(e);
+  }
 }
 
 bool SimpleChatServer::connect(Client* client, const ChatEventCallback& handleEvent)
@@ -36,8 +94,18 @@ bool SimpleChatServer::disconnect(Client* client)
 bool SimpleChatServer::login(const Wt::WString& user)
 {
   std::lock_guard lock(mutex_);
-  if (!names_.insert(user).second)
+  if (bus_) {
+    try {
+      if (!bus_->claim(user))
+        return false;
+    } catch (const ChatBus::Error& e) {
+      logFailure(e);
+      return false;
+    }
+    names_.insert(user);
+  } else if (!names_.insert(user).second) {
     return false;
+  }
   broadcast(ChatEvent(ChatEvent::Login, user));
   return true;
 }
@@ -45,6 +113,15 @@ bool SimpleChatServer::login(const Wt::WString& user)
 void SimpleChatServer::logout(const Wt::WString& user)
 {
   std::lock_guard lock(mutex_);
+  if (bus_) {
+    try {
+      if (!bus_->release(user))
+        return;
+    } catch (const ChatBus::Error& e) {
+      // Still gone here; the room frees the name once this process stops renewing it.
+      logFailure(e);
+    }
+  }
   if (names_.erase(user) == 1)
     broadcast(ChatEvent(ChatEvent::Logout, user));
 }
@@ -57,6 +134,15 @@ bool SimpleChatServer::rename(const Wt::WString& user, const Wt::WString& newUse
   std::lock_guard lock(mutex_);
   if (!names_.contains(user) || names_.contains(newUser))
     return false;
+  if (bus_) {
+    try {
+      if (!bus_->rename(user, newUser))
+        return false;
+    } catch (const ChatBus::Error& e) {
+      logFailure(e);
+      return false;
+    }
+  }
   names_.erase(user);
   names_.insert(newUser);
   broadcast(ChatEvent(ChatEvent::Rename, user, newUser));
@@ -75,7 +161,15 @@ Wt::WString SimpleChatServer::freeGuestName()
 
 void SimpleChatServer::sendMessage(const Wt::WString& user, const Wt::WString& message)
 {
-  broadcast(ChatEvent(ChatEvent::Message, user, {}, message));
+  const ChatEvent event(ChatEvent::Message, user, {}, message);
+  broadcast(event);
+  if (bus_) {
+    try {
+      bus_->publish(event);
+    } catch (const ChatBus::Error& e) {
+      logFailure(e);
+    }
+  }
 }
 
 UserNameSet SimpleChatServer::userNames()
@@ -123,4 +217,24 @@ void SimpleChatServer::broadcast(const ChatEvent& event)
       ++it;
     }
   }
+}
+
+void SimpleChatServer::receiveRemote(const ChatEvent& event)
+{
+  std::lock_guard lock(mutex_);
+  switch (event.type()) {
+  case ChatEvent::Login:
+    names_.insert(event.user());
+    break;
+  case ChatEvent::Logout:
+    names_.erase(event.user());
+    break;
+  case ChatEvent::Rename:
+    names_.erase(event.user());
+    names_.insert(event.newName());
+    break;
+  case ChatEvent::Message:
+    break;
+  }
+  broadcast(event);
 }

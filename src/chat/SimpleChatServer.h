@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChatBus.h"
 #include "ChatEvent.h"
 #include "ChatLimits.h"
 
@@ -7,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -21,7 +23,8 @@ using ChatEventCallback = std::function<void(const ChatEvent&)>;
 /// The logged-in names, in `Wt::WString` order.
 using UserNameSet = std::set<Wt::WString>;
 
-/// The one chat room of the process, shared by every session.
+/// The chat room, shared by every session of the process and, when the configuration names a
+/// PostgreSQL database, by every process of the site.
 ///
 /// It keeps two independent collections: the names that are logged in and the connected
 /// clients. Every login, logout, rename and message becomes a `ChatEvent` delivered to every
@@ -29,6 +32,15 @@ using UserNameSet = std::set<Wt::WString>;
 /// the call returns), and through `Wt::WServer::post` to clients of other sessions, which then
 /// handle it inside their own session. Nothing is kept: a client that connects later learns the
 /// state only through `userNames()`.
+///
+/// With the property `chat-database` (or else `blog-database`) holding a PostgreSQL connection
+/// string, the room spans every process that names the same database (`ChatBus`): names are
+/// claimed there, so a name is unique across processes; each process's events reach the
+/// others' clients, each sender's in the order sent; `userNames()` and `userCount()` are those
+/// of the whole room. `chat-name-expiry` (seconds, default 30) is how long the names of a
+/// process that died stay taken. Should the database fail, a login or rename is refused and the
+/// failure is logged; messages still reach this process's clients. Without either property
+/// the room is this process's alone.
 ///
 /// Lifetime: create it after the `Wt::WServer` and destroy it after the server has stopped.
 /// Clients must `disconnect` before they are destroyed; the server never drops them itself.
@@ -44,7 +56,8 @@ public:
 
   /// Keeps a reference to `server` (for posting events into sessions); it must outlive this
   /// object. The limits on what a session may send come from the server's configuration
-  /// properties (`ChatLimits::fromConfiguration`, which throws for a bad value).
+  /// properties (`ChatLimits::fromConfiguration`, which throws for a bad value). Throws
+  /// `ChatBus::Error` when the configured database cannot be reached.
   explicit SimpleChatServer(Wt::WServer& server);
   SimpleChatServer(Wt::WServer& server, const ChatLimits& limits);
 
@@ -104,7 +117,12 @@ private:
   const ChatLimits limits_;
   std::recursive_mutex mutex_;
   std::map<Client*, ClientInfo> clients_;
-  UserNameSet names_;
+  UserNameSet names_; // with a bus: the whole room's, kept current by its events
+  // Last, so that it stops delivering other processes' events before the rest goes.
+  std::unique_ptr<ChatBus> bus_;
 
   void broadcast(const ChatEvent& event);
+  void receiveRemote(const ChatEvent& event);
+  // The room's names afresh from the database, after events may have been missed.
+  void reloadNames();
 };

@@ -27,7 +27,7 @@ export function message(file, key) {
 const buildDir = process.env.ORVANTA_BUILD_DIR ?? path.join(root, 'build');
 const localHosts = new Set(['127.0.0.1', 'localhost', '[::1]', '::1']);
 
-function freePort() {
+export function freePort() {
   return new Promise((resolve, reject) => {
     const probe = net.createServer();
     probe.once('error', reject);
@@ -55,20 +55,23 @@ async function waitUntilServing(url, child, output) {
 
 /// Starts the server with a copy of approot/ (its bundles; a fresh database) and a
 /// configuration whose session settings are `sessionSettings`, with a fresh administrator
-/// password for the new blog and the configuration properties `properties` (name: value).
-/// Returns {url, adminPassword, output, stop()}.
-export async function startServer({ sessionSettings = '', properties = {} } = {}) {
+/// password for the new blog (or `adminPassword`) and the configuration properties
+/// `properties` (name: value); `args` are added to its command line. Returns {url,
+/// adminPassword, output, stop(), crash()}; crash() kills the process without a chance to
+/// clean up, as a machine that fails would.
+export async function startServer({ sessionSettings = '', properties = {}, args = [],
+  adminPassword = crypto.randomBytes(18).toString('base64url') } = {}) {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'orvanta-browser-'));
   const approot = path.join(folder, 'approot');
   fs.mkdirSync(approot);
   for (const file of fs.readdirSync(path.join(root, 'approot')))
     if (file.endsWith('.xml') && !file.startsWith('wt_config'))
       fs.copyFileSync(path.join(root, 'approot', file), path.join(approot, file));
-  const database = createPostgresDatabase();
+  // Servers that share a database (a cluster) are given it by their caller.
+  const database = properties['blog-database'] ? null : createPostgresDatabase();
   if (database)
     properties = { ...properties, 'blog-database': database.connection };
   const config = path.join(folder, 'wt_config.xml');
-  const adminPassword = crypto.randomBytes(18).toString('base64url');
   fs.writeFileSync(config, `<server><application-settings location="*"><session-management>` +
     `<max-new-sessions-per-minute>1000</max-new-sessions-per-minute>${sessionSettings}` +
     `</session-management><log-level>error</log-level><properties>` +
@@ -79,8 +82,9 @@ export async function startServer({ sessionSettings = '', properties = {} } = {}
   const output = [];
   const child = spawn(path.join(buildDir, 'orvanta'), [
     '--docroot', path.join(root, 'docroot'), '--approot', approot, '-c', config,
-    '--http-address', '127.0.0.1', '--http-port', String(port),
+    '--http-address', '127.0.0.1', '--http-port', String(port), ...args,
   ], { cwd: folder, stdio: ['ignore', 'pipe', 'pipe'] });
+  const exited = new Promise((resolve) => child.once('exit', resolve));
   child.stdout.on('data', (d) => output.push(String(d)));
   child.stderr.on('data', (d) => output.push(String(d)));
   const url = `http://127.0.0.1:${port}`;
@@ -89,9 +93,12 @@ export async function startServer({ sessionSettings = '', properties = {} } = {}
     url,
     adminPassword,
     output,
+    async crash() {
+      child.kill('SIGKILL');
+      await exited;
+    },
     async stop() {
-      if (child.exitCode === null) {
-        const exited = new Promise((resolve) => child.once('exit', resolve));
+      if (child.exitCode === null && child.signalCode === null) {
         child.kill('SIGTERM');
         await exited;
       }

@@ -8,6 +8,7 @@
 
 #include "app/WebSession.h"
 #include "core/Escaping.h"
+#include "http/Configuration.h"
 #include "widgets/RenderContext.h"
 
 #include <boost/json.hpp>
@@ -92,8 +93,13 @@ boost::json::object PageWriter::bootConfiguration(const std::string& base)
   boot["app"] = app.WObject::id();
   boot["session"] = s.id();
   boot["ids"] = s.idPrefix();
-  boot["event"] = base + RuntimePaths::kEvent;
-  boot["ws"] = base + RuntimePaths::kWebSocket;
+  // Behind a load balancer the runtime's own requests name their process: an embedded widget
+  // set posts its events without cookies, so the balancer's cookie cannot route them.
+  std::string process;
+  if (s.server() && !s.server()->configuration().serverId().empty())
+    process = "?wt-server=" + s.server()->configuration().serverId();
+  boot["event"] = base + RuntimePaths::kEvent + process;
+  boot["ws"] = base + RuntimePaths::kWebSocket + process;
   boot["base"] = base;
   boot["path"] = app.internalPath();
   boot["keepAlive"] = std::max(1, s.settings().keepAliveSeconds);

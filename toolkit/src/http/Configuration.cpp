@@ -155,6 +155,8 @@ std::string Configuration::usage()
          "  --threads N              worker threads (default: number of cores, at least 2)\n"
          "  --deploy-path PATH       URL path of the application (default /)\n"
          "  --accesslog FILE         access log file (\"-\" for standard output)\n"
+         "  --server-id ID           name of this process behind a load balancer, sent as "
+         "X-Server-Id\n"
          "  --help                   show this text\n";
 }
 
@@ -227,6 +229,17 @@ void Configuration::parseOptions(int argc, char** argv)
         }}},
       {"--accesslog",
        {Kind::Text, [](Configuration& c, const std::string& v) { c.accessLog_ = v; }}},
+      {"--server-id",
+       {Kind::Text,
+        [](Configuration& c, const std::string& v) {
+          // It is a cookie value at the load balancer: letters, digits, "-" and "_" only.
+          if (v.empty() || v.size() > 64 ||
+              v.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                  "0123456789-_") != std::string::npos)
+            // The value is not repeated: it may hold the line breaks that made it wrong.
+            throw Exception("--server-id takes 1 to 64 letters, digits, \"-\" or \"_\"");
+          c.serverId_ = v;
+        }}},
       {"--help", {Kind::Flag, [](Configuration& c, const std::string&) { c.help_ = true; }}},
   };
 
@@ -327,8 +340,8 @@ void Configuration::readOneFile(const std::string& path)
               sessionTimeout_ =
                   std::chrono::seconds(parseNumber(text(item), "timeout", 1, 7 * 24 * 3600));
             else if (itemName == "disconnect-grace")
-              disconnectGrace_ =
-                  std::chrono::seconds(parseNumber(text(item), "disconnect-grace", 1, 7 * 24 * 3600));
+              disconnectGrace_ = std::chrono::seconds(
+                  parseNumber(text(item), "disconnect-grace", 1, 7 * 24 * 3600));
             else if (itemName == "provisional-timeout")
               provisionalTimeout_ =
                   std::chrono::seconds(parseNumber(text(item), "provisional-timeout", 1, 3600));

@@ -90,6 +90,9 @@ public:
   /// Empty: no access log. "-": standard output.
   const std::string& accessLog() const { return accessLog_; }
   bool helpRequested() const { return help_; }
+  /// `--server-id`: empty, or this process's name among several behind a load balancer; every
+  /// HTTP answer carries it as `X-Server-Id`.
+  const std::string& serverId() const { return serverId_; }
   /// The text printed for `--help`.
   static std::string usage();
 
@@ -142,6 +145,7 @@ private:
   std::string deployPath_ = "/";
   std::string accessLog_;
   bool help_ = false;
+  std::string serverId_;
 
   std::chrono::seconds sessionTimeout_ = kDefaultSessionTimeout;
   std::chrono::seconds disconnectGrace_ = kDefaultDisconnectGrace;

@@ -288,6 +288,8 @@ template <class Stream> std::string HttpConnection<Stream>::buildHead() const
     head += header.value;
     head += "\r\n";
   }
+  if (const std::string& serverId = server_.configuration().serverId(); !serverId.empty())
+    appendHeader(head, "X-Server-Id", serverId);
   if (!keepAlive_)
     head += "Connection: close\r\n";
   else if (logVersion_ < 11)

@@ -66,6 +66,10 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{{"--help=yes"}, "option --help takes no value"},
         OptionCase{{"--docroot", "{dir}/doc", "--deploy-path", "app"},
                    "--deploy-path must start with"},
+        // It goes into a header and the load balancer's cookie: a line break never does.
+        OptionCase{{"--docroot", "{dir}/doc", "--server-id", "s1\r\nSet-Cookie: a=b"},
+                   "--server-id takes 1 to 64 letters"},
+        OptionCase{{"--docroot", "{dir}/doc", "--server-id="}, "--server-id takes 1 to 64 letters"},
         OptionCase{{"--docroot", "{dir}/doc", "-c", "{dir}/missing.xml"},
                    "cannot read configuration file"},
         OptionCase{{"--docroot", "{dir}/doc", "-c", "{dir}/broken.xml"},
@@ -97,13 +101,15 @@ TEST(Configuration, ReadsOptionsInBothFormsAndFoldersEndAsDocumented)
   TempFolder folder;
   folder.write("doc/a.txt", "a");
   folder.write("app/wt_config.xml", "<server/>");
-  const auto server = makeServer({"s", "--docroot=" + (folder.path() / "doc/").string(),
-                                  "--approot", (folder.path() / "app").string(), "--threads", "3",
-                                  "--http-port=0", "--deploy-path", "/site"});
+  const auto server =
+      makeServer({"s", "--docroot=" + (folder.path() / "doc/").string(), "--approot",
+                  (folder.path() / "app").string(), "--threads", "3", "--http-port=0",
+                  "--deploy-path", "/site", "--server-id", "web-2_b"});
   EXPECT_EQ(server->appRoot(), (folder.path() / "app").string() + "/");
   EXPECT_EQ(server->docRoot(), (folder.path() / "doc").string());
   EXPECT_EQ(server->configuration().threads(), 3);
   EXPECT_EQ(server->configuration().deployPath(), "/site/");
+  EXPECT_EQ(server->configuration().serverId(), "web-2_b");
   EXPECT_EQ(server->configuration().configFile(),
             (folder.path() / "app").string() + "/wt_config.xml");
   EXPECT_EQ(WServer::instance(), server.get());
