@@ -153,17 +153,22 @@ std::string PageWriter::page()
     html << " />";
   }
   html << "</head>" << body.str();
+  // Deferred scripts keep their order and run before DOMContentLoaded, where the boot call
+  // waits for them, so the browser paints the page without waiting for any script.
   for (const auto& script : app.scripts_)
-    html << "<script src=" << RenderContext::attribute(versionedUrl(app, script.url)) << "></script>";
+    html << "<script src=" << RenderContext::attribute(versionedUrl(app, script.url)) << " defer></script>";
   const std::string base = s.settings().deployPath;
-  html << "<script src=" << RenderContext::attribute(base + RuntimePaths::script()) << "></script>";
+  html << "<script src=" << RenderContext::attribute(base + RuntimePaths::script()) << " defer></script>";
 
   boost::json::object boot = bootConfiguration(base);
   boot["update"] = boost::json::parse(s.firstUpdate(context.takeScripts(), true));
   // Letters and digits only: nothing to escape in the attribute or in the policy header.
   nonce_ = Utils::randomId(22);
-  html << "<script nonce=\"" << nonce_ << "\">Wt.boot(" << scriptSafeJson(boot)
-       << ");</script></body></html>";
+  // The listener runs without a current script, so the boot call is handed the nonce itself.
+  html << "<script nonce=\"" << nonce_ << "\">(function(){var boot=" << scriptSafeJson(boot)
+       << ";boot.nonce=document.currentScript.nonce;"
+       << "document.addEventListener('DOMContentLoaded',function(){Wt.boot(boot);});})();"
+       << "</script></body></html>";
   return html.str();
 }
 

@@ -228,7 +228,9 @@ TEST(SessionProtocol, APageRunsOnlyScriptsOfTheSiteAndItsOwnNonce)
     ASSERT_NE(mark, std::string::npos) << policy;
     const std::string nonce = scripts.substr(mark + 7, scripts.find('\'', mark + 7) - mark - 7);
     EXPECT_GE(nonce.size(), 22u);
-    EXPECT_NE(page.body.find("<script nonce=\"" + nonce + "\">Wt.boot("), std::string::npos);
+    const auto boot = page.body.find("<script nonce=\"" + nonce + "\">");
+    ASSERT_NE(boot, std::string::npos);
+    EXPECT_NE(page.body.find("Wt.boot(", boot), std::string::npos);
     EXPECT_EQ(page.body.find(nonce), page.body.rfind(nonce))
         << "the nonce is only on the boot script";
     nonces.push_back(nonce);
