@@ -110,7 +110,9 @@ TEST(SessionProtocol, FirstPageReadsWithoutScriptsAndKeepsTheIdOutOfUrls)
   const auto boot = protocol::bootOf(page.html);
   EXPECT_EQ(boot.at("path").as_string(), "/some/deep/path");
   const std::string runtime(boot.at("event").as_string());
-  const auto script = site.get(page.html.substr(page.html.find("/wt-runtime/"), page.html.find("runtime.js") + 10 - page.html.find("/wt-runtime/")));
+  const auto runtimeEnd = page.html.find("runtime.js") + 10;
+  const auto runtimeStart = page.html.rfind("/wt-runtime/", runtimeEnd);
+  const auto script = site.get(page.html.substr(runtimeStart, runtimeEnd - runtimeStart));
   EXPECT_EQ(script.status, 200);
   EXPECT_NE(script.body.find("loadScript"), std::string::npos);
 }
