@@ -146,7 +146,7 @@ TEST(SessionProtocol, TheApplicationSetsThePageStatusMetaHeadersAndLanguage)
   EXPECT_NE(missing.body.find("<meta name=\"description\" content=\"A page &quot;about&quot; &lt;things&gt;\" />"),
             std::string::npos)
       << missing.body;
-  EXPECT_EQ(missing.body.find("first"), std::string::npos) << "a second header of one name replaces the first";
+  EXPECT_EQ(missing.body.find("content=\"first\""), std::string::npos) << "a second header of one name replaces the first";
 
   const std::string session(protocol::bootOf(missing.body).at("session").as_string());
   const std::string thai = protocol::idOfElementWith(missing.body, ">Thai</button>");
