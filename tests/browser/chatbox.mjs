@@ -8,8 +8,6 @@ import { openPage } from './harness.mjs';
 export async function openHostPage(running, presetName, options) {
   const page = await openPage(running.browser, options);
   await page.goto(running.server.url + '/');
-  // The page asks for its scripts after its first paint: embed once they are there.
-  await page.waitForFunction(() => window.Wt && window.jQuery, null, { polling: 50 });
   await page.evaluate((name) => {
     const element = document.createElement('div');
     element.id = 'chat';
