@@ -238,8 +238,8 @@ std::unique_ptr<Wt::WWidget> Home::createExpertisePage()
 {
   auto page = std::make_unique<Wt::WTemplate>(Wt::WString::tr("home.expertise"));
   // Real text until the demonstrations arrive (and for good without scripts).
-  auto* chartPlace =
-      page->bindWidget("matlab", std::make_unique<Wt::WText>(Wt::WString::tr("home.demo-waiting.matlab")));
+  auto* chartPlace = page->bindWidget(
+      "matlab", std::make_unique<Wt::WText>(Wt::WString::tr("home.demo-waiting.matlab")));
   page->bindWidget("ocean", std::make_unique<Wt::WText>(Wt::WString::tr("home.demo-waiting.ocean")));
   Wt::WTemplate* target = page.get();
   // Drawing the chart and compiling the ocean keep a phone busy for a while: not before the
