@@ -23,7 +23,13 @@ async function audit(chrome, url) {
       if (ref.weight > 0 && a.score !== null && a.score < 1 && a.scoreDisplayMode !== 'informative')
         failing.push(`${c}/${ref.id}`);
     }
-  return { scores, failing };
+  // The metrics behind the performance score, and what Lighthouse says would save the most.
+  const metrics = ['first-contentful-paint', 'largest-contentful-paint', 'total-blocking-time', 'speed-index', 'cumulative-layout-shift']
+    .map((id) => `${id.split('-').map((w) => w[0].toUpperCase()).join('')} ${lhr.audits[id].displayValue}`);
+  const opportunities = Object.values(lhr.audits)
+    .filter((a) => a.details?.type === 'opportunity' && a.score !== null && a.score < 1)
+    .map((a) => `${a.id}${a.displayValue ? ` (${a.displayValue})` : ''}`);
+  return { scores, failing, metrics, opportunities };
 }
 
 const peer = process.argv[2];
@@ -35,7 +41,9 @@ if (!base) {
 }
 const sitemap = await (await fetch(base + '/sitemap.xml')).text();
 const permalink = sitemap.match(/<loc>[^<]*?(\/blog\/\d{4}\/[^<]+)<\/loc>/)?.[1] ?? '/blog/';
-const pages = ['/', '/th/', '/blog/', permalink, '/expertise', '/contact'];
+const allPages = ['/', '/th/', '/blog/', permalink, '/expertise', '/contact'];
+// AUDIT_PAGES="/,/expertise" audits just those (a quicker look while working on them).
+const pages = process.env.AUDIT_PAGES ? process.env.AUDIT_PAGES.split(',').map((p) => (p === 'permalink' ? permalink : p)) : allPages;
 
 const flags = ['--headless=new', '--disable-gpu'];
 if (process.getuid && process.getuid() === 0)
@@ -49,10 +57,13 @@ try {
   if (peer)
     rows.push([`peer ${peer}`, await audit(chrome, peer)]);
   console.log(['page'.padEnd(40), ...categories.map((c) => c.padStart(15))].join(''));
-  for (const [name, { scores, failing }] of rows) {
+  for (const [name, { scores, failing, metrics, opportunities }] of rows) {
     console.log([name.padEnd(40), ...categories.map((c) => String(scores[c]).padStart(15))].join(''));
+    console.log('    ' + metrics.join(', '));
     if (failing.length)
       console.log('    failing: ' + failing.join(', '));
+    if (opportunities.length)
+      console.log('    opportunities: ' + opportunities.join(', '));
     if (!name.startsWith('peer'))
       missed += categories.filter((c) => scores[c] < targets[c]).length;
   }

@@ -6,7 +6,7 @@
  *   #spinner   shown while loading, hidden once the ocean runs or loading failed;
  *   #status    "Downloading...", "Preparing...", "Running", or what went wrong;
  *   #progress  a <progress> bar, shown while the files download;
- *   #canvas    a 2D canvas the frames are drawn into.
+ *   #canvas    a 2D canvas the frames are drawn into (only while it is on the screen).
  * Missing elements are not an error: whatever is present shows the current state, and the
  * elements may be replaced at any time (the loader finds them again by id).
  *
@@ -176,16 +176,30 @@
     var context = null;
     var image = null;
     var start = null;
+    /* A frame costs a few milliseconds of a fast desktop's time and far more of a phone's:
+       compute frames only while some of the canvas is on the screen. */
+    var onScreen = !window.IntersectionObserver;
+    var watcher = window.IntersectionObserver ? new IntersectionObserver(function (entries) {
+      onScreen = entries[entries.length - 1].isIntersecting;
+    }) : null;
 
     function tick(now) {
       var current = byId('canvas');
       if (current !== canvas) {
+        if (watcher) {
+          watcher.disconnect();
+          onScreen = false;
+          if (current) {
+            watcher.observe(current);
+          }
+        }
         canvas = current;
         context = canvas && canvas.getContext ? canvas.getContext('2d') : null;
         show();
       }
-      /* Nothing to draw into, or the page showing it is hidden: wait without computing. */
-      if (!context || canvas.getClientRects().length === 0) {
+      /* Nothing to draw into, the page showing it is hidden, or it is scrolled out of sight:
+         wait without computing. */
+      if (!context || !onScreen || canvas.getClientRects().length === 0) {
         requestAnimationFrame(tick);
         return;
       }

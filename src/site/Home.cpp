@@ -3,6 +3,7 @@
 #include "DeferredWidget.h"
 #include "SitePages.h"
 #include "demos/Demonstrations.h"
+#include "demos/WhenInView.h"
 #include "demos/ZeroDelayTimer.h"
 
 #include "BlogView.h"
@@ -237,10 +238,13 @@ std::unique_ptr<Wt::WWidget> Home::createExpertisePage()
 {
   auto page = std::make_unique<Wt::WTemplate>(Wt::WString::tr("home.expertise"));
   // Real text until the demonstrations arrive (and for good without scripts).
-  page->bindWidget("matlab", std::make_unique<Wt::WText>(Wt::WString::tr("home.demo-waiting.matlab")));
+  auto* chartPlace = page->bindWidget(
+      "matlab", std::make_unique<Wt::WText>(Wt::WString::tr("home.demo-waiting.matlab")));
   page->bindWidget("ocean", std::make_unique<Wt::WText>(Wt::WString::tr("home.demo-waiting.ocean")));
   Wt::WTemplate* target = page.get();
-  startZeroDelayTimer([target] {
+  // Drawing the chart and compiling the ocean keep a phone busy for a while: not before the
+  // visitor scrolls towards them (the page's first paint and its menu come first).
+  whenInView(*chartPlace, *target, [target] {
     target->bindWidget("matlab", createSurfaceChart());
     target->bindWidget("ocean", createOceanDemo());
   });

@@ -8,7 +8,7 @@ const running = serverAndBrowserForTests();
 
 // The runtime's start-up settings as the page hands them over (session id, event URL).
 function bootSettings(html) {
-  const call = html.match(/Wt\.boot\((\{.*?\})\);<\/script><\/body>/s);
+  const call = html.match(/var boot=(\{.*?\});boot\.nonce=/s);
   assert.ok(call, 'the page boots the runtime');
   return JSON.parse(call[1]);
 }

@@ -181,6 +181,21 @@ export async function openPage(browser, options) {
       page.problems.push(`console: ${message.text()} (${message.location().url})`);
   });
   page.on('pageerror', (error) => page.problems.push(`uncaught: ${error.message}`));
+  // A page of ours asks for its scripts after its first paint, so the load event comes before
+  // its session starts: goto and reload also wait for the runtime's first event, as a visitor
+  // waits for the page to react, when the page is one of ours.
+  for (const name of ['goto', 'reload']) {
+    const navigate = page[name].bind(page);
+    page[name] = async (...args) => {
+      const started = page.waitForRequest((r) => new URL(r.url()).pathname.endsWith('/wt-runtime/event'),
+        { timeout: 30000 }).catch(() => null);
+      const response = await navigate(...args);
+      const html = (response?.headers()['content-type'] ?? '').startsWith('text/html');
+      if (html && (await response.text()).includes(';boot.nonce='))
+        await started;
+      return response;
+    };
+  }
   return page;
 }
 

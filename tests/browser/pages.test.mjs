@@ -161,14 +161,26 @@ test('the expertise page draws the surface and runs the ocean, loading its scrip
       if (new URL(request.url()).pathname === '/webasm/Ocean.js')
         oceanScripts.push(request.url());
     });
+    // A phone's screen: the demonstrations are well below the first screenful of text.
+    await page.setViewportSize({ width: 412, height: 823 });
     await page.goto(server.url + '/expertise');
+    // The demonstrations wait until the visitor scrolls towards them.
+    await page.waitForLoadState('networkidle');
+    assert.equal(await page.locator('.wt-chart3d').count(), 0, 'no chart before the visitor scrolls to it');
+    assert.deepEqual(oceanScripts, [], 'no ocean before the visitor scrolls to it');
+    await page.locator('.demo-chart').scrollIntoViewIfNeeded();
+    // Polled from here: the page's policy lets no string of the test's run as a script.
+    while ((await page.evaluate(chartColours)).cyan <= 100)
+      await new Promise((resolve) => setTimeout(resolve, 200));
+    // Binding the demonstrations renders the page's template again: find the frame anew.
+    await page.evaluate(() => document.querySelector('.demo-ocean').scrollIntoView());
     await page.waitForFunction(() => document.getElementById('status')?.textContent === 'Running',
       null, { polling: 100 });
-    await page.waitForFunction(`(${chartColours})().cyan > 100`, null, { polling: 200 });
     const counts = await page.evaluate(chartColours);
     for (const [colour, count] of Object.entries(counts))
       assert.ok(count > 100, `${colour} pixels on the chart: ${count}`);
 
+    await page.setViewportSize({ width: 1280, height: 720 }); // the menu out of its toggle
     await menuLink(page, '/contact').click();
     await assertSelected(page, '/contact', 3);
     await menuLink(page, '/expertise').click();

@@ -60,6 +60,10 @@ for (const { prefix, bundle } of languages) {
     await page.waitForFunction(() => document.getElementById('chat').classList.contains('chat-maximized'));
 
     await show(page, `${prefix}expertise`);
+    // The demonstrations start when the visitor scrolls to them.
+    await page.evaluate(() => document.querySelector('.demo-chart').scrollIntoView());
+    await page.waitForFunction(() => document.getElementById('status'), null, { polling: 100 });
+    await page.evaluate(() => document.querySelector('.demo-ocean').scrollIntoView());
     await page.waitForFunction(() => document.getElementById('status')?.textContent === 'Running',
       null, { polling: 100 });
     await page.waitForFunction(() => Array.from(document.querySelectorAll('.wt-chart3d canvas'))

@@ -128,7 +128,7 @@ TEST(Home, PagesAreBuiltOnceWhenFirstShown)
   EXPECT_EQ(blog->widget(0), built);
 }
 
-TEST(Home, ExpertiseAndContactFillTheirTemplatesOneCycleLater)
+TEST(Home, ExpertiseFillsItsTemplateWhenScrolledToAndContactOneCycleLater)
 {
   Visit visit("/th/expertise");
   auto* stack = visit.home->mainMenu()->contentsStack();
@@ -141,10 +141,19 @@ TEST(Home, ExpertiseAndContactFillTheirTemplatesOneCycleLater)
   ASSERT_NE(dynamic_cast<Wt::WText*>(waiting), nullptr) << "a text in the chart's place at first";
   EXPECT_NE(dynamic_cast<Wt::WText*>(page->resolveWidget("ocean")), nullptr);
   EXPECT_FALSE(contains(visit.page, "??")) << visit.page;
-  EXPECT_TRUE(contains(visit.page, "Wt.timer(")) << "the first page starts the page's timer";
-  EXPECT_GE(visit.env.runTimers(), 1);
-  EXPECT_EQ(dynamic_cast<Wt::WText*>(page->resolveWidget("matlab")), nullptr);
-  EXPECT_EQ(dynamic_cast<Wt::WText*>(page->resolveWidget("ocean")), nullptr);
+  EXPECT_EQ(visit.env.runTimers(), 0) << "the demonstrations wait for the visitor, not a timer";
+  EXPECT_NE(dynamic_cast<Wt::WText*>(waiting), nullptr);
+  // The browser says the chart's place came near the screen; saying it twice changes nothing.
+  const auto call = visit.page.find("','in-view')");
+  ASSERT_NE(call, std::string::npos) << "the first page watches the chart's place";
+  const auto from = visit.page.rfind("Wt.emit('", call) + 9;
+  const std::string inView = R"({"type":"jsignal","target":")" + visit.page.substr(from, call - from) +
+                             R"(","name":"in-view","args":[]})";
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(visit.env.sendEvent(inView), 200);
+    EXPECT_EQ(dynamic_cast<Wt::WText*>(page->resolveWidget("matlab")), nullptr);
+    EXPECT_EQ(dynamic_cast<Wt::WText*>(page->resolveWidget("ocean")), nullptr);
+  }
   int rounds = 0;
   while (visit.env.runTimers() > 0 && rounds < 5)
     ++rounds;

@@ -159,17 +159,37 @@ std::string PageWriter::page()
     html << " />";
   }
   html << "</head>" << body.str();
-  for (const auto& script : app.scripts_)
-    html << "<script src=" << RenderContext::attribute(versionedUrl(app, script.url)) << "></script>";
   const std::string base = s.settings().deployPath;
-  html << "<script src=" << RenderContext::attribute(base + RuntimePaths::script()) << "></script>";
+  boost::json::array scripts;
+  for (const auto& script : app.scripts_)
+    scripts.push_back(boost::json::value(versionedUrl(app, script.url)));
+  scripts.push_back(boost::json::value(base + RuntimePaths::script()));
 
   boost::json::object boot = bootConfiguration(base);
   boot["update"] = boost::json::parse(s.firstUpdate(context.takeScripts(), true));
   // Letters and digits only: nothing to escape in the attribute or in the policy header.
   nonce_ = Utils::randomId(22);
-  html << "<script nonce=\"" << nonce_ << "\">Wt.boot(" << scriptSafeJson(boot)
-       << ");</script></body></html>";
+  // The page reads and works as links without scripts, so the browser paints it first: the
+  // scripts (jQuery, Bootstrap, the runtime: over a hundred kilobytes) are asked for once the
+  // first contentful paint is out (a browser that does not report paints, or a hidden tab
+  // that paints nothing, starts when the page has loaded; three seconds later at the latest),
+  // fetched side by side, run in their order, and the last one boots the session. The boot
+  // call is handed the nonce, since it runs without a current script.
+  html << "<script nonce=\"" << nonce_ << "\">(function(){var boot=" << scriptSafeJson(boot)
+       << ";boot.nonce=document.currentScript.nonce;var scripts=" << scriptSafeJson(scripts) << ";"
+       << "function load(){scripts.forEach(function(url,i){var e=document.createElement('script');"
+       << "e.src=url;e.async=false;if(i===scripts.length-1)e.onload=function(){Wt.boot(boot);};"
+       << "document.body.appendChild(e);});}"
+       << "var started=false;function start(){if(!started){started=true;load();}}"
+       << "var P=window.PerformanceObserver,paints=!!(P&&P.supportedEntryTypes&&"
+       << "P.supportedEntryTypes.indexOf('paint')>=0);"
+       << "if(paints)new P(function(list){"
+       << "if(list.getEntriesByName('first-contentful-paint').length)start();"
+       << "}).observe({type:'paint',buffered:true});"
+       << "addEventListener('load',function(){"
+       << "if(!paints||document.visibilityState==='hidden')start();else setTimeout(start,3000);});"
+       << "})();"
+       << "</script></body></html>";
   return html.str();
 }
 

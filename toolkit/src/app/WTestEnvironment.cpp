@@ -233,9 +233,9 @@ std::vector<std::string> WTestEnvironment::scripts() const
         result.emplace_back(s.as_string());
   };
   if (!firstAnswer_.empty()) {
-    const std::string marker = "Wt.boot(";
+    const std::string marker = "var boot=";
     if (auto at = firstAnswer_.rfind(marker); at != std::string::npos) {
-      const auto end = firstAnswer_.rfind(");");
+      const auto end = firstAnswer_.find(";boot.nonce=", at);
       auto boot = boost::json::parse(firstAnswer_.substr(at + marker.size(), end - at - marker.size()));
       collect(boot.as_object().at("update").as_object());
     }

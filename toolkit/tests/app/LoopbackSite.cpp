@@ -103,9 +103,9 @@ Answer LoopbackSite::send(const std::string& method, const std::string& target, 
 
 boost::json::object bootOf(const std::string& page)
 {
-  const std::string marker = "Wt.boot(";
+  const std::string marker = "var boot=";
   const auto at = page.rfind(marker);
-  const auto end = page.rfind(");</script>");
+  const auto end = page.find(";boot.nonce=", at);
   return boost::json::parse(page.substr(at + marker.size(), end - at - marker.size())).as_object();
 }
 

@@ -110,7 +110,9 @@ TEST(SessionProtocol, FirstPageReadsWithoutScriptsAndKeepsTheIdOutOfUrls)
   const auto boot = protocol::bootOf(page.html);
   EXPECT_EQ(boot.at("path").as_string(), "/some/deep/path");
   const std::string runtime(boot.at("event").as_string());
-  const auto script = site.get(page.html.substr(page.html.find("/wt-runtime/"), page.html.find("runtime.js") + 10 - page.html.find("/wt-runtime/")));
+  const auto runtimeEnd = page.html.find("runtime.js") + 10;
+  const auto runtimeStart = page.html.rfind("/wt-runtime/", runtimeEnd);
+  const auto script = site.get(page.html.substr(runtimeStart, runtimeEnd - runtimeStart));
   EXPECT_EQ(script.status, 200);
   EXPECT_NE(script.body.find("loadScript"), std::string::npos);
 }
@@ -144,7 +146,7 @@ TEST(SessionProtocol, TheApplicationSetsThePageStatusMetaHeadersAndLanguage)
   EXPECT_NE(missing.body.find("<meta name=\"description\" content=\"A page &quot;about&quot; &lt;things&gt;\" />"),
             std::string::npos)
       << missing.body;
-  EXPECT_EQ(missing.body.find("first"), std::string::npos) << "a second header of one name replaces the first";
+  EXPECT_EQ(missing.body.find("content=\"first\""), std::string::npos) << "a second header of one name replaces the first";
 
   const std::string session(protocol::bootOf(missing.body).at("session").as_string());
   const std::string thai = protocol::idOfElementWith(missing.body, ">Thai</button>");
@@ -228,7 +230,9 @@ TEST(SessionProtocol, APageRunsOnlyScriptsOfTheSiteAndItsOwnNonce)
     ASSERT_NE(mark, std::string::npos) << policy;
     const std::string nonce = scripts.substr(mark + 7, scripts.find('\'', mark + 7) - mark - 7);
     EXPECT_GE(nonce.size(), 22u);
-    EXPECT_NE(page.body.find("<script nonce=\"" + nonce + "\">Wt.boot("), std::string::npos);
+    const auto boot = page.body.find("<script nonce=\"" + nonce + "\">");
+    ASSERT_NE(boot, std::string::npos);
+    EXPECT_NE(page.body.find("Wt.boot(", boot), std::string::npos);
     EXPECT_EQ(page.body.find(nonce), page.body.rfind(nonce))
         << "the nonce is only on the boot script";
     nonces.push_back(nonce);
