@@ -1,5 +1,7 @@
 #include "Reader.h"
 
+#include "PageBoot.h"
+
 #include "LoopbackHttp.h"
 
 #include <boost/beast/http.hpp>
@@ -48,13 +50,10 @@ std::string Reader::open(const std::string& path)
   const auto [status, page] = request(false, path, "");
   if (status == 429 || status == 503)
     throw Refused(path + " answered " + std::to_string(status));
-  const std::string marker = "Wt.boot(";
-  const auto at = page.rfind(marker);
-  const auto end = page.rfind(");</script>");
-  if (at == std::string::npos || end == std::string::npos || end < at)
+  const auto started = pageBoot(page);
+  if (!started)
     throw Refused(path + " answered " + std::to_string(status) + " without the runtime's start");
-  const auto boot =
-      boost::json::parse(page.substr(at + marker.size(), end - at - marker.size())).as_object();
+  const boost::json::object& boot = *started;
   session_ = std::string(boot.at("session").as_string());
   applied_ = boot.at("update").as_object().at("n").to_number<std::int64_t>();
   keepAliveInterval_ = std::chrono::seconds(boot.at("keepAlive").to_number<int>());

@@ -7,6 +7,8 @@
 // Settings (environment): SESSIONS (default "100,100000"), SECONDS (default 10), CLIENTS
 // (default twice the cores).
 
+#include "PageBoot.h"
+
 #include <Wt/Auth/HashFunction.h>
 #include <Wt/WApplication.h>
 #include <Wt/WContainerWidget.h>
@@ -101,11 +103,10 @@ public:
   std::pair<std::string, std::string> openPage()
   {
     const std::string page = request(http::verb::get, "/");
-    const std::string marker = "Wt.boot(";
-    const auto at = page.rfind(marker);
-    const auto end = page.rfind(");</script>");
-    const auto boot = boost::json::parse(page.substr(at + marker.size(), end - at - marker.size())).as_object();
-    const std::string session(boot.at("session").as_string());
+    const auto boot = pageBoot(page);
+    if (!boot)
+      throw std::runtime_error("the page carries no runtime start-up");
+    const std::string session(boot->at("session").as_string());
     const auto button = page.find(">Log in</button>");
     const auto idAt = page.rfind("id=\"", button) + 4;
     request(http::verb::post, "/wt-runtime/event", R"({"session":")" + session + R"(","type":"ping"})");

@@ -1,0 +1,12 @@
+#pragma once
+
+// The boot settings a page's start-up script hands to the browser runtime (its session id,
+// first update, keep-alive interval...), as a visitor's runtime reads them.
+
+#include <boost/json/object.hpp>
+
+#include <optional>
+#include <string>
+
+/// The settings of the page `html`, or nothing when it carries no runtime start-up.
+std::optional<boost::json::object> pageBoot(const std::string& html);
