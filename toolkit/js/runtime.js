@@ -390,19 +390,12 @@
       notice.id = 'Wt-notice';
       notice.className = 'Wt-notice';
       notice.setAttribute('role', 'alert');
-      var s = notice.style;
-      s.position = 'fixed';
-      s.left = '50%';
-      s.bottom = '1.5em';
-      s.transform = 'translateX(-50%)';
-      s.maxWidth = '90%';
-      s.padding = '0.6em 1em';
-      s.background = '#a94442';
-      s.color = '#fff';
-      s.borderRadius = '4px';
-      s.boxShadow = '0 2px 8px rgba(0,0,0,0.3)';
-      s.zIndex = '2147483647';
-      s.cursor = 'pointer';
+      Object.assign(notice.style, {
+        position: 'fixed', left: '50%', bottom: '1.5em', transform: 'translateX(-50%)',
+        maxWidth: '90%', padding: '0.6em 1em', background: '#a94442', color: '#fff',
+        borderRadius: '4px', boxShadow: '0 2px 8px rgba(0,0,0,0.3)', zIndex: '2147483647',
+        cursor: 'pointer'
+      });
       notice.addEventListener('click', function () { notice.remove(); });
       document.body.appendChild(notice);
     }

@@ -18,9 +18,7 @@ std::string languageOf(const Http::Request& request, const std::string& deployPa
     if (hasToolkitLocale(segment))
       return segment;
   }
-  const std::string accepted = request.headerValue("Accept-Language");
-  std::string tag = accepted.substr(0, accepted.find_first_of(",;"));
-  std::erase(tag, ' ');
+  const std::string tag = firstAcceptedLanguage(request.headerValue("Accept-Language"));
   const std::string primary = tag.substr(0, tag.find_first_of("-_"));
   return hasToolkitLocale(primary) ? primary : "";
 }

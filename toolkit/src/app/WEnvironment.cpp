@@ -1,5 +1,7 @@
 #include <Wt/WEnvironment.h>
 
+#include "core/Localization.h"
+
 #include <algorithm>
 #include <cctype>
 #include <regex>
@@ -16,14 +18,6 @@ bool iequals(const std::string& a, const std::string& b)
          });
 }
 
-// The first language tag of an Accept-Language header ("th-TH,th;q=0.9" -> "th-TH").
-std::string firstLanguage(const std::string& header)
-{
-  std::string tag = header.substr(0, header.find_first_of(",;"));
-  tag.erase(std::remove(tag.begin(), tag.end(), ' '), tag.end());
-  return tag == "*" ? "" : tag;
-}
-
 } // namespace
 
 WEnvironment::WEnvironment(detail::WebSession& session) : session_(session) {}
@@ -38,7 +32,7 @@ void WEnvironment::init(const Http::Request& request, const std::string& deploym
   cookies_ = request.cookies();
   userAgent_ = request.headerValue("User-Agent");
   agent_ = agentOf(userAgent_);
-  locale_ = WLocale(firstLanguage(request.headerValue("Accept-Language")));
+  locale_ = WLocale(detail::firstAcceptedLanguage(request.headerValue("Accept-Language")));
   clientAddress_ = request.clientAddress();
   urlScheme_ = request.urlScheme();
   hostName_ = request.serverName();

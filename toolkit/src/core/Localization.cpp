@@ -64,6 +64,13 @@ ScopedLocalization::ScopedLocalization(const LocalizationContext* context) noexc
 
 ScopedLocalization::~ScopedLocalization() { currentContext = previous_; }
 
+std::string firstAcceptedLanguage(const std::string& header)
+{
+  std::string tag = header.substr(0, header.find_first_of(",;"));
+  std::erase(tag, ' ');
+  return tag == "*" ? "" : tag;
+}
+
 bool hasToolkitLocale(const std::string& localeName)
 {
   return !localeName.empty() && toolkitBundle().count("_" + localeName) > 0;

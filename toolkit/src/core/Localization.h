@@ -44,6 +44,10 @@ private:
 /// locale fallback as bundles; or nothing.
 std::optional<std::string> resolveToolkitMessage(const WLocale& locale, const std::string& key);
 
+/// The first language tag of an Accept-Language header ("th-TH,th;q=0.9" -> "th-TH"; "*" and
+/// an empty header -> "").
+std::string firstAcceptedLanguage(const std::string& header);
+
 /// Whether the toolkit's own messages have a file for exactly `localeName` ("th"), so that a
 /// page made without an application can speak that language.
 bool hasToolkitLocale(const std::string& localeName);
