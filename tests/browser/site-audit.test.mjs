@@ -76,6 +76,12 @@ test('an unknown address answers 404 with the page-not-found view, in its langua
       assert.ok(await page.locator(`.navbar-nav a:has-text("${message(bundle, 'contact')}")`).isVisible());
     }
   }
+  // The blog's own addresses that name no post, period or author say so the same way.
+  for (const path of ['/blog/2020/01/01/no-such-post', '/blog/2020/13', '/th/blog/author/nobody']) {
+    const answer = await settled(page, path);
+    assert.equal(answer.status(), 404, path);
+    assert.ok(await page.locator('.blog-message').isVisible(), path);
+  }
   // The menu leads on from there, in the same page.
   await settled(page, '/no-such-page');
   await page.click(`.navbar-nav a:has-text("${message('approot/orvanta.xml', 'contact')}")`);

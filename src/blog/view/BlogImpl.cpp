@@ -178,7 +178,7 @@ void BlogImpl::handlePathChange()
       showPosts(user->recentPublishedPosts(kAuthorPagePosts), items_);
     else
       // The message is XHTML: the name from the link must not bring markup of its own.
-      showError(tr("blog-no-author").arg(Wt::Utils::htmlEncode(name)));
+      showNotFound(tr("blog-no-author").arg(Wt::Utils::htmlEncode(name)));
   } else if (first == "edituser") {
     editUser(app->internalPathNextPart(basePath_ + "edituser/"));
   } else if (first == "all") {
@@ -335,8 +335,10 @@ void BlogImpl::showPost(const Wt::Dbo::ptr<Post>& post, PostView::RenderType mod
   parent->addNew<PostView>(session_, basePath_, post, mode);
 }
 
-void BlogImpl::showError(const Wt::WString& message)
+void BlogImpl::showNotFound(const Wt::WString& message)
 {
+  // A first page at an address that names nothing says so to crawlers and link checkers too.
+  Wt::WApplication::instance()->setPageStatus(404);
   items_->addNew<Wt::WText>(message);
 }
 
@@ -395,12 +397,12 @@ void BlogImpl::showPostsByDateTopic(const std::string& path, Wt::WContainerWidge
     }
   } catch (const std::logic_error&) {
     // Not a number, trailing characters, or too large for a date part.
-    showError(tr("blog-no-post"));
+    showNotFound(tr("blog-no-post"));
     return;
   }
   // Numbers that make no date (month 13, day 32) name no period either.
   if (!lower.isValid()) {
-    showError(tr("blog-no-post"));
+    showNotFound(tr("blog-no-post"));
     return;
   }
 
@@ -425,5 +427,5 @@ void BlogImpl::showPostsByDateTopic(const std::string& path, Wt::WContainerWidge
       return;
     }
   }
-  showError(tr("blog-no-post"));
+  showNotFound(tr("blog-no-post"));
 }

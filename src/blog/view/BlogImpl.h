@@ -80,7 +80,7 @@ private:
                  Wt::WContainerWidget* parent);
   void showPost(const Wt::Dbo::ptr<Post>& post, PostView::RenderType mode,
                 Wt::WContainerWidget* parent);
-  void showError(const Wt::WString& message);
+  void showNotFound(const Wt::WString& message);
   Wt::Dbo::ptr<User> findUser(const std::string& name);
   void showArchive(Wt::WContainerWidget* parent);
   void showPostsByDateTopic(const std::string& path, Wt::WContainerWidget* parent);
