@@ -10,6 +10,7 @@
 #include "app/SessionTable.h"
 #include "app/WebSession.h"
 #include "http/Configuration.h"
+#include "http/MallocArenas.h"
 #include "core/Log.h"
 
 #include <boost/asio/defer.hpp>
@@ -22,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 
 namespace Wt::detail {
@@ -92,6 +94,9 @@ private:
   ProvisionalPool provisionalOrder_;
   std::atomic<std::size_t> open_{0};
   std::atomic<std::size_t> provisional_{0};
+  // Sessions started and ended so far; the sweep gives free memory back when it moved.
+  std::atomic<std::uint64_t> changes_{0};
+  std::uint64_t changesAtTrim_ = 0;  // the sweep's own
   std::mutex mutex_;  // the sweep's timer, shutdown and widget sets' origins
   asio::steady_timer sweeper_;
   bool sweeping_ = false;
@@ -132,9 +137,11 @@ bool SessionHost::markEnded(Entry& entry)
   switch (entry.state.exchange(SessionState::Ended, std::memory_order_acq_rel)) {
   case SessionState::Provisional:
     provisional_.fetch_sub(1, std::memory_order_relaxed);
+    changes_.fetch_add(1, std::memory_order_relaxed);
     return true;
   case SessionState::Open:
     open_.fetch_sub(1, std::memory_order_relaxed);
+    changes_.fetch_add(1, std::memory_order_relaxed);
     return true;
   case SessionState::Ended:
     return false;
@@ -230,6 +237,7 @@ void SessionHost::startSession(const WServer::EntryPoint& entryPoint, Http::Requ
   for (auto& evicted : provisionalOrder_.add(entry, provisional_.fetch_add(1, std::memory_order_relaxed) + 1,
                                              config().maxProvisionalSessions()))
     end(evicted);
+  changes_.fetch_add(1, std::memory_order_relaxed);
   scheduleSweep();
   ApplicationCreator create = entryPoint.create;
   asio::post(entry->strand, [this, entry, create, request = std::move(request), done = std::move(done)] {
@@ -442,6 +450,11 @@ void SessionHost::sweep()
     lastReportMs_ = now;
     log(LogLevel::Info, "sessions: " + std::to_string(open_.load()) + " open, " + std::to_string(provisional_.load()) +
                             " provisional");
+  }
+  // Sessions made and destroyed on many threads leave free pages in every thread's arena.
+  if (const std::uint64_t changes = changes_.load(std::memory_order_relaxed); changes != changesAtTrim_) {
+    changesAtTrim_ = changes;
+    returnFreeMemory();
   }
   newSessions_.prune();
   provisionalOrder_.prune(now - std::chrono::duration_cast<std::chrono::milliseconds>(config().provisionalTimeout()).count());

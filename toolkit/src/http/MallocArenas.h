@@ -2,15 +2,26 @@
 
 namespace Wt::detail {
 
-/// Caps the C library's malloc arenas for a server process, unless the operator chose a number
-/// (`MALLOC_ARENA_MAX` or `GLIBC_TUNABLES` in the environment). Must run before the server's
-/// threads start.
+/// Sets the C library's malloc arenas for a server process to one per server thread
+/// (`serverThreads`: network and application threads together), unless the operator chose a
+/// number (`MALLOC_ARENA_MAX` or `GLIBC_TUNABLES` in the environment). Must run before the
+/// server's threads start.
 ///
 /// Why: by default every thread that meets contention gets an arena of its own, up to eight per
-/// core. A session's widgets are made and destroyed on whichever pool thread runs its work, so
-/// with thirty threads each arena keeps free memory that only its threads reuse, and resident
-/// memory per open session grows by about a fifth. A few shared arenas keep it down;
-/// per-thread caches still serve most small allocations without a lock.
-void limitMallocArenas();
+/// core, and each arena keeps free memory that only its threads reuse. Fewer arenas than threads
+/// make the threads queue on the arenas' locks instead: with four arenas for thirty threads a
+/// new session's first page spends most of its time waking and switching threads on those
+/// locks. One arena per thread removes the queue, and no more than that bounds the memory the
+/// arenas keep apart.
+void setMallocArenas(int serverThreads);
+
+/// Gives the free pages inside malloc's arenas back to the system (they stay mapped, and come
+/// back zeroed when used again). Thread-safe; takes each arena's lock in turn, so it is for a
+/// housekeeping timer, not for the path of a request.
+///
+/// Why: with an arena per thread, the memory a session frees on one thread stays in that
+/// thread's arena, in pages that no other thread reuses; resident memory then grows with the
+/// number of arenas, not with what the sessions hold.
+void returnFreeMemory();
 
 } // namespace Wt::detail

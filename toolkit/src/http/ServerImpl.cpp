@@ -61,7 +61,8 @@ ServerImpl::ServerImpl(WServer& owner, Configuration configuration)
       network_(static_cast<std::size_t>(configuration_.threads())),
       staticFiles_(configuration_.docRoot(), configuration_.appRoot()), router_(*this)
 {
-  limitMallocArenas();
+  // Network threads and as many application threads.
+  setMallocArenas(2 * configuration_.threads());
   setLogLevel(configuration_.logLevel());
   if (!configuration_.logFile().empty()) {
     try {
