@@ -7,6 +7,7 @@
 #include "app/PageWriter.h"
 #include "app/ProvisionalPool.h"
 #include "app/RefusalAnswer.h"
+#include "app/RuntimeScript.h"
 #include "app/SessionTable.h"
 #include "app/WebSession.h"
 #include "http/Configuration.h"
@@ -179,13 +180,8 @@ void SessionHost::handleRequest(const WServer::EntryPoint* entryPoint, Http::Req
                                 Completion done)
 {
   const std::string& p = request.path();
-  if (p == path(RuntimePaths::script().c_str())) {
-    Http::Response response;
-    response.setMimeType("application/javascript; charset=utf-8");
-    response.addHeader("Cache-Control", "public, max-age=31536000, immutable");
-    response.setBody(RuntimePaths::source());
-    return done(std::move(response));
-  }
+  if (p == path(RuntimePaths::script().c_str()))
+    return done(runtimeScriptAnswer(request));
   if (p == path(RuntimePaths::kEvent)) {
     if (request.method() != "POST")
       return done(textAnswer(405, "Events are posted."));
