@@ -18,6 +18,10 @@ struct Answer {
   };
 
   unsigned status = 200;
+  /// Header lines made ahead, in wire form (a cached file's), written before `headers`; `owner`
+  /// keeps them alive.
+  const std::string* headerLines = nullptr;
+  std::shared_ptr<const void> owner;
   std::vector<Header> headers;
   std::string body;
   std::shared_ptr<const std::string> sharedBody;

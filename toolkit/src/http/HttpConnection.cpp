@@ -20,6 +20,7 @@
 
 #include <fcntl.h>
 #include <sys/sendfile.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
@@ -50,16 +51,18 @@ bool isTokenChar(unsigned char c)
 }
 
 /// Header text from the application may not break the answer into two (response splitting).
-void appendHeader(std::string& head, const std::string& name, const std::string& value)
+void appendHeader(std::string& head, std::string_view name, std::string_view value)
 {
   if (name.empty() ||
       !std::all_of(name.begin(), name.end(), [](unsigned char c) { return isTokenChar(c); }))
     return;
-  head += name;
-  head += ": ";
-  for (const char c : value)
-    head += (c == '\r' || c == '\n' || c == '\0') ? ' ' : c;
-  head += "\r\n";
+  head.append(name).append(": ");
+  const std::size_t start = head.size();
+  head.append(value);
+  for (std::size_t i = head.find_first_of(std::string_view("\r\n\0", 3), start);
+       i != std::string::npos; i = head.find_first_of(std::string_view("\r\n\0", 3), i + 1))
+    head[i] = ' ';
+  head.append("\r\n");
 }
 
 bool hasHeader(const Answer& answer, std::string_view name)
@@ -98,6 +101,9 @@ HttpConnection<Stream>::HttpConnection(asio::ip::tcp::socket&& socket, ServerImp
       sendTimer_(stream_.get_executor())
 {
   beast::error_code ec;
+  // Every answer goes out in as few writes as it can; waiting for more data (Nagle) would only
+  // hold back the last segment of each until the client's acknowledgement.
+  beast::get_lowest_layer(stream_).socket().set_option(asio::ip::tcp::no_delay(true), ec);
   const auto remote = beast::get_lowest_layer(stream_).socket().remote_endpoint(ec);
   if (!ec) {
     auto address = remote.address();
@@ -219,8 +225,8 @@ template <class Stream> void HttpConnection<Stream>::on_read(beast::error_code e
 template <class Stream> void HttpConnection<Stream>::noteRequestLine()
 {
   const auto& request = parser_->get();
-  logMethod_ = std::string(request.method_string());
-  logPath_ = std::string(request.target().substr(0, request.target().find('?')));
+  logMethod_.assign(request.method_string());
+  logPath_.assign(request.target().substr(0, request.target().find('?')));
   logVersion_ = request.version();
   headOnly_ = request.method() == http::verb::head;
   keepAlive_ = request.keep_alive();
@@ -253,14 +259,15 @@ template <class Stream> void HttpConnection<Stream>::deliver(Answer&& answer)
     if (fileDescriptor_ < 0)
       answer_ = Answer::error(404);
   }
-  head_ = buildHead();
+  buildHead();
   do_write();
 }
 
-template <class Stream> std::string HttpConnection<Stream>::buildHead() const
+template <class Stream> void HttpConnection<Stream>::buildHead()
 {
-  std::string head;
-  head.reserve(384);
+  // The connection's own buffer: after its first answer, heads are written without allocating.
+  std::string& head = head_;
+  head.clear();
   head += "HTTP/1.1 ";
   char number[24];
   auto end = std::to_chars(number, number + sizeof number, answer_.status).ptr;
@@ -268,6 +275,8 @@ template <class Stream> std::string HttpConnection<Stream>::buildHead() const
   head += ' ';
   head += http::obsolete_reason(http::int_to_status(answer_.status));
   head += "\r\n";
+  if (answer_.headerLines)
+    head += *answer_.headerLines;
   for (const auto& header : answer_.headers)
     appendHeader(head, header.name, header.value);
   const bool bodyless = answer_.status == 304 || answer_.status == 204 || answer_.status < 200;
@@ -295,11 +304,17 @@ template <class Stream> std::string HttpConnection<Stream>::buildHead() const
   else if (logVersion_ < 11)
     head += "Connection: keep-alive\r\n";
   head += "\r\n";
-  return head;
 }
 
 template <class Stream> void HttpConnection<Stream>::do_write()
 {
+  if constexpr (!kTls) {
+    if (fileDescriptor_ >= 0 && !headOnly_) {
+      headSent_ = 0;
+      streamed_ = 0;
+      return do_send_file();
+    }
+  }
   beast::get_lowest_layer(stream_).expires_after(limits::kWriteTimeout);
   auto self = this->shared_from_this();
   auto handler = [self](beast::error_code ec, std::size_t bytes) { self->on_write(ec, bytes); };
@@ -320,13 +335,11 @@ template <class Stream> void HttpConnection<Stream>::on_write(beast::error_code 
 {
   if (ec)
     return do_close();
-  if (fileDescriptor_ >= 0 && !headOnly_) {
-    streamed_ = 0;
-    if constexpr (kTls) {
-      chunk_.resize(limits::kFileChunkSize);
+  if constexpr (kTls) {
+    if (fileDescriptor_ >= 0 && !headOnly_) {
+      streamed_ = 0;
+      chunk_.resize(limits::kTlsFileChunkSize);
       return do_write_chunk();
-    } else {
-      return do_send_file();
     }
   }
   finishAnswer();
@@ -335,14 +348,29 @@ template <class Stream> void HttpConnection<Stream>::on_write(beast::error_code 
 template <class Stream> void HttpConnection<Stream>::do_send_file()
 {
   auto& socket = beast::get_lowest_layer(stream_).socket();
-  beast::error_code ec;
-  socket.native_non_blocking(true, ec);
-  if (ec)
-    return do_close();
+  if (!socket.native_non_blocking()) {
+    beast::error_code ec;
+    socket.native_non_blocking(true, ec);
+    if (ec)
+      return do_close();
+  }
+  if (headSent_ < head_.size()) {
+    // More follows at once: the head leaves in one segment with the file's first bytes.
+    const auto sent = ::send(socket.native_handle(), head_.data() + headSent_,
+                             head_.size() - headSent_, MSG_MORE | MSG_NOSIGNAL);
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+      return wait_send_file();
+    if (sent <= 0)
+      return do_close();
+    headSent_ += static_cast<std::size_t>(sent);
+    if (headSent_ < head_.size())
+      return wait_send_file();
+  }
   // The kernel copies from the page cache straight into the socket.
   off_t offset = static_cast<off_t>(answer_.sliceOffset + streamed_);
-  const auto sent = ::sendfile(socket.native_handle(), fileDescriptor_, &offset,
-                               std::min(answer_.sliceLength - streamed_, limits::kFileChunkSize));
+  const auto sent =
+      ::sendfile(socket.native_handle(), fileDescriptor_, &offset,
+                 std::min(answer_.sliceLength - streamed_, limits::kSendFileChunkSize));
   if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
     return wait_send_file();
   // Zero bytes: the file shrank while being sent and cannot honour its Content-Length.

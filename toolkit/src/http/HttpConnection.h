@@ -62,6 +62,7 @@ private:
   std::string logPath_;
   unsigned logVersion_ = 11;
   int fileDescriptor_ = -1;
+  std::size_t headSent_ = 0;
   std::size_t streamed_ = 0;
   std::vector<char> chunk_;
   std::size_t lingered_ = 0;
@@ -87,7 +88,8 @@ private:
   void on_linger(boost::beast::error_code ec, std::size_t bytes);
   void do_close();
   void closeFile();
-  std::string buildHead() const;
+  /// Writes the head of `answer_` into `head_`.
+  void buildHead();
 };
 
 } // namespace Wt::detail

@@ -23,7 +23,7 @@ std::optional<std::time_t> parseHttpDate(std::string_view text)
   return timegm(&parts);
 }
 
-std::string currentHttpDate()
+const std::string& currentHttpDate()
 {
   // Per thread: every answer asks, and a lock shared by all workers would make them queue.
   thread_local std::time_t cachedTime = 0;

@@ -14,7 +14,8 @@ std::string formatHttpDate(std::time_t time);
 /// browsers in conditional requests).
 std::optional<std::time_t> parseHttpDate(std::string_view text);
 
-/// The current time formatted, recomputed at most once a second. Thread safe.
-std::string currentHttpDate();
+/// The current time formatted, recomputed at most once a second. Thread safe: the text is the
+/// calling thread's own, valid until its next call.
+const std::string& currentHttpDate();
 
 } // namespace Wt::detail

@@ -29,8 +29,16 @@ inline constexpr std::chrono::seconds kWriteTimeout{60};
 inline constexpr std::size_t kStaticCacheFileLimit = 256 * 1024;
 inline constexpr std::size_t kStaticCacheBytes = 64 * 1024 * 1024;
 
-/// Most bytes of a file sent in one step, so that one large file does not hold its thread.
-inline constexpr std::size_t kFileChunkSize = 256 * 1024;
+/// Most bytes of a file sent in one step, so that one large file does not hold its thread. A
+/// step never blocks: sendfile takes what the socket's buffer holds (a few megabytes at most,
+/// as the kernel sizes it) and the rest waits for the client. Over TLS each step reads this
+/// much into a buffer of the connection.
+inline constexpr std::size_t kSendFileChunkSize = 4 * 1024 * 1024;
+inline constexpr std::size_t kTlsFileChunkSize = 256 * 1024;
+
+/// Entries of the static file cache (files sent from the page cache keep only their details),
+/// so that a walk over many file names cannot grow it without end.
+inline constexpr std::size_t kStaticCacheEntries = 16 * 1024;
 
 /// Time a WebSocket has to finish its opening handshake, and its closing handshake once a close
 /// frame is on its way.

@@ -109,18 +109,26 @@ std::string headerValue(const BeastRequest& request, http::field field)
   return found == request.end() ? std::string() : std::string(found->value());
 }
 
-/// A link that names the file's version ("?v=" of `StaticFiles::File::version`, as pages
-/// write it) may be kept for good; anything else is checked again after a few minutes.
-const char* cacheControl(const BeastRequest& request, const StaticFiles::File& file)
+std::string_view headerView(const BeastRequest& request, http::field field)
 {
-  std::string_view query;
-  RequestRouter::safePath(request.target(), &query);
+  const auto found = request.find(field);
+  return found == request.end() ? std::string_view() : std::string_view(found->value());
+}
+
+/// True when the link names the file's version ("?v=" of `StaticFiles::File::version`, as pages
+/// write it): such an answer may be kept for good, anything else is checked again after a few
+/// minutes.
+bool namesVersion(const BeastRequest& request, const StaticFiles::File& file)
+{
+  const std::string_view target = request.target();
+  const auto mark = target.find('?');
+  if (mark == std::string_view::npos)
+    return false;
+  const std::string_view query = target.substr(mark + 1);
   const auto v = query.find("v=");
-  if (v != std::string_view::npos && (v == 0 || query[v - 1] == '&') &&
-      query.substr(v + 2, file.version.size()) == file.version &&
-      (v + 2 + file.version.size() == query.size() || query[v + 2 + file.version.size()] == '&'))
-    return "public, max-age=31536000, immutable";
-  return "public, max-age=300";
+  return v != std::string_view::npos && (v == 0 || query[v - 1] == '&') &&
+         query.substr(v + 2, file.version.size()) == file.version &&
+         (v + 2 + file.version.size() == query.size() || query[v + 2 + file.version.size()] == '&');
 }
 
 /// A page or a resource's answer is made for one request: it is compressed on the fly when the
@@ -202,7 +210,7 @@ bool RequestRouter::routeToResource(const BeastRequest& request, const std::stri
     Http::Request httpRequest = toHttpRequest(request, path, connection);
     httpRequest.setPathInfo(rest == "/" ? std::string() : rest);
     const auto encoding =
-        Http::preferredEncoding(headerValue(request, http::field::accept_encoding));
+        Http::preferredEncoding(headerView(request, http::field::accept_encoding));
     // What a resource holds in memory (a kept feed) is answered here, without a hand-over.
     {
       const ResourceGate::Pass pass(*entry.gate);
@@ -252,7 +260,7 @@ bool RequestRouter::routeToResource(const BeastRequest& request, const std::stri
 bool RequestRouter::routeToStaticFile(const BeastRequest& request, const std::string& path,
                                       const Completion& done)
 {
-  const auto file = server_.staticFiles().find(path);
+  auto file = server_.staticFiles().find(path);
   if (!file) {
     if (!server_.staticFiles().isStaticPath(path))
       return false;
@@ -265,46 +273,44 @@ bool RequestRouter::routeToStaticFile(const BeastRequest& request, const std::st
   }
   // A Range asks for bytes of the file itself, so it is answered uncompressed.
   const auto rangeHeader = request.find(http::field::range);
-  const auto encoding =
-      file->compressible && rangeHeader == request.end()
-          ? Http::preferredEncoding(headerValue(request, http::field::accept_encoding))
-          : Http::ContentEncoding::Identity;
-  const std::string* etag = &file->etag;
-  std::shared_ptr<const std::string> compressed;
-  if (encoding == Http::ContentEncoding::Brotli && file->brotli) {
-    compressed = file->brotli;
-    etag = &file->brotliEtag;
-  } else if (encoding != Http::ContentEncoding::Identity && file->gzip) {
-    compressed = file->gzip;
-    etag = &file->gzipEtag;
-  }
+  auto encoding = file->compressible && rangeHeader == request.end()
+                      ? Http::preferredEncoding(headerView(request, http::field::accept_encoding))
+                      : Http::ContentEncoding::Identity;
+  // A form not worth keeping is sent as the file is: the client may not take the other one.
+  if ((encoding == Http::ContentEncoding::Brotli && !file->brotli) ||
+      (encoding == Http::ContentEncoding::Gzip && !file->gzip))
+    encoding = Http::ContentEncoding::Identity;
+  const std::string& etag = encoding == Http::ContentEncoding::Brotli ? file->brotliEtag
+                            : encoding == Http::ContentEncoding::Gzip ? file->gzipEtag
+                                                                      : file->etag;
+  const bool forGood = namesVersion(request, *file);
 
   Answer answer;
-  answer.headers.reserve(8);
-  answer.headers.push_back({"ETag", *etag});
-  answer.headers.push_back({"Last-Modified", file->lastModified});
-  answer.headers.push_back({"Cache-Control", cacheControl(request, *file)});
-  if (file->compressible)
-    answer.headers.push_back({"Vary", "Accept-Encoding"});
   const auto ifNoneMatch = request.find(http::field::if_none_match);
   const auto ifModifiedSince = request.find(http::field::if_modified_since);
   if ((ifNoneMatch != request.end() || ifModifiedSince != request.end()) &&
-      StaticFiles::notModified(*file, *etag, headerValue(request, http::field::if_none_match),
+      StaticFiles::notModified(*file, etag, headerValue(request, http::field::if_none_match),
                                headerValue(request, http::field::if_modified_since))) {
     answer.status = 304;
+    answer.headers.reserve(4);
+    answer.headers.push_back({"ETag", etag});
+    answer.headers.push_back({"Last-Modified", file->lastModified});
+    answer.headers.push_back(
+        {"Cache-Control", forGood ? StaticFiles::kCacheForGood : StaticFiles::kCacheBriefly});
+    if (file->compressible)
+      answer.headers.push_back({"Vary", "Accept-Encoding"});
     done(std::move(answer));
     return true;
   }
-  if (compressed) {
-    answer.headers.push_back({"Content-Type", *file->mimeType});
-    answer.headers.push_back({"Content-Encoding", file->brotli == compressed ? "br" : "gzip"});
+  answer.headerLines = &file->headerLines[static_cast<std::size_t>(encoding)][forGood ? 1 : 0];
+  if (encoding != Http::ContentEncoding::Identity) {
+    const auto& compressed = encoding == Http::ContentEncoding::Brotli ? file->brotli : file->gzip;
     answer.sharedBody = compressed;
     answer.sliceLength = compressed->size();
+    answer.owner = std::move(file);
     done(std::move(answer));
     return true;
   }
-  answer.headers.push_back({"Content-Type", *file->mimeType});
-  answer.headers.push_back({"Accept-Ranges", "bytes"});
   if (file->contents)
     answer.sharedBody = file->contents;
   else
@@ -329,6 +335,7 @@ bool RequestRouter::routeToStaticFile(const BeastRequest& request, const std::st
                                 std::to_string(range->offset + range->length - 1) + "/" + total});
     }
   }
+  answer.owner = std::move(file);
   done(std::move(answer));
   return true;
 }
@@ -360,7 +367,7 @@ void RequestRouter::routeToHost(const BeastRequest& request, const std::string& 
     if (!answered->exchange(true))
       done(std::move(answer));
   };
-  const auto encoding = Http::preferredEncoding(headerValue(request, http::field::accept_encoding));
+  const auto encoding = Http::preferredEncoding(headerView(request, http::field::accept_encoding));
   try {
     host->handleRequest(entryPoint, std::move(httpRequest),
                         [complete, encoding](Http::Response&& response) {

@@ -98,7 +98,43 @@ std::shared_ptr<const std::string> compressedIfWorthIt(const std::string& conten
 
 std::size_t keptBytes(const StaticFiles::File& file)
 {
-  return file.size + (file.gzip ? file.gzip->size() : 0) + (file.brotli ? file.brotli->size() : 0);
+  return (file.contents ? file.size : 0) + (file.gzip ? file.gzip->size() : 0) +
+         (file.brotli ? file.brotli->size() : 0);
+}
+
+std::string headerLines(const StaticFiles::File& file, Http::ContentEncoding encoding,
+                        const char* cacheControl)
+{
+  const bool identity = encoding == Http::ContentEncoding::Identity;
+  const std::string& etag = identity                                  ? file.etag
+                            : encoding == Http::ContentEncoding::Gzip ? file.gzipEtag
+                                                                      : file.brotliEtag;
+  std::string lines;
+  lines.reserve(256);
+  lines.append("ETag: ").append(etag).append("\r\n");
+  lines.append("Last-Modified: ").append(file.lastModified).append("\r\n");
+  lines.append("Cache-Control: ").append(cacheControl).append("\r\n");
+  if (file.compressible)
+    lines.append("Vary: Accept-Encoding\r\n");
+  lines.append("Content-Type: ").append(*file.mimeType).append("\r\n");
+  if (identity)
+    lines.append("Accept-Ranges: bytes\r\n");
+  else
+    lines.append("Content-Encoding: ").append(Http::contentEncodingName(encoding)).append("\r\n");
+  return lines;
+}
+
+void prepareHeaderLines(StaticFiles::File& file)
+{
+  const bool present[] = {true, file.gzip != nullptr, file.brotli != nullptr};
+  for (const auto encoding : {Http::ContentEncoding::Identity, Http::ContentEncoding::Gzip,
+                              Http::ContentEncoding::Brotli}) {
+    const auto index = static_cast<std::size_t>(encoding);
+    if (!present[index])
+      continue;
+    file.headerLines[index][0] = headerLines(file, encoding, StaticFiles::kCacheBriefly);
+    file.headerLines[index][1] = headerLines(file, encoding, StaticFiles::kCacheForGood);
+  }
 }
 
 } // namespace
@@ -193,26 +229,27 @@ std::shared_ptr<const StaticFiles::File> StaticFiles::load(const std::string& pa
   file->compressible = Http::isCompressibleType(*file->mimeType);
   if (file->size > limits::kStaticCacheFileLimit) {
     file->version = hexEncode(sha1(file->etag)).substr(0, 12);
-    return file;
+  } else {
+    auto contents = std::make_shared<std::string>(file->size, '\0');
+    if (!readAll(fd.get(), *contents))
+      return nullptr;
+    file->version = hexEncode(sha1(*contents)).substr(0, 12);
+    if (file->compressible) {
+      file->gzip = compressedIfWorthIt(*contents, Http::ContentEncoding::Gzip);
+      file->brotli = compressedIfWorthIt(*contents, Http::ContentEncoding::Brotli);
+      file->gzipEtag = file->etag.substr(0, file->etag.size() - 1) + "-gz\"";
+      file->brotliEtag = file->etag.substr(0, file->etag.size() - 1) + "-br\"";
+    }
+    file->contents = std::move(contents);
   }
-
-  auto contents = std::make_shared<std::string>(file->size, '\0');
-  if (!readAll(fd.get(), *contents))
-    return nullptr;
-  file->version = hexEncode(sha1(*contents)).substr(0, 12);
-  if (file->compressible) {
-    file->gzip = compressedIfWorthIt(*contents, Http::ContentEncoding::Gzip);
-    file->brotli = compressedIfWorthIt(*contents, Http::ContentEncoding::Brotli);
-    file->gzipEtag = file->etag.substr(0, file->etag.size() - 1) + "-gz\"";
-    file->brotliEtag = file->etag.substr(0, file->etag.size() - 1) + "-br\"";
-  }
-  file->contents = std::move(contents);
+  prepareHeaderLines(*file);
 
   std::unique_lock lock(mutex_);
   auto& slot = cache_[path];
   if (slot)
     cachedBytes_ -= keptBytes(*slot);
-  if (cachedBytes_ + keptBytes(*file) <= limits::kStaticCacheBytes) {
+  if (cachedBytes_ + keptBytes(*file) <= limits::kStaticCacheBytes &&
+      cache_.size() <= limits::kStaticCacheEntries) {
     slot = file;
     cachedBytes_ += keptBytes(*file);
   } else {

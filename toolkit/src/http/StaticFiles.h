@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -20,9 +21,10 @@ namespace Wt::detail {
 /// segments (see `decodeSafePath`).
 ///
 /// Small files are kept in memory and checked against the file system (size, modification time,
-/// inode) on every request, so a changed file is served fresh. Kept files of a text type are
-/// also kept compressed (gzip and Brotli, each when it saves at least a tenth), made once when
-/// the file is read. Thread safe.
+/// inode) on every request, so a changed file is served fresh; of larger files only their
+/// details are kept, checked the same way, and the contents are sent from the page cache. Kept
+/// files of a text type are also kept compressed (gzip and Brotli, each when it saves at least a
+/// tenth), made once when the file is read. Thread safe.
 class StaticFiles {
 public:
   struct File {
@@ -48,7 +50,15 @@ public:
     std::string version;
     /// True when the type compresses well, so that answers vary by `Accept-Encoding`.
     bool compressible;
+    /// The header lines of a full answer in each form, made once so that a request only adds
+    /// its length and date: indexed by `Http::ContentEncoding` (a form the file lacks holds
+    /// nothing), then by whether the link named `version` (see `kCacheForGood`).
+    std::array<std::array<std::string, 2>, 3> headerLines;
   };
+
+  /// `Cache-Control` of a link that names the file's version, and of any other link.
+  static constexpr const char* kCacheForGood = "public, max-age=31536000, immutable";
+  static constexpr const char* kCacheBriefly = "public, max-age=300";
 
   StaticFiles(const std::string& docRoot, const std::string& appRoot);
 
