@@ -8,10 +8,13 @@
 #include <Wt/WServer.h>
 #include <Wt/WText.h>
 
+#include "Decoding.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -65,8 +68,9 @@ private:
 
 void addCounter(Wt::WServer& server)
 {
-  server.addEntryPoint(Wt::EntryPointType::Application,
-                       [](const Wt::WEnvironment& env) { return std::make_unique<CounterApp>(env); });
+  server.addEntryPoint(Wt::EntryPointType::Application, [](const Wt::WEnvironment& env) {
+    return std::make_unique<CounterApp>(env);
+  });
 }
 
 struct Page {
@@ -89,7 +93,8 @@ Page open(LoopbackSite& site, const std::string& path = "/")
   return page;
 }
 
-std::string click(const std::string& session, const std::string& target, const std::string& values = "{}")
+std::string click(const std::string& session, const std::string& target,
+                  const std::string& values = "{}")
 {
   return R"({"session":")" + session + R"(","type":"signal","name":"click","target":")" + target +
          R"(","values":)" + values + "}";
@@ -117,6 +122,56 @@ TEST(SessionProtocol, FirstPageReadsWithoutScriptsAndKeepsTheIdOutOfUrls)
   EXPECT_NE(script.body.find("loadScript"), std::string::npos);
 }
 
+TEST(SessionProtocol, TheRuntimeComesInTheEncodingAskedForWithTheSameBytes)
+{
+  LoopbackSite site("", addCounter);
+  const Page page = open(site);
+  const auto runtimeEnd = page.html.find("runtime.js") + 10;
+  const auto runtimeStart = page.html.rfind("/wt-runtime/", runtimeEnd);
+  const std::string target = page.html.substr(runtimeStart, runtimeEnd - runtimeStart);
+  const auto plain = site.get(target);
+  ASSERT_EQ(plain.status, 200);
+  ASSERT_NE(plain.body.find("loadScript"), std::string::npos);
+
+  const struct {
+    const char* acceptEncoding;
+    const char* contentEncoding;
+  } cases[] = {{"", ""}, {"gzip", "gzip"}, {"gzip, deflate, br", "br"}, {"br;q=0, gzip", "gzip"}};
+  std::set<std::string> etags;
+  for (const auto& c : cases) {
+    const LoopbackSite::Headers asked =
+        *c.acceptEncoding ? LoopbackSite::Headers{{"Accept-Encoding", c.acceptEncoding}}
+                          : LoopbackSite::Headers{};
+    // Asked twice: what is kept must be what was sent the first time.
+    for (int i = 0; i < 2; ++i) {
+      const auto answer = site.get(target, "", asked);
+      ASSERT_EQ(answer.status, 200) << c.acceptEncoding;
+      EXPECT_EQ(answer.header("content-encoding"), c.contentEncoding) << c.acceptEncoding;
+      EXPECT_EQ(answer.header("vary"), "Accept-Encoding") << c.acceptEncoding;
+      EXPECT_EQ(answer.header("cache-control"), "public, max-age=31536000, immutable");
+      EXPECT_EQ(Wt::test::decoded(answer.body, answer.header("content-encoding")), plain.body)
+          << c.acceptEncoding;
+      if (*c.contentEncoding) {
+        EXPECT_LT(answer.body.size(), plain.body.size() / 2) << c.acceptEncoding;
+      }
+      etags.insert(answer.header("etag"));
+    }
+
+    auto conditional = asked;
+    conditional.emplace_back("If-None-Match", site.get(target, "", asked).header("etag"));
+    const auto again = site.get(target, "", conditional);
+    EXPECT_EQ(again.status, 304) << c.acceptEncoding;
+    EXPECT_TRUE(again.body.empty()) << c.acceptEncoding;
+  }
+  // One tag per encoding, so that a cache never takes one form for another.
+  EXPECT_EQ(etags.size(), 3u);
+  EXPECT_EQ(etags.count(""), 0u);
+
+  const auto otherTag = site.get(target, "", {{"If-None-Match", "\"something-else\""}});
+  EXPECT_EQ(otherTag.status, 200);
+  EXPECT_EQ(otherTag.body, plain.body);
+}
+
 // A page that answers 404 where nothing lives, describes itself, and can switch to Thai.
 class HeadApp : public Wt::WApplication {
 public:
@@ -129,24 +184,29 @@ public:
     EXPECT_THROW(setPageStatus(600), std::invalid_argument);
     if (internalPath() != "/")
       setPageStatus(404);
-    root()->addNew<Wt::WPushButton>("Thai")->clicked().connect([this] { setLocale(Wt::WLocale("th")); });
+    root()->addNew<Wt::WPushButton>("Thai")->clicked().connect(
+        [this] { setLocale(Wt::WLocale("th")); });
   }
 };
 
 TEST(SessionProtocol, TheApplicationSetsThePageStatusMetaHeadersAndLanguage)
 {
   LoopbackSite site("", [](Wt::WServer& server) {
-    server.addEntryPoint(Wt::EntryPointType::Application,
-                         [](const Wt::WEnvironment& env) { return std::make_unique<HeadApp>(env); });
+    server.addEntryPoint(Wt::EntryPointType::Application, [](const Wt::WEnvironment& env) {
+      return std::make_unique<HeadApp>(env);
+    });
   });
   EXPECT_EQ(site.get("/").status, 200);
   const auto missing = site.get("/no/such/page");
   EXPECT_EQ(missing.status, 404);
   EXPECT_NE(missing.body.find("<html lang=\"en\">"), std::string::npos) << missing.body;
-  EXPECT_NE(missing.body.find("<meta name=\"description\" content=\"A page &quot;about&quot; &lt;things&gt;\" />"),
-            std::string::npos)
+  EXPECT_NE(
+      missing.body.find(
+          "<meta name=\"description\" content=\"A page &quot;about&quot; &lt;things&gt;\" />"),
+      std::string::npos)
       << missing.body;
-  EXPECT_EQ(missing.body.find("content=\"first\""), std::string::npos) << "a second header of one name replaces the first";
+  EXPECT_EQ(missing.body.find("content=\"first\""), std::string::npos)
+      << "a second header of one name replaces the first";
 
   const std::string session(protocol::bootOf(missing.body).at("session").as_string());
   const std::string thai = protocol::idOfElementWith(missing.body, ">Thai</button>");
@@ -158,8 +218,8 @@ TEST(SessionProtocol, EventRoundTripAppliesValuesAndSetsCookies)
 {
   LoopbackSite site("", addCounter);
   const Page page = open(site);
-  const auto answer =
-      site.post("/wt-runtime/event", click(page.session, page.add, "{\"" + page.edit + "\":\"<typed>\"}"));
+  const auto answer = site.post(
+      "/wt-runtime/event", click(page.session, page.add, "{\"" + page.edit + "\":\"<typed>\"}"));
   ASSERT_EQ(answer.status, 200) << answer.body;
   EXPECT_NE(answer.body.find("count 1 &lt;typed&gt;"), std::string::npos) << answer.body;
   EXPECT_NE(answer.body.find("\"n\":1"), std::string::npos) << answer.body;
@@ -168,9 +228,11 @@ TEST(SessionProtocol, EventRoundTripAppliesValuesAndSetsCookies)
   EXPECT_NE(cookie.find("HttpOnly"), std::string::npos) << cookie;
   EXPECT_NE(cookie.find("SameSite=Lax"), std::string::npos) << cookie;
 
-  const auto second = site.post("/wt-runtime/event", click(page.session, page.add).insert(1, "\"ack\":1,"));
+  const auto second =
+      site.post("/wt-runtime/event", click(page.session, page.add).insert(1, "\"ack\":1,"));
   EXPECT_NE(second.body.find("count 2"), std::string::npos) << second.body;
-  EXPECT_EQ(second.body.find("\"n\":1"), std::string::npos) << "acknowledged updates are not sent again";
+  EXPECT_EQ(second.body.find("\"n\":1"), std::string::npos)
+      << "acknowledged updates are not sent again";
 }
 
 TEST(SessionProtocol, BadEventsAreRefusedAndTheSessionStaysUsable)
@@ -186,14 +248,26 @@ TEST(SessionProtocol, BadEventsAreRefusedAndTheSessionStaysUsable)
   const Case cases[] = {
       {"not JSON", "{\"session\":", 400, "not a JSON object"},
       {"no session", R"({"type":"ping"})", 400, "no session id"},
-      {"unknown session", R"({"session":"0123456789abcdef0123456789abcdef","type":"ping"})", 404, "reload"},
+      {"unknown session", R"({"session":"0123456789abcdef0123456789abcdef","type":"ping"})", 404,
+       "reload"},
       {"unknown widget", click(page.session, "o999999"), 400, "no widget"},
-      {"unknown event type", R"({"session":")" + page.session + R"(","type":"dance"})", 400, "unknown event type"},
-      {"wrong value type", click(page.session, page.add, "{\"" + page.edit + "\":42}"), 400, "must be a string"},
-      {"value for a button", click(page.session, page.add, "{\"" + page.add + "\":\"x\"}"), 400, "has no value"},
-      {"signal the widget lacks", R"({"session":")" + page.session + R"(","type":"signal","name":"dblclick","target":")" + page.add + "\"}", 400, "no event"},
-      {"oversized", click(page.session, page.add, "{\"" + page.edit + "\":\"" + std::string(20000, 'x') + "\"}"), 413, ""},
-      {"nested 100 deep", click(page.session, page.add).insert(1, "\"args\":" + std::string(100, '[') + std::string(100, ']') + ","), 400, "not a JSON object"},
+      {"unknown event type", R"({"session":")" + page.session + R"(","type":"dance"})", 400,
+       "unknown event type"},
+      {"wrong value type", click(page.session, page.add, "{\"" + page.edit + "\":42}"), 400,
+       "must be a string"},
+      {"value for a button", click(page.session, page.add, "{\"" + page.add + "\":\"x\"}"), 400,
+       "has no value"},
+      {"signal the widget lacks",
+       R"({"session":")" + page.session + R"(","type":"signal","name":"dblclick","target":")" +
+           page.add + "\"}",
+       400, "no event"},
+      {"oversized",
+       click(page.session, page.add, "{\"" + page.edit + "\":\"" + std::string(20000, 'x') + "\"}"),
+       413, ""},
+      {"nested 100 deep",
+       click(page.session, page.add)
+           .insert(1, "\"args\":" + std::string(100, '[') + std::string(100, ']') + ","),
+       400, "not a JSON object"},
   };
   for (const auto& c : cases) {
     const auto answer = site.post("/wt-runtime/event", c.body);
@@ -204,7 +278,8 @@ TEST(SessionProtocol, BadEventsAreRefusedAndTheSessionStaysUsable)
   EXPECT_EQ(good.status, 200);
   EXPECT_NE(good.body.find("count 1"), std::string::npos) << good.body;
 
-  const auto foreign = site.post("/wt-runtime/event", click(page.session, page.add), "http://evil.example");
+  const auto foreign =
+      site.post("/wt-runtime/event", click(page.session, page.add), "http://evil.example");
   EXPECT_EQ(foreign.status, 403) << "an application session accepts only its own origin";
 }
 
@@ -259,10 +334,12 @@ TEST(SessionProtocol, ALoneSurrogateInATextBecomesAReplacementCharacter)
   LoopbackSite site("", addCounter);
   const Page page = open(site);
   // What JSON.stringify writes for half of a pasted emoji, beside a whole one.
-  const auto answer = site.post("/wt-runtime/event",
-                                click(page.session, page.add, "{\"" + page.edit + R"(":"half \ud83d, whole \ud83d\ude00"})"));
+  const auto answer = site.post(
+      "/wt-runtime/event",
+      click(page.session, page.add, "{\"" + page.edit + R"(":"half \ud83d, whole \ud83d\ude00"})"));
   ASSERT_EQ(answer.status, 200) << answer.body;
-  EXPECT_NE(answer.body.find("count 1 half \uFFFD, whole \U0001F600"), std::string::npos) << answer.body;
+  EXPECT_NE(answer.body.find("count 1 half \uFFFD, whole \U0001F600"), std::string::npos)
+      << answer.body;
 }
 
 TEST(SessionProtocol, WidgetIdsCarryARandomPrefixOfTheirSession)
@@ -317,8 +394,9 @@ TEST(SessionProtocol, PostFromOneSessionPushesToAnother)
   const Page teller = open(site);
   const std::string origin = "http://127.0.0.1:" + std::to_string(site.port());
   protocol::PushSocket socket(site.port(), listener.session, origin);
-  const auto answer = site.post("/wt-runtime/event",
-                                click(teller.session, teller.tell, "{\"" + teller.edit + "\":\"" + listener.session + "\"}"));
+  const auto answer = site.post(
+      "/wt-runtime/event",
+      click(teller.session, teller.tell, "{\"" + teller.edit + "\":\"" + listener.session + "\"}"));
   ASSERT_EQ(answer.status, 200) << answer.body;
   // Every task runs, in the order they were posted, each pushing its change.
   std::string told = "told by another session:";
@@ -340,9 +418,10 @@ TEST(SessionProtocol, ChangesPostedBeforeTheSocketConnectsArriveInOneUpdate)
   // reload when its socket connects.
   const int tells = 64 / (CounterApp::kToldCount + 1) + 2;
   for (int i = 0; i < tells; ++i) {
-    const auto answer = site.post("/wt-runtime/event",
-                                  click(teller.session, teller.tell, "{\"" + teller.edit + "\":\"" + listener.session + "\"}")
-                                      .insert(1, "\"ack\":" + std::to_string(i) + ","));
+    const auto answer = site.post(
+        "/wt-runtime/event",
+        click(teller.session, teller.tell, "{\"" + teller.edit + "\":\"" + listener.session + "\"}")
+            .insert(1, "\"ack\":" + std::to_string(i) + ","));
     ASSERT_EQ(answer.status, 200) << answer.body;
   }
   std::string told = "told by another session:";
@@ -377,7 +456,8 @@ TEST(SessionProtocol, IdleSessionsExpire)
   const Page page = open(site);
   std::atomic<bool> gone{false};
   for (int i = 0; i < 200 && !gone; ++i) {
-    site.server().post(page.session, [] {}, [&] { gone = true; });
+    site.server().post(
+        page.session, [] {}, [&] { gone = true; });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   ASSERT_TRUE(gone);

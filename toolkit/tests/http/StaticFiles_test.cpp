@@ -1,5 +1,6 @@
 #include "http/StaticFiles.h"
 
+#include "Decoding.h"
 #include "TestServer.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <vector>
 
 namespace Wt::detail {
 namespace {
@@ -264,6 +267,123 @@ TEST(StaticFilesLarge, StreamsFilesLargerThanTheCache)
     ::close(fd);
   }
   EXPECT_EQ(request(port, "GET", "/sounds/big.mp3", {"Range: bytes=0-2"}).body, "abc");
+}
+
+/// The answers of `raw`, one after the other, each with its own head and body.
+std::vector<test::HttpAnswer> answersOf(const std::string& raw)
+{
+  std::vector<test::HttpAnswer> answers;
+  for (std::size_t at = 0; at < raw.size();) {
+    const auto headEnd = raw.find("\r\n\r\n", at);
+    if (headEnd == std::string::npos)
+      break;
+    answers.push_back(test::parseAnswer(raw.substr(at)));
+    // A 304 has no body, whatever follows it.
+    if (answers.back().status == 304)
+      answers.back().body.clear();
+    at = headEnd + 4 + answers.back().body.size();
+  }
+  return answers;
+}
+
+TEST(StaticFilesLarge, AnswersConditionalHeadAndChangedRequestsForStreamedFiles)
+{
+  TestSite site;
+  std::string big(600 * 1024, 'x');
+  site.folder().write("docroot/files/big.bin", big);
+  const int port = site.start();
+
+  const auto first = request(port, "GET", "/files/big.bin");
+  ASSERT_EQ(first.status, 200);
+  EXPECT_TRUE(first.body == big);
+  EXPECT_EQ(first.header("content-type"), "application/octet-stream");
+  EXPECT_EQ(first.header("accept-ranges"), "bytes");
+  EXPECT_EQ(first.header("cache-control"), "public, max-age=300");
+  EXPECT_EQ(first.header("x-content-type-options"), "nosniff");
+  ASSERT_FALSE(first.header("etag").empty());
+  ASSERT_FALSE(first.header("last-modified").empty());
+
+  EXPECT_EQ(
+      request(port, "GET", "/files/big.bin", {"If-None-Match: " + first.header("etag")}).status,
+      304);
+  EXPECT_EQ(request(port, "GET", "/files/big.bin",
+                    {"If-Modified-Since: " + first.header("last-modified")})
+                .status,
+            304);
+  const auto head = request(port, "HEAD", "/files/big.bin");
+  EXPECT_EQ(head.header("content-length"), std::to_string(big.size()));
+  EXPECT_EQ(head.body, "");
+
+  // Same size, new contents and time: what the server kept of the file must not stand in for it.
+  big.assign(big.size(), 'y');
+  site.folder().write("docroot/files/big.bin", big);
+  std::filesystem::last_write_time(
+      site.docRoot() / "files/big.bin",
+      std::filesystem::last_write_time(site.docRoot() / "files/big.bin") + std::chrono::seconds(5));
+  const auto changed =
+      request(port, "GET", "/files/big.bin", {"If-None-Match: " + first.header("etag")});
+  EXPECT_EQ(changed.status, 200);
+  EXPECT_TRUE(changed.body == big);
+  EXPECT_NE(changed.header("etag"), first.header("etag"));
+
+  std::filesystem::remove(site.docRoot() / "files/big.bin");
+  EXPECT_EQ(request(port, "GET", "/files/big.bin").status, 404);
+}
+
+// One connection answers kept, compressed, streamed, partial and conditional requests in turn:
+// nothing of one answer's head may stay in the next one's.
+TEST(StaticFilesLarge, AnswersOnOneConnectionKeepTheirOwnHeaders)
+{
+  TestSite site;
+  std::string text;
+  for (int i = 0; i < 400; ++i)
+    text += ".rule-" + std::to_string(i) + " { margin: " + std::to_string(i % 9) + "px; }\n";
+  std::string big(300 * 1024, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i)
+    big[i] = static_cast<char>(i * 7 % 251);
+  site.folder().write("docroot/css/site.css", text);
+  site.folder().write("docroot/files/big.bin", big);
+  const int port = site.start();
+  const std::string cssTag = request(port, "GET", "/css/site.css").header("etag");
+
+  const auto get = [](const std::string& target, const std::string& headers = "") {
+    return "GET " + target + " HTTP/1.1\r\nHost: x\r\n" + headers + "\r\n";
+  };
+  const std::string raw = test::exchange(
+      port, get("/css/site.css", "Accept-Encoding: br\r\n") + get("/files/big.bin") +
+                get("/files/big.bin", "Range: bytes=10-19\r\n") + get("/css/site.css") +
+                get("/css/site.css", "If-None-Match: " + cssTag + "\r\n") +
+                get("/files/big.bin", "Connection: close\r\n"));
+  const auto answers = answersOf(raw);
+  ASSERT_EQ(answers.size(), 6u);
+
+  EXPECT_EQ(answers[0].status, 200);
+  EXPECT_EQ(answers[0].header("content-encoding"), "br");
+  EXPECT_EQ(test::decoded(answers[0].body, "br"), text);
+
+  EXPECT_EQ(answers[1].status, 200);
+  EXPECT_EQ(answers[1].header("content-encoding"), "");
+  EXPECT_EQ(answers[1].header("vary"), "");
+  EXPECT_TRUE(answers[1].body == big);
+
+  EXPECT_EQ(answers[2].status, 206);
+  EXPECT_EQ(answers[2].header("content-range"), "bytes 10-19/" + std::to_string(big.size()));
+  EXPECT_EQ(answers[2].body, big.substr(10, 10));
+
+  EXPECT_EQ(answers[3].status, 200);
+  EXPECT_EQ(answers[3].header("content-range"), "");
+  EXPECT_EQ(answers[3].header("content-encoding"), "");
+  EXPECT_EQ(answers[3].header("content-type"), "text/css; charset=utf-8");
+  EXPECT_EQ(answers[3].body, text);
+
+  EXPECT_EQ(answers[4].status, 304);
+  EXPECT_EQ(answers[4].header("etag"), cssTag);
+  EXPECT_EQ(answers[4].header("content-length"), "");
+  EXPECT_EQ(answers[4].body, "");
+
+  EXPECT_EQ(answers[5].status, 200);
+  EXPECT_TRUE(answers[5].body == big);
+  EXPECT_TRUE(answers[5].closed);
 }
 
 } // namespace
