@@ -7,16 +7,33 @@
 #   bench/static/run.sh [path/to/bench_static]
 #
 # Without an argument the script builds bench_static in ${ORVANTA_BUILD_DIR:-build}.
-# Environment: THREADS (our threads; default: the server's own default), CONNECTIONS (default
-# 64), DURATION (default 10s), ROUNDS (default 3: the rounds alternate the two servers and the
-# median of each is shown, which evens out load from elsewhere on the machine).
+#
+# Both servers share the same cores and wrk runs on the others (taskset), so that the client
+# never takes CPU from the server it measures, nor one server more than the other. Rounds
+# alternate the servers, each pair in the opposite order of the one before, after a short
+# warm-up; each row shows the medians, their ratio and the lowest and highest ratio of a pair,
+# which shows how much the machine's other load moved the figures.
+#
+# Environment: THREADS (our threads; default: the server's own default), CLIENT_CPUS (cores for
+# wrk, default two fifths of them, at least 2; also wrk's threads), CONNECTIONS (default 128),
+# DURATION (default 5s), ROUNDS (default 5).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/bench/common/script-lib.sh"
 threads=${THREADS:-}
-connections=${CONNECTIONS:-64}
-duration=${DURATION:-10s}
-rounds=${ROUNDS:-3}
+connections=${CONNECTIONS:-128}
+duration=${DURATION:-5s}
+rounds=${ROUNDS:-5}
+cores=$(nproc)
+# wrk spends about half the CPU per request that a server does: two fifths of the cores keep
+# it from being the limit without taking more than that from the servers.
+client_cpus=${CLIENT_CPUS:-$(((2 * cores / 5) > 2 ? 2 * cores / 5 : 2))}
+if ((cores - client_cpus < 1)); then
+  echo "CLIENT_CPUS=$client_cpus leaves no core of $cores for the servers" >&2
+  exit 1
+fi
+server_cores="0-$((cores - client_cpus - 1))"
+client_cores="$((cores - client_cpus))-$((cores - 1))"
 
 server=${1:-}
 if [ -z "$server" ]; then
@@ -43,7 +60,7 @@ echo '<server/>' > "$work/approot/wt_config.xml"
 chmod -R a+rX "$work"
 
 ours=$(free_port)
-"$server" --docroot "$work/docroot" --approot "$work/approot" -c "$work/approot/wt_config.xml" \
+taskset -c "$server_cores" "$server" --docroot "$work/docroot" --approot "$work/approot" -c "$work/approot/wt_config.xml" \
   --http-address 127.0.0.1 --http-port "$ours" ${threads:+--threads "$threads"} &
 pids+=($!)
 
@@ -62,16 +79,17 @@ theirs=$(free_port)
 }
 NGINX
 } > "$work/nginx/nginx.conf"
-nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
+taskset -c "$server_cores" nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
 pids+=($!)
 
 wait_for port_open "$ours"
 wait_for port_open "$theirs"
 
 rate() { # port path [header]
-  local args=(-t 4 -c "$connections" -d "$duration")
-  [ -n "${3:-}" ] && args+=(-H "$3")
-  wrk "${args[@]}" "http://127.0.0.1:$1$2" | awk '/Requests\/sec/ { print $2 }'
+  local args=(-t "$client_cpus" -c "$connections" -d "$1")
+  [ -n "${4:-}" ] && args+=(-H "$4")
+  taskset -c "$client_cores" wrk "${args[@]}" "http://127.0.0.1:$2$3" |
+    awk '/Requests\/sec/ { print $2 }'
 }
 
 # Both must answer the compressed file compressed, or the row compares different work.
@@ -80,18 +98,38 @@ for port in "$ours" "$theirs"; do
     grep -qi '^content-encoding' || { echo "port $port did not compress" >&2; exit 1; }
 done
 
-printf '%-22s %14s %14s %8s\n' "file (median of $rounds)" "ours req/s" "nginx req/s" ratio
+nginx_workers=$(pgrep -c -P "$(cat "$work/nginx/nginx.pid")")
+echo "servers on cores $server_cores (ours: ${threads:-default} threads; nginx: $nginx_workers" \
+  "workers), wrk on cores $client_cores with $client_cpus threads and $connections connections;" \
+  "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-18s %12s %12s %7s %13s\n' "file (median of $rounds)" "ours req/s" "nginx req/s" ratio \
+  "pairs min-max"
 rows=("1 KB|/files/small.txt|" "100 KB compressed|/files/medium.css|Accept-Encoding: gzip, br"
   "1 MB|/files/large.bin|")
 for row in "${rows[@]}"; do
   IFS='|' read -r name file header <<< "$row"
+  rate 1s "$ours" "$file" "$header" > /dev/null
+  rate 1s "$theirs" "$file" "$header" > /dev/null
   a=""
   b=""
-  for _ in $(seq "$rounds"); do
-    a+="$(rate "$ours" "$file" "$header") "
-    b+="$(rate "$theirs" "$file" "$header") "
+  pairs=""
+  for round in $(seq "$rounds"); do
+    if ((round % 2)); then
+      x=$(rate "$duration" "$ours" "$file" "$header")
+      y=$(rate "$duration" "$theirs" "$file" "$header")
+    else
+      y=$(rate "$duration" "$theirs" "$file" "$header")
+      x=$(rate "$duration" "$ours" "$file" "$header")
+    fi
+    a+="$x "
+    b+="$y "
+    pairs+="$(awk -v x="$x" -v y="$y" 'BEGIN { print x / y }') "
   done
+  low=$(tr ' ' '\n' <<< "$pairs" | grep . | sort -g | head -1)
+  high=$(tr ' ' '\n' <<< "$pairs" | grep . | sort -g | tail -1)
   a=$(median <<< "$a")
   b=$(median <<< "$b")
-  awk -v name="$name" -v a="$a" -v b="$b" 'BEGIN { printf "%-22s %14.0f %14.0f %8.2f\n", name, a, b, a / b }'
+  awk -v name="$name" -v a="$a" -v b="$b" -v low="$low" -v high="$high" \
+    'BEGIN { printf "%-18s %12.0f %12.0f %7.2f %6.2f-%-6.2f\n", name, a, b, a / b, low, high }'
 done
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
