@@ -39,3 +39,26 @@ test('style sheets and scripts are linked with their version and kept for good',
   assert.deepEqual(page.problems, []);
   await page.close();
 });
+
+test('the runtime arrives compressed, tagged and as its source, and runs', async () => {
+  const page = await openPage(running.browser);
+  const answers = [];
+  page.on('response', (response) => {
+    if (/\/wt-runtime\/[0-9a-f]+\/runtime\.js$/.test(new URL(response.url()).pathname)) answers.push(response);
+  });
+  await page.goto(running.server.url + '/blog/');
+  await page.locator('.blog-post').first().waitFor();
+  await page.waitForFunction(() => typeof window.Wt?.boot === 'function');
+
+  assert.equal(answers.length, 1);
+  const headers = await answers[0].allHeaders();
+  assert.equal(headers['content-encoding'], 'br');
+  assert.equal(headers.vary, 'Accept-Encoding');
+  assert.match(headers.etag ?? '', /^"[0-9a-f]+-br"$/);
+  assert.equal(headers['cache-control'], 'public, max-age=31536000, immutable');
+  // Decoded by the browser, the body is the runtime's source.
+  const source = fs.readFileSync(path.join(root, 'toolkit', 'js', 'runtime.js'));
+  assert.ok(Buffer.from(await answers[0].body()).equals(source));
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
