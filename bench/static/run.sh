@@ -4,9 +4,12 @@
 # gzip for text), on the same files: 1 KB of text, 100 KB of text asked for compressed
 # (Accept-Encoding: gzip, br, as browsers send) and a 1 MB binary file; measured with wrk.
 #
-#   bench/static/run.sh [path/to/bench_static]
+#   bench/static/run.sh [path/to/server]
 #
-# Without an argument the script builds bench_static in ${ORVANTA_BUILD_DIR:-build}.
+# Without an argument the script builds the site's own executable (orvanta) in
+# ${ORVANTA_BUILD_DIR:-build} and runs it on a copy of the site's configuration: the files go
+# through everything a visitor's request meets (the site's entry points, its security headers).
+# `bench_static`, the toolkit's server alone, can be given instead.
 #
 # Both servers share the same cores and wrk runs on the others (taskset), so that the client
 # never takes CPU from the server it measures, nor one server more than the other. Rounds
@@ -38,8 +41,8 @@ client_cores="$((cores - client_cpus))-$((cores - 1))"
 server=${1:-}
 if [ -z "$server" ]; then
   build=${ORVANTA_BUILD_DIR:-$root/build}
-  cmake --build "$build" --target bench_static > /dev/null
-  server=$build/bench/bench_static
+  cmake --build "$build" --target orvanta > /dev/null
+  server=$build/orvanta
 fi
 
 bench_work_folder
@@ -56,12 +59,18 @@ while sum(map(len, out)) < 100 * 1024:
     out.append(".%s-%d { %s: %dpx; }\n" % (random.choice(words), random.randrange(999), random.choice(words), random.randrange(99)))
 print("".join(out)[:100 * 1024], end="")' > "$work/docroot/files/medium.css"
 head -c $((1024 * 1024)) /dev/urandom > "$work/docroot/files/large.bin"
-echo '<server/>' > "$work/approot/wt_config.xml"
+if [ "$(basename "$server")" = orvanta ]; then
+  # The committed configuration and bundles; no administrator password, so no blog database.
+  cp "$root"/approot/*.xml "$work/approot/"
+  rm -f "$work/approot/wt_config.local.xml"
+else
+  echo '<server/>' > "$work/approot/wt_config.xml"
+fi
 chmod -R a+rX "$work"
 
 ours=$(free_port)
 taskset -c "$server_cores" "$server" --docroot "$work/docroot" --approot "$work/approot" -c "$work/approot/wt_config.xml" \
-  --http-address 127.0.0.1 --http-port "$ours" ${threads:+--threads "$threads"} &
+  --http-address 127.0.0.1 --http-port "$ours" ${threads:+--threads "$threads"} > "$work/server.log" 2>&1 &
 pids+=($!)
 
 theirs=$(free_port)
