@@ -34,12 +34,14 @@ template <class Read> void inSlices(const std::vector<long long>& keys, Read rea
 
 // The rows of C whose `column` holds one of the keys from `first` to `last`.
 template <class C, class Iterator>
-Wt::Dbo::collection<Wt::Dbo::ptr<C>> rowsWithKeys(Wt::Dbo::Session& session, const char* column,
-                                                  Iterator first, Iterator last,
-                                                  const char* order = nullptr)
+Wt::Dbo::collection<Wt::Dbo::ptr<C>>
+rowsWithKeys(Wt::Dbo::Session& session, const char* column, Iterator first, Iterator last,
+             const char* order = nullptr, const char* condition = nullptr)
 {
   Wt::Dbo::Query<Wt::Dbo::ptr<C>> query = session.find<C>().where(
       std::string(column) + " in (" + placeholders(static_cast<std::size_t>(last - first)) + ")");
+  if (condition)
+    query.where(condition);
   for (Iterator key = first; key != last; ++key)
     query.bind(*key);
   if (order)
@@ -50,7 +52,7 @@ Wt::Dbo::collection<Wt::Dbo::ptr<C>> rowsWithKeys(Wt::Dbo::Session& session, con
 } // namespace
 
 CommentThreads::CommentThreads(Wt::Dbo::Session& session,
-                               const std::vector<Wt::Dbo::ptr<Post>>& posts)
+                               const std::vector<Wt::Dbo::ptr<Post>>& posts, Reading reading)
 {
   std::vector<long long> postIds;
   std::set<long long> authorIds;
@@ -63,6 +65,34 @@ CommentThreads::CommentThreads(Wt::Dbo::Session& session,
       authorIds.insert(post->author.id());
   }
 
+  if (reading == Reading::RootsAndCounts) {
+    inSlices(postIds, [&](auto first, auto last) {
+      for (const Wt::Dbo::ptr<Comment>& root :
+           rowsWithKeys<Comment>(session, "post_id", first, last, "date, id", "parent_id is null"))
+        threads_[root->post.id()].roots.push_back(root);
+    });
+    for (const long long postId : postIds)
+      threads_[postId].comments = session.query<long long>("select count(1) from comment")
+                                      .where("post_id = ?")
+                                      .where("parent_id is not null")
+                                      .bind(postId)
+                                      .resultValue();
+  } else {
+    readEverything(session, postIds, authorIds);
+  }
+
+  // Loaded once here, the accounts are found in the session by every comment that names them.
+  const std::vector<long long> authors(authorIds.begin(), authorIds.end());
+  inSlices(authors, [&](auto first, auto last) {
+    for (const Wt::Dbo::ptr<User>& author : rowsWithKeys<User>(session, "id", first, last))
+      (void)author;
+  });
+}
+
+void CommentThreads::readEverything(Wt::Dbo::Session& session,
+                                    const std::vector<long long>& postIds,
+                                    std::set<long long>& authorIds)
+{
   inSlices(postIds, [&](auto first, auto last) {
     for (const Wt::Dbo::ptr<Comment>& comment :
          rowsWithKeys<Comment>(session, "post_id", first, last, "date, id")) {
@@ -75,13 +105,6 @@ CommentThreads::CommentThreads(Wt::Dbo::Session& session,
       if (comment->author && !comment->author.isLoaded())
         authorIds.insert(comment->author.id());
     }
-  });
-
-  // Loaded once here, the accounts are found in the session by every comment that names them.
-  const std::vector<long long> authors(authorIds.begin(), authorIds.end());
-  inSlices(authors, [&](auto first, auto last) {
-    for (const Wt::Dbo::ptr<User>& author : rowsWithKeys<User>(session, "id", first, last))
-      (void)author;
   });
 }
 

@@ -4,6 +4,7 @@
 #include <Wt/Dbo/Session.h>
 #include <Wt/Dbo/ptr.h>
 
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -19,10 +20,20 @@ class Post;
 /// thread. What was read is not refreshed: read the threads again after a change.
 class CommentThreads {
 public:
-  /// Reads the comments of `posts` (posts not stored yet have none) and loads their authors
-  /// and the posts' authors. Needs an active transaction of `session`; database errors
-  /// propagate as the toolkit's exceptions.
-  CommentThreads(Wt::Dbo::Session& session, const std::vector<Wt::Dbo::ptr<Post>>& posts);
+  /// How much is read.
+  enum class Reading {
+    /// Every comment, with its author: the whole trees.
+    Everything,
+    /// The root comments and how many comments each post has; `replies()` are then empty.
+    /// For views that show the count and leave the replies to be drawn by others.
+    RootsAndCounts,
+  };
+
+  /// Reads the comments of `posts` (posts not stored yet have none), as much as `reading`
+  /// says, and loads their authors and the posts' authors. Needs an active transaction of
+  /// `session`; database errors propagate as the toolkit's exceptions.
+  CommentThreads(Wt::Dbo::Session& session, const std::vector<Wt::Dbo::ptr<Post>>& posts,
+                 Reading reading = Reading::Everything);
 
   /// The root comment of `post`: null when it has none (or was not read). Throws
   /// `Wt::Dbo::NoUniqueResultException` when it has more than one, as `Post::threadRoot()`.
@@ -39,6 +50,9 @@ private:
     std::vector<Wt::Dbo::ptr<Comment>> roots;
     long long comments = 0;
   };
+
+  void readEverything(Wt::Dbo::Session& session, const std::vector<long long>& postIds,
+                      std::set<long long>& authorIds);
 
   std::unordered_map<long long, Thread> threads_;                             // by post id
   std::unordered_map<long long, std::vector<Wt::Dbo::ptr<Comment>>> replies_; // by parent id

@@ -53,7 +53,7 @@ void AuthorPanel::rebuild()
   drafts_ = bindNew<Wt::WContainerWidget>("unpublished-posts");
   const Wt::Dbo::collection<Wt::Dbo::ptr<Post>> unpublished = user->postsInState(Post::Unpublished);
   const std::vector<Wt::Dbo::ptr<Post>> drafts(unpublished.begin(), unpublished.end());
-  const CommentThreads threads(session_, drafts);
+  const CommentThreads threads(session_, drafts, CommentThreads::Reading::RootsAndCounts);
   for (const Wt::Dbo::ptr<Post>& post : drafts)
     drafts_->addNew<PostView>(session_, basePath_, post, PostView::Detail, threads);
   transaction.commit();

@@ -323,8 +323,8 @@ void BlogImpl::showPosts(const Wt::Dbo::collection<Wt::Dbo::ptr<Post>>& posts,
                          Wt::WContainerWidget* parent)
 {
   const std::vector<Wt::Dbo::ptr<Post>> shown(posts.begin(), posts.end());
-  // The comments of every post shown, read at once rather than asked for one by one.
-  const CommentThreads threads(session_, shown);
+  // The root comments and counts of every post shown, read at once rather than one by one.
+  const CommentThreads threads(session_, shown, CommentThreads::Reading::RootsAndCounts);
   for (const Wt::Dbo::ptr<Post>& post : shown)
     parent->addNew<PostView>(session_, basePath_, post, PostView::Detail, threads);
 }

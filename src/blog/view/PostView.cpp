@@ -60,7 +60,7 @@ void PostView::render(RenderType mode)
   std::vector<Wt::Dbo::ptr<Post>> shown;
   if (mode != Edit)
     shown.push_back(post_);
-  render(mode, CommentThreads(session_, shown));
+  render(mode, CommentThreads(session_, shown, CommentThreads::Reading::RootsAndCounts));
 }
 
 void PostView::render(RenderType mode, const CommentThreads& threads)
