@@ -3,6 +3,8 @@
 #include "CommentTreeTest.h"
 
 #include "blog/model/Comment.h"
+#include "blog/model/Post.h"
+#include "blog/model/User.h"
 #include "blog/view/CommentView.h"
 #include "blog/view/DeleteConfirmation.h"
 
@@ -12,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -220,3 +224,55 @@ TEST_F(CommentRepliesTest, NoReplyBelowTheLastLevel)
 }
 
 } // namespace
+
+// The drawing of a thread is shared, so a change stored by another session (or process) must
+// show in the next rendering of every session, whatever it drew before.
+TEST_F(CommentRepliesTest, ChangesStoredElsewhereShowAtTheNextRendering)
+{
+  const long long comment = site.addComment(post, -1, commenter, "First words", at(10, 0));
+  struct Change {
+    const char* what;
+    std::function<void(BlogSession&)> make;
+    const char* shown;
+  };
+  const std::vector<Change> changes{
+      {"reply added",
+       [&](BlogSession& s) {
+         auto reply = std::make_unique<Comment>();
+         reply->post = s.load<Post>(post);
+         reply->parent = s.load<Comment>(comment);
+         reply->date = at(11, 0);
+         reply->updateText("A late reply");
+         s.add(std::move(reply));
+       },
+       "A late reply"},
+      {"text edited",
+       [&](BlogSession& s) { s.load<Comment>(comment).modify()->updateText("Second thoughts"); },
+       "Second thoughts"},
+      {"author renamed",
+       [&](BlogSession& s) {
+         s.load<User>(commenter).modify()->name = Wt::WString::fromUTF8("renamed");
+       },
+       "renamed"},
+      {"comment deleted", [&](BlogSession& s) { s.load<Comment>(comment).modify()->markDeleted(); },
+       "comment-deleted"},
+  };
+  BlogTestSite::login(site.session(), commenter);
+  for (const Change& change : changes) {
+    const std::string before = site.html(showTree());
+    EXPECT_FALSE(contains(before, change.shown)) << change.what;
+    site.app().root()->clear();
+    {
+      Wt::Dbo::Transaction transaction(site.seed());
+      change.make(site.seed());
+      transaction.commit();
+    }
+    const std::string after = site.html(showTree());
+    EXPECT_TRUE(contains(after, change.shown)) << change.what << "\n" << after;
+    site.app().root()->clear();
+  }
+  // Deleted: its author may neither edit nor delete it any more.
+  const std::string last = site.html(showTree());
+  EXPECT_FALSE(contains(last, actionLink(comment, "edit")));
+  EXPECT_FALSE(contains(last, actionLink(comment, "delete")));
+}

@@ -46,6 +46,10 @@ public:
   /// Releases the user database's cached account before the base session goes.
   ~BlogSession() override;
 
+  /// The pool this session draws its connections from: what stands for its database in what
+  /// the process keeps of it for all sessions.
+  Wt::Dbo::SqlConnectionPool& connectionPool() const { return connectionPool_; }
+
   /// This session's accounts, for the authentication model.
   BlogUserDatabase& userDatabase() { return users_; }
 

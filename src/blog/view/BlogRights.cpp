@@ -50,16 +50,36 @@ bool BlogRights::mayChange(const Wt::Dbo::ptr<Post>& post) const
   return user_ && post && post->author == user_;
 }
 
+BlogRights::CommentFacts BlogRights::factsOf(const Wt::Dbo::ptr<Comment>& comment)
+{
+  CommentFacts facts;
+  facts.authorId = comment->author.id();
+  facts.postAuthorId = comment->post ? comment->post->author.id() : -1;
+  facts.isRoot = !comment->parent;
+  facts.isDeleted = comment->isDeleted();
+  return facts;
+}
+
 bool BlogRights::mayEdit(const Wt::Dbo::ptr<Comment>& comment) const
 {
-  if (!user_ || !comment || !comment->parent || comment->isDeleted())
-    return false;
-  return comment->author == user_ || isAdministrator();
+  return comment && mayEdit(factsOf(comment));
 }
 
 bool BlogRights::mayDelete(const Wt::Dbo::ptr<Comment>& comment) const
 {
-  if (!user_ || !comment || !comment->parent || comment->isDeleted())
+  return comment && mayDelete(factsOf(comment));
+}
+
+bool BlogRights::mayEdit(const CommentFacts& comment) const
+{
+  if (!user_ || comment.isRoot || comment.isDeleted)
     return false;
-  return comment->author == user_ || comment->post->author == user_;
+  return comment.authorId == user_.id() || isAdministrator();
+}
+
+bool BlogRights::mayDelete(const CommentFacts& comment) const
+{
+  if (!user_ || comment.isRoot || comment.isDeleted)
+    return false;
+  return comment.authorId == user_.id() || comment.postAuthorId == user_.id();
 }

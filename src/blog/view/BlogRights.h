@@ -43,6 +43,18 @@ public:
   bool mayEdit(const Wt::Dbo::ptr<Comment>& comment) const;
   bool mayDelete(const Wt::Dbo::ptr<Comment>& comment) const;
 
+  /// What the decisions on a comment read of it, kept by drawings that outlive the objects.
+  struct CommentFacts {
+    long long authorId = -1;     // -1 for none
+    long long postAuthorId = -1; // -1 for none
+    bool isRoot = false;
+    bool isDeleted = false;
+  };
+  /// The facts of the loaded `comment` (which must not be null).
+  static CommentFacts factsOf(const Wt::Dbo::ptr<Comment>& comment);
+  bool mayEdit(const CommentFacts& comment) const;
+  bool mayDelete(const CommentFacts& comment) const;
+
 private:
   Wt::Dbo::ptr<User> user_;
 

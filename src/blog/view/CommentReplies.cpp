@@ -1,6 +1,8 @@
 #include "CommentReplies.h"
 
 #include "BlogRights.h"
+#include "CommentDrawing.h"
+#include "CommentDrawingCache.h"
 #include "CommentView.h"
 #include "FormattedText.h"
 
@@ -13,9 +15,9 @@
 
 #include <Wt/Dbo/Transaction.h>
 #include <Wt/WContainerWidget.h>
+#include <Wt/WLocale.h>
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -59,13 +61,29 @@ std::vector<std::string> commentTemplateParts()
   return parts;
 }
 
-// A link that the page turns into an event of the widget that holds it (see `listen`).
-void writeLink(std::ostream& out, long long commentId, const char* action, const char* key)
+// What the drawings of the comments of the post `postId` are made from, as stored now: every
+// change to one of its comments, or to an account that wrote one, moves it (rows get new
+// versions, comments are added; neither is ever removed while the post exists).
+std::string threadStamp(Wt::Dbo::Session& session, long long postId)
 {
-  out << "<a href=\"#\" class=\"link\" role=\"button\" data-comment=\"" << commentId
-      << "\" data-comment-action=\"" << action << "\">";
-  FormattedText::write(out, Wt::WString::tr(key), Wt::TextFormat::Plain);
-  out << "</a>";
+  return session
+      .query<std::string>(
+          "select cast(count(c.\"id\") as text) || ':' || cast(coalesce(max(c.\"id\"), 0) as text)"
+          " || ':' || cast(coalesce(sum(c.\"version\" + coalesce(u.\"version\", 0)), 0) as text)"
+          " from \"comment\" c left join \"user\" u on u.\"id\" = c.\"author_id\""
+          " where c.\"post_id\" = ?")
+      .bind(postId)
+      .resultValue();
+}
+
+// The key of the drawing of all the replies to the comment `commentId` of the database of
+// `session`, in the viewer's language.
+std::string drawingKey(BlogSession& session, long long commentId)
+{
+  std::ostringstream key;
+  key << &session.connectionPool() << '/' << commentId << '/'
+      << Wt::WLocale::currentLocale().name();
+  return key.str();
 }
 
 // The replies below `comment` as the last level lists them: newest first, each followed by its
@@ -148,11 +166,46 @@ std::vector<long long> CommentReplies::shownReplies()
 
 void CommentReplies::renderTemplate(std::ostream& result)
 {
+  // Only the whole replies of a comment are the same for every viewer.
+  const std::string key = only_ ? std::string() : drawingKey(session_, parent_.id());
+  std::shared_ptr<const CommentDrawing> drawing;
+  if (!only_) {
+    Wt::Dbo::Transaction transaction(session_);
+    drawing = CommentDrawingCache::find(key, threadStamp(session_, post_.id()));
+    transaction.commit();
+  }
+  if (!drawing) {
+    // Drawn in a session of its own, which has nothing loaded yet: what this session holds may
+    // be older than the rows, and the drawing must be of the rows at its stamp. That session
+    // takes its connection once this one has given its own back.
+    BlogSession reader(session_.connectionPool());
+    Wt::Dbo::Transaction transaction(reader);
+    // Read first: the drawing made next in this transaction is of this state.
+    const std::string stamp = threadStamp(reader, post_.id());
+    drawing = std::make_shared<const CommentDrawing>(draw(reader));
+    transaction.commit();
+    // Kept once committed: a drawing of changes that were rolled back would show what never was.
+    if (!only_)
+      CommentDrawingCache::keep(key, stamp, drawing);
+  }
   Wt::Dbo::Transaction transaction(session_);
-  const CommentThreads threads(session_, {post_});
-  const BlogRights rights = BlogRights::ofViewer(session_);
+  drawing->write(result, BlogRights::ofViewer(session_), Wt::WDateTime::currentDateTime());
+  // Idle sessions keep no comment or post texts in memory; the rows are read again when needed.
+  parent_.purge();
+  post_.purge();
+  transaction.commit();
+}
+
+CommentDrawing CommentReplies::draw(BlogSession& reader) const
+{
+  CommentDrawing::Builder drawing;
+  const Wt::Dbo::ptr<Post> post =
+      reader.find<Post>().where("id = ?").bind(post_.id()).resultValue();
+  if (!post)
+    return std::move(drawing).finish();
+  const CommentThreads threads(reader, {post});
   const std::vector<std::string> parts = commentTemplateParts();
-  const Wt::WDateTime now = Wt::WDateTime::currentDateTime();
+  std::ostream& html = drawing.html();
 
   // Depth first without recursion: a comment is written up to its replies, its replies follow
   // (newest first), then the rest of the comment. Each comment is met once. The levels are
@@ -176,33 +229,30 @@ void CommentReplies::renderTemplate(std::ostream& result)
     const Comment& comment = *step.comment;
     const long long id = step.comment.id();
     if (step.part > 0)
-      result << "</div>";
+      html << "</div>";
     for (std::size_t i = step.part; i < parts.size(); ++i) {
       if (i % 2 == 0) {
-        result << parts[i];
+        html << parts[i];
         continue;
       }
       const std::string& name = parts[i];
       if (name == "author") {
         FormattedText::write(
-            result, comment.author ? comment.author->name : Wt::WString::fromUTF8("anonymous"),
+            html, comment.author ? comment.author->name : Wt::WString::fromUTF8("anonymous"),
             Wt::TextFormat::Plain);
       } else if (name == "date") {
-        FormattedText::write(result, comment.date.timeTo(now, std::chrono::seconds(1)) + " ago",
-                             Wt::TextFormat::Plain);
+        drawing.leave(CommentDrawing::Place::Age, id, comment.date, {});
       } else if (name == "contents") {
-        FormattedText::write(result, comment.textHtml, Wt::TextFormat::XHTML);
+        FormattedText::write(html, comment.textHtml, Wt::TextFormat::XHTML);
       } else if (name == "reply") {
         if (step.level < last)
-          writeLink(result, id, "reply", "comment-reply");
+          CommentDrawing::writeLink(html, id, "reply", "comment-reply");
       } else if (name == "edit") {
-        if (rights.mayEdit(step.comment))
-          writeLink(result, id, "edit", "comment-edit");
+        drawing.leave(CommentDrawing::Place::Edit, id, {}, BlogRights::factsOf(step.comment));
       } else if (name == "delete") {
-        if (rights.mayDelete(step.comment))
-          writeLink(result, id, "delete", "comment-delete");
+        drawing.leave(CommentDrawing::Place::Delete, id, {}, BlogRights::factsOf(step.comment));
       } else if (name == "children") {
-        result << "<div>";
+        html << "<div>";
         steps.push_back({step.comment, i + 1, step.level});
         if (step.level < last) {
           for (const Wt::Dbo::ptr<Comment>& reply : threads.replies(step.comment)) {
@@ -222,10 +272,7 @@ void CommentReplies::renderTemplate(std::ostream& result)
       }
     }
   }
-  // Idle sessions keep no comment or post texts in memory; the rows are read again when needed.
-  parent_.purge();
-  post_.purge();
-  transaction.commit();
+  return std::move(drawing).finish();
 }
 
 CommentView* CommentReplies::open(long long commentId)

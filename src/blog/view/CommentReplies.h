@@ -12,15 +12,23 @@
 
 class BlogSession;
 class Comment;
+class CommentDrawing;
 class CommentThreads;
 class CommentView;
 class Post;
 
-/// The replies to one comment with all their replies, newest first, drawn as HTML from the
-/// database at every rendering instead of being kept as a widget per comment: a page that
-/// nobody acts on costs the session this one widget per comment view, whatever the number of
-/// comments shown. The HTML is the one a `CommentView` draws, from the same templates, with
-/// the same escaping and the same links for the viewer.
+/// The replies to one comment with all their replies, newest first, drawn as HTML at every
+/// rendering instead of being kept as a widget per comment: a page that nobody acts on costs
+/// the session this one widget per comment view, whatever the number of comments shown. The
+/// HTML is the one a `CommentView` draws, from the same templates, with the same escaping and
+/// the same links for the viewer.
+///
+/// All the replies of a comment look the same to every viewer but for their ages and the edit
+/// and delete links: that drawing is shared by the sessions of the process
+/// (`CommentDrawingCache`), stamped with the state of the post's comments and their authors'
+/// accounts that one small query reads at each rendering, and drawn again from the database
+/// when the stamp moved (a comment added, edited or deleted, by any session or process). The
+/// ages and the links the viewer's rights allow are written into it for each rendering.
 ///
 /// The links are anchors that carry the comment's id; a click on one reaches the server as one
 /// event of this widget. The comment it names then becomes a `CommentView` (with the replies
@@ -70,6 +78,8 @@ private:
   CommentReplies(BlogSession& session, Wt::Dbo::ptr<Post> post, Wt::Dbo::ptr<Comment> parent,
                  int parentLevel, std::vector<long long> only);
   std::vector<Wt::Dbo::ptr<Comment>> shownReplies(const CommentThreads& threads) const;
+  // The replies shown, for every viewer, read through `reader` (inside its transaction).
+  CommentDrawing draw(BlogSession& reader) const;
   // Splits this widget at `reply` (shown here), which becomes a view placed after it.
   CommentView* openReply(const Wt::Dbo::ptr<Comment>& reply, const CommentThreads& threads);
   void listen();

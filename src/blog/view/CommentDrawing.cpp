@@ -1,0 +1,62 @@
+#include "CommentDrawing.h"
+
+#include "FormattedText.h"
+
+#include <Wt/WString.h>
+
+#include <chrono>
+#include <utility>
+
+void CommentDrawing::Builder::leave(Place place, long long commentId, const Wt::WDateTime& date,
+                                    const BlogRights::CommentFacts& facts)
+{
+  places_.push_back({static_cast<std::size_t>(html_.tellp()), place, commentId, date, facts});
+}
+
+CommentDrawing CommentDrawing::Builder::finish() &&
+{
+  CommentDrawing drawing;
+  drawing.html_ = std::move(html_).str();
+  drawing.places_ = std::move(places_);
+  drawing.places_.shrink_to_fit();
+  return drawing;
+}
+
+void CommentDrawing::write(std::ostream& out, const BlogRights& viewer,
+                           const Wt::WDateTime& now) const
+{
+  std::size_t written = 0;
+  for (const OpenPlace& open : places_) {
+    out.write(html_.data() + written, static_cast<std::streamsize>(open.offset - written));
+    written = open.offset;
+    switch (open.place) {
+    case Place::Age:
+      FormattedText::write(out, open.date.timeTo(now, std::chrono::seconds(1)) + " ago",
+                           Wt::TextFormat::Plain);
+      break;
+    case Place::Edit:
+      if (viewer.mayEdit(open.facts))
+        writeLink(out, open.commentId, "edit", "comment-edit");
+      break;
+    case Place::Delete:
+      if (viewer.mayDelete(open.facts))
+        writeLink(out, open.commentId, "delete", "comment-delete");
+      break;
+    }
+  }
+  out.write(html_.data() + written, static_cast<std::streamsize>(html_.size() - written));
+}
+
+std::size_t CommentDrawing::bytes() const
+{
+  return sizeof(*this) + html_.capacity() + places_.capacity() * sizeof(OpenPlace);
+}
+
+void CommentDrawing::writeLink(std::ostream& out, long long commentId, const char* action,
+                               const char* key)
+{
+  out << "<a href=\"#\" class=\"link\" role=\"button\" data-comment=\"" << commentId
+      << "\" data-comment-action=\"" << action << "\">";
+  FormattedText::write(out, Wt::WString::tr(key), Wt::TextFormat::Plain);
+  out << "</a>";
+}
