@@ -188,3 +188,40 @@ test('the administrator edits any comment that came with the page, and deletes t
   assert.deepEqual(page.problems, []);
   await page.close();
 });
+
+test('readers of one thread at once each see their own links, and what the others wrote once they move on', async () => {
+  const chief = await openPage(running.browser);
+  const visitor = await openPage(running.browser);
+  await chief.goto(running.server.url + '/blog/');
+  await logIn(chief, 'admin', running.server.adminPassword);
+  await reload(chief);
+  await reload(visitor);
+  assert.equal(await link(comment(chief, 'Visitor three'), 'Edit').count(), 1);
+  assert.equal(await link(comment(visitor, 'Visitor three'), 'Edit').count(), 0);
+
+  // Written in the visitor's page: the administrator's page shows it after a click to the
+  // author's posts, with his links on it; the visitor's reloaded page without them.
+  await addComment(visitor, 'Written meanwhile');
+  await welcome(chief).locator('.blog-post-meta a').first().click();
+  await comment(chief, 'Written meanwhile').waitFor();
+  assert.equal(await link(comment(chief, 'Written meanwhile'), 'Edit').count(), 1);
+  assert.equal(await link(comment(chief, 'Written meanwhile'), 'Delete').count(), 1);
+  await reload(visitor);
+  assert.equal(await link(comment(visitor, 'Written meanwhile'), 'Edit').count(), 0);
+  assert.equal(await link(comment(visitor, 'Written meanwhile'), 'Reply').count(), 1);
+
+  // Edited by the administrator: the visitor's page shows the new text once it moves on.
+  await link(comment(chief, 'Written meanwhile'), 'Edit').click();
+  const editor = welcome(chief).locator('.blog-comment-editor');
+  await editor.locator('textarea').fill('Written meanwhile, and tidied');
+  await editor.locator('button:has-text("Save")').click();
+  await comment(chief, 'Written meanwhile, and tidied').waitFor();
+  await welcome(visitor).locator('.blog-post-meta a').first().click();
+  await comment(visitor, 'Written meanwhile, and tidied').waitFor();
+  assert.equal(await comment(visitor, 'Written meanwhile').count(), 0);
+
+  assert.deepEqual(chief.problems, []);
+  assert.deepEqual(visitor.problems, []);
+  await chief.close();
+  await visitor.close();
+});
