@@ -46,24 +46,35 @@ std::string gzip(std::string_view data, int level)
   stream.next_out = reinterpret_cast<Bytef*>(out.data());
   stream.avail_out = static_cast<uInt>(out.size());
   const int result = deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
   deflateEnd(&stream);
   if (result != Z_STREAM_END)
     throw std::runtime_error("gzip: compression failed");
-  return out;
+  // A copy of its own size: the answer holds the body until it is written.
+  return out.substr(0, stream.total_out);
 }
 
-std::string brotli(std::string_view data, int quality)
+// The encoder's memory follows its window (a 4 MB window takes 10 MB for a page of 400 kB at
+// quality 4, 2.8 MB with 256 kB), and a window longer than the data gains nothing.
+int brotliWindowBits(std::size_t size, int largest)
+{
+  int bits = BROTLI_MIN_WINDOW_BITS;
+  while (bits < largest && (std::size_t(1) << bits) - 16 < size)
+    ++bits;
+  return bits;
+}
+
+std::string brotli(std::string_view data, int quality, int largestWindowBits)
 {
   std::size_t size = BrotliEncoderMaxCompressedSize(data.size());
   std::string out(size ? size : data.size() + 1024, '\0');
   size = out.size();
-  if (!BrotliEncoderCompress(quality, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, data.size(),
+  if (!BrotliEncoderCompress(quality, brotliWindowBits(data.size(), largestWindowBits),
+                             BROTLI_MODE_TEXT, data.size(),
                              reinterpret_cast<const uint8_t*>(data.data()), &size,
                              reinterpret_cast<uint8_t*>(out.data())))
     throw std::runtime_error("brotli: compression failed");
-  out.resize(size);
-  return out;
+  // A copy of its own size, as above.
+  return out.substr(0, size);
 }
 
 } // namespace
@@ -136,8 +147,12 @@ std::string compress(std::string_view data, ContentEncoding encoding, Compressio
   case ContentEncoding::Gzip:
     return gzip(data, kept ? 9 : 5);
   case ContentEncoding::Brotli:
-    // The best quality costs about a second per megabyte; past a few pages of text, less.
-    return brotli(data, kept ? (data.size() <= 64 * 1024 ? 11 : 9) : 4);
+    // The best quality costs about a second per megabyte; past a few pages of text, less. An
+    // answer made for one request is compressed by many threads at once: its window stays
+    // short, so that the memory they take while compressing stays small.
+    if (kept)
+      return brotli(data, data.size() <= 64 * 1024 ? 11 : 9, BROTLI_DEFAULT_WINDOW);
+    return brotli(data, 4, 18);
   case ContentEncoding::Identity:
     break;
   }

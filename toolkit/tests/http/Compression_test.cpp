@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include <set>
 
 namespace Wt {
@@ -122,13 +125,24 @@ TEST(Compression, ResourcesAndPagesAreCompressedOnTheFlyWithTheSameBytes)
 
 TEST(Compression, CompressedDataDecodesToTheInput)
 {
-  const std::string inputs[] = {"", "a", styleSheet(), std::string(100000, '\0')};
+  // Longer than the window of answers made on the fly, with repeats farther apart than it.
+  std::string varied;
+  std::uint32_t state = 12345;
+  while (varied.size() < 600000) {
+    state = state * 1103515245u + 12345u;
+    varied += "<li>" + std::to_string(state >> 8) + "</li>";
+    if (varied.size() % 7 == 0)
+      varied += varied.substr(0, 300);
+  }
+  const std::string inputs[] = {"", "a", styleSheet(), std::string(100000, '\0'), varied};
   for (const auto& input : inputs)
     for (const auto encoding : {ContentEncoding::Gzip, ContentEncoding::Brotli})
-      for (const auto effort : {Http::CompressionEffort::Kept, Http::CompressionEffort::OnTheFly})
-        EXPECT_EQ(test::decoded(Http::compress(input, encoding, effort),
-                                Http::contentEncodingName(encoding)),
-                  input);
+      for (const auto effort : {Http::CompressionEffort::Kept, Http::CompressionEffort::OnTheFly}) {
+        const std::string body = Http::compress(input, encoding, effort);
+        EXPECT_EQ(test::decoded(body, Http::contentEncodingName(encoding)), input);
+        // An answer holds its body until it is written: no more than the compressed bytes.
+        EXPECT_LE(body.capacity(), std::max<std::size_t>(body.size(), 15)) << input.size();
+      }
 }
 
 TEST(Compression, TextTypesAreCompressible)
