@@ -32,18 +32,33 @@ template <class Read> void inSlices(const std::vector<long long>& keys, Read rea
              static_cast<std::ptrdiff_t>(std::min(keys.size(), first + kKeysPerStatement)));
 }
 
-// The rows of C whose `column` holds one of the keys from `first` to `last`.
+// The number of placeholders for `count` keys: a few sizes only, the last key repeated to fill
+// them. Each connection keeps every statement it prepared, one per text; a list of each length
+// would make one for every number of authors a thread ever had.
+std::size_t placeholdersFor(std::size_t count)
+{
+  std::size_t size = 1;
+  while (size < count)
+    size *= 4;
+  return std::min(size, kKeysPerStatement);
+}
+
+// The rows of C whose `column` holds one of the keys from `first` to `last` (not empty).
 template <class C, class Iterator>
 Wt::Dbo::collection<Wt::Dbo::ptr<C>>
 rowsWithKeys(Wt::Dbo::Session& session, const char* column, Iterator first, Iterator last,
              const char* order = nullptr, const char* condition = nullptr)
 {
-  Wt::Dbo::Query<Wt::Dbo::ptr<C>> query = session.find<C>().where(
-      std::string(column) + " in (" + placeholders(static_cast<std::size_t>(last - first)) + ")");
+  const auto count = static_cast<std::size_t>(last - first);
+  const std::size_t bound = placeholdersFor(count);
+  Wt::Dbo::Query<Wt::Dbo::ptr<C>> query =
+      session.find<C>().where(std::string(column) + " in (" + placeholders(bound) + ")");
   if (condition)
     query.where(condition);
   for (Iterator key = first; key != last; ++key)
     query.bind(*key);
+  for (std::size_t i = count; i < bound; ++i)
+    query.bind(*(last - 1));
   if (order)
     query.orderBy(order);
   return query.resultList();
