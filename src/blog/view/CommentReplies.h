@@ -37,8 +37,10 @@ class Post;
 /// shown before it stay in this widget, those after it move to a new one placed after the view.
 ///
 /// Lives in a `Wt::WContainerWidget` (the replies container of a comment view). The session
-/// must outlive it; the constructor runs inside a transaction of the caller. Database errors
-/// propagate as the toolkit's exceptions.
+/// must outlive it; the constructor runs inside a transaction of the caller, the rendering
+/// outside any (a drawing is read in a session of its own, on a connection of the same pool,
+/// taken once this session has given its own back). Database errors propagate as the
+/// toolkit's exceptions.
 class CommentReplies : public Wt::WTemplate {
 public:
   /// What a visitor can do on a comment shown here.
