@@ -1,10 +1,13 @@
 #include "ChatBus.h"
 
+#include "ChatConnections.h"
+
 #include <Wt/Dbo/Exception.h>
 #include <Wt/Dbo/backend/PostgresListener.h>
 
 #include <libpq-fe.h>
 
+#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <random>
@@ -13,8 +16,27 @@
 namespace {
 
 constexpr const char* kChannel = "chat_room";
-// PostgreSQL refuses a notification payload of 8000 bytes or more.
-constexpr std::size_t kLargestNotification = 7900;
+// Connections open at once: enough for the server's threads to claim names side by side.
+constexpr std::size_t kConnections = 8;
+// The event ids remembered as handed on; the rows themselves are kept for a minute.
+constexpr std::size_t kRemembered = 65536;
+
+// The tail of a statement whose CTE `changed` gives a row per change and `body` the encoded
+// event of each: the events are stored, and each is notified with its id and, when it fits in
+// a notification (PostgreSQL refuses 8000 bytes or more), its text.
+std::string announcing(const std::string& changedCte, const std::string& body)
+{
+  return "WITH changed AS (" + changedCte + "), stored AS (INSERT INTO chat_event (body) SELECT " +
+         body + " FROM changed RETURNING id, body) SELECT pg_notify('" + kChannel +
+         "', CASE WHEN octet_length(body) < 7900 THEN id || ' ' || body ELSE '#' || id END) "
+         "FROM stored";
+}
+
+// The encoded `Logout` of each deleted name, computed in SQL; `$prefix` holds "<type> <origin> ".
+std::string logoutBody(const std::string& prefix)
+{
+  return prefix + " || octet_length(name) || ':' || name || '0:0:'";
+}
 
 struct ResultDeleter {
   void operator()(PGresult* result) const { PQclear(result); }
@@ -31,22 +53,6 @@ std::string randomOwner()
     owner += part;
   }
   return owner;
-}
-
-void ignoreNotice(void*, const char*) {}
-
-pg_conn* connectTo(const std::string& connectionString)
-{
-  pg_conn* conn = PQconnectdb(connectionString.c_str());
-  // "relation already exists, skipping" and the like are not worth a line in the log.
-  PQsetNoticeProcessor(conn, ignoreNotice, nullptr);
-  if (PQstatus(conn) != CONNECTION_OK) {
-    // The message names the host and the reason, never the password.
-    const std::string reason = PQerrorMessage(conn);
-    PQfinish(conn);
-    throw ChatBus::Error("the chat cannot reach its PostgreSQL database: " + reason);
-  }
-  return conn;
 }
 
 Result run(pg_conn* conn, const std::string& sql, const std::vector<std::string>& parameters)
@@ -66,6 +72,14 @@ Result run(pg_conn* conn, const std::string& sql, const std::vector<std::string>
                          PQerrorMessage(conn));
   }
   return result;
+}
+
+int touched(const Result& result)
+{
+  if (!result)
+    return 0;
+  return PQresultStatus(result.get()) == PGRES_TUPLES_OK ? PQntuples(result.get())
+                                                         : std::atoi(PQcmdTuples(result.get()));
 }
 
 // PostgreSQL text cannot hold U+0000, and libpq would cut a parameter there: such a name is
@@ -138,36 +152,38 @@ Decoded decode(const std::string& in)
 ChatBus::ChatBus(const std::string& connectionString, RemoteEvent onRemote,
                  std::function<void()> onLost, Timing timing)
     : onRemote_(std::move(onRemote)), onLost_(std::move(onLost)), timing_(timing),
-      owner_(randomOwner())
+      owner_(randomOwner()),
+      connections_(std::make_unique<ChatConnections>(connectionString, kConnections))
 {
-  command_ = connectTo(connectionString);
-  try {
-    // Two processes starting together may both try to create the tables; the loser's
-    // failure is harmless, so each statement stands alone and is tried twice.
-    for (const char* sql :
-         {"CREATE TABLE IF NOT EXISTS chat_name (name text PRIMARY KEY, owner text NOT NULL, "
-          "renewed timestamptz NOT NULL DEFAULT now())",
-          "CREATE INDEX IF NOT EXISTS chat_name_owner ON chat_name (owner)",
-          "CREATE TABLE IF NOT EXISTS chat_event (id bigserial PRIMARY KEY, body text NOT NULL, "
-          "created timestamptz NOT NULL DEFAULT now())"}) {
-      try {
-        run(command_, sql, {});
-      } catch (const Error&) {
-        run(command_, sql, {});
-      }
+  // Two processes starting together may both try to create the tables; the loser's failure
+  // is harmless, so each statement stands alone and is tried twice.
+  for (const char* sql :
+       {"CREATE TABLE IF NOT EXISTS chat_name (name text PRIMARY KEY, owner text NOT NULL, "
+        "renewed timestamptz NOT NULL DEFAULT now())",
+        "CREATE INDEX IF NOT EXISTS chat_name_owner ON chat_name (owner)",
+        "CREATE TABLE IF NOT EXISTS chat_event (id bigserial PRIMARY KEY, body text NOT NULL, "
+        "created timestamptz NOT NULL DEFAULT now())"}) {
+    try {
+      execute(sql);
+    } catch (const Error&) {
+      execute(sql);
     }
+  }
+  // The listening thread's first notification waits until `floor_` is set.
+  std::lock_guard listening(listenMutex_);
+  try {
     listener_ = std::make_unique<Wt::Dbo::backend::PostgresListener>(
         connectionString, std::vector<std::string>{kChannel},
         [this](const std::string&, const std::string& payload, bool lost) {
           deliver(payload, lost);
         });
   } catch (const Wt::Dbo::Exception& e) {
-    PQfinish(command_);
     throw Error(std::string("the chat cannot listen to its PostgreSQL database: ") + e.what());
-  } catch (...) {
-    PQfinish(command_);
-    throw;
   }
+  // Listening now: what is stored from here on is notified to us; what was before is not ours.
+  auto lease = connections_->borrow();
+  Result last = run(lease.get(), "SELECT coalesce(max(id), 0) FROM chat_event", {});
+  floor_ = std::atoll(PQgetvalue(last.get(), 0, 0));
   renewThread_ = std::thread([this] { renew(); });
 }
 
@@ -180,120 +196,61 @@ ChatBus::~ChatBus()
   }
   stopped_.notify_all();
   renewThread_.join();
-  {
-    std::lock_guard lock(commandMutex_);
-    try {
-      Result gone =
-          run(command_, "DELETE FROM chat_name WHERE owner = $1 RETURNING name", {owner_});
-      for (int row = 0; gone && row < PQntuples(gone.get()); ++row)
-        notify(encode(owner_, ChatEvent(ChatEvent::Logout,
-                                        Wt::WString::fromUTF8(PQgetvalue(gone.get(), row, 0)))));
-    } catch (const Error& e) {
-      std::cerr << "chat: " << e.what() << std::endl;
-    }
+  try {
+    execute(
+        announcing("DELETE FROM chat_name WHERE owner = $1 RETURNING name", logoutBody("$2::text")),
+        {owner_, std::to_string(ChatEvent::Logout) + ' ' + owner_ + ' '});
+  } catch (const Error& e) {
+    std::cerr << "chat: " << e.what() << std::endl;
   }
-  PQfinish(command_);
 }
 
 int ChatBus::execute(const std::string& sql, std::initializer_list<std::string> parameters)
 {
-  if (PQstatus(command_) != CONNECTION_OK)
-    PQreset(command_);
-  Result result = run(command_, sql, parameters);
-  if (!result)
-    return 0;
-  return PQresultStatus(result.get()) == PGRES_TUPLES_OK ? PQntuples(result.get())
-                                                         : std::atoi(PQcmdTuples(result.get()));
-}
-
-void ChatBus::notify(const std::string& text)
-{
-  if (text.size() < kLargestNotification) {
-    run(command_, "SELECT pg_notify($1, $2)", {kChannel, text});
-  } else {
-    run(command_,
-        "WITH stored AS (INSERT INTO chat_event (body) VALUES ($2) RETURNING id) "
-        "SELECT pg_notify($1, '#' || id) FROM stored",
-        {kChannel, text});
-  }
-}
-
-bool ChatBus::announceIf(bool changed, const ChatEvent& event)
-{
-  if (changed) {
-    notify(encode(owner_, event));
-    execute("COMMIT");
-  } else {
-    execute("ROLLBACK");
-  }
-  return changed;
+  auto lease = connections_->borrow();
+  return touched(run(lease.get(), sql, parameters));
 }
 
 bool ChatBus::claim(const Wt::WString& user)
 {
   if (!storable(user))
     return false;
-  std::lock_guard lock(commandMutex_);
-  execute("BEGIN");
-  try {
-    return announceIf(execute("INSERT INTO chat_name (name, owner) VALUES ($1, $2) "
-                              "ON CONFLICT (name) DO NOTHING",
-                              {user.toUTF8(), owner_}) == 1,
-                      ChatEvent(ChatEvent::Login, user));
-  } catch (...) {
-    execute("ROLLBACK");
-    throw;
-  }
+  return execute(announcing("INSERT INTO chat_name (name, owner) VALUES ($1, $2) "
+                            "ON CONFLICT (name) DO NOTHING RETURNING name",
+                            "$3::text"),
+                 {user.toUTF8(), owner_, encode(owner_, ChatEvent(ChatEvent::Login, user))}) == 1;
 }
 
 bool ChatBus::release(const Wt::WString& user)
 {
-  std::lock_guard lock(commandMutex_);
-  execute("BEGIN");
-  try {
-    return announceIf(execute("DELETE FROM chat_name WHERE name = $1 AND owner = $2",
-                              {user.toUTF8(), owner_}) == 1,
-                      ChatEvent(ChatEvent::Logout, user));
-  } catch (...) {
-    execute("ROLLBACK");
-    throw;
-  }
+  return execute(announcing("DELETE FROM chat_name WHERE name = $1 AND owner = $2 RETURNING name",
+                            "$3::text"),
+                 {user.toUTF8(), owner_, encode(owner_, ChatEvent(ChatEvent::Logout, user))}) == 1;
 }
 
 bool ChatBus::rename(const Wt::WString& user, const Wt::WString& newUser)
 {
   if (!storable(newUser))
     return false;
-  std::lock_guard lock(commandMutex_);
-  execute("BEGIN");
-  try {
-    // A unique-key violation (the new name taken meanwhile) counts as no row changed.
-    return announceIf(execute("UPDATE chat_name SET name = $2, renewed = now() "
-                              "WHERE name = $1 AND owner = $3",
-                              {user.toUTF8(), newUser.toUTF8(), owner_}) == 1,
-                      ChatEvent(ChatEvent::Rename, user, newUser));
-  } catch (...) {
-    execute("ROLLBACK");
-    throw;
-  }
+  // A unique-key violation (the new name taken meanwhile) counts as no row changed.
+  return execute(announcing("UPDATE chat_name SET name = $2, renewed = now() "
+                            "WHERE name = $1 AND owner = $3 RETURNING name",
+                            "$4::text"),
+                 {user.toUTF8(), newUser.toUTF8(), owner_,
+                  encode(owner_, ChatEvent(ChatEvent::Rename, user, newUser))}) == 1;
 }
 
 void ChatBus::publish(const ChatEvent& event)
 {
   if (!storable(event.user()) || !storable(event.message()))
     throw Error("a chat message with a U+0000 character stays in its own process");
-  std::lock_guard lock(commandMutex_);
-  if (PQstatus(command_) != CONNECTION_OK)
-    PQreset(command_);
-  notify(encode(owner_, event));
+  execute(announcing("SELECT 1", "$1::text"), {encode(owner_, event)});
 }
 
 std::set<Wt::WString> ChatBus::names()
 {
-  std::lock_guard lock(commandMutex_);
-  if (PQstatus(command_) != CONNECTION_OK)
-    PQreset(command_);
-  Result result = run(command_, "SELECT name FROM chat_name", {});
+  auto lease = connections_->borrow();
+  Result result = run(lease.get(), "SELECT name FROM chat_name", {});
   std::set<Wt::WString> names;
   for (int row = 0; row < PQntuples(result.get()); ++row)
     names.insert(Wt::WString::fromUTF8(PQgetvalue(result.get(), row, 0)));
@@ -302,53 +259,87 @@ std::set<Wt::WString> ChatBus::names()
 
 void ChatBus::deliver(const std::string& payload, bool lost)
 {
+  std::lock_guard listening(listenMutex_);
   try {
     if (lost) {
+      catchUp();
       onLost_();
       return;
     }
-    std::string text = payload;
-    if (!payload.empty() && payload[0] == '#') {
-      std::lock_guard lock(commandMutex_);
-      if (PQstatus(command_) != CONNECTION_OK)
-        PQreset(command_);
-      Result row =
-          run(command_, "SELECT body FROM chat_event WHERE id = $1::bigint", {payload.substr(1)});
-      if (!row || PQntuples(row.get()) != 1)
-        return;
-      text = PQgetvalue(row.get(), 0, 0);
+    const bool large = !payload.empty() && payload[0] == '#';
+    const std::size_t space = large ? payload.size() : payload.find(' ');
+    if (space == std::string::npos)
+      return;
+    const std::int64_t id = std::atoll(payload.c_str() + (large ? 1 : 0));
+    if (seen_.contains(id))
+      return;
+    if (!large) {
+      handOn(id, payload.substr(space + 1));
+      return;
     }
-    Decoded decoded = decode(text);
-    if (decoded.event && decoded.origin != owner_)
-      onRemote_(*decoded.event);
+    auto lease = connections_->borrow();
+    Result row =
+        run(lease.get(), "SELECT body FROM chat_event WHERE id = $1::bigint", {std::to_string(id)});
+    if (row && PQntuples(row.get()) == 1)
+      handOn(id, PQgetvalue(row.get(), 0, 0));
   } catch (const std::exception& e) {
     std::cerr << "chat: an event from another process was dropped: " << e.what() << std::endl;
   }
+}
+
+void ChatBus::catchUp()
+{
+  // Read in pages, so that a long outage at a busy time is not one huge result.
+  for (;;) {
+    std::vector<std::pair<std::int64_t, std::string>> missed;
+    {
+      auto lease = connections_->borrow();
+      Result rows = run(lease.get(),
+                        "SELECT id, body FROM chat_event WHERE id > $1::bigint ORDER BY id "
+                        "LIMIT 1000",
+                        {std::to_string(floor_)});
+      for (int row = 0; row < PQntuples(rows.get()); ++row)
+        missed.emplace_back(std::atoll(PQgetvalue(rows.get(), row, 0)),
+                            PQgetvalue(rows.get(), row, 1));
+    }
+    for (const auto& [id, body] : missed)
+      if (!seen_.contains(id))
+        handOn(id, body);
+    if (missed.size() < 1000)
+      return;
+    floor_ = std::max(floor_, missed.back().first);
+  }
+}
+
+void ChatBus::handOn(std::int64_t id, const std::string& body)
+{
+  if (id > floor_) {
+    seen_.insert(id);
+    while (seen_.size() > kRemembered) {
+      floor_ = *seen_.begin();
+      seen_.erase(seen_.begin());
+    }
+  }
+  Decoded decoded = decode(body);
+  if (decoded.event && decoded.origin != owner_)
+    onRemote_(*decoded.event);
 }
 
 void ChatBus::renew()
 {
   std::unique_lock stopLock(stopMutex_);
   while (!stopped_.wait_for(stopLock, timing_.renewal, [this] { return stopping_; })) {
-    std::lock_guard lock(commandMutex_);
     try {
       execute("UPDATE chat_name SET renewed = now() WHERE owner = $1", {owner_});
       // Names a dead process left behind: whoever sweeps first announces them gone, to every
       // process this one included (the empty origin).
-      execute("BEGIN");
-      Result gone = run(command_,
-                        "DELETE FROM chat_name WHERE renewed < now() - make_interval(secs => "
-                        "$1::double precision) RETURNING name",
-                        {std::to_string(timing_.expiry.count())});
-      for (int row = 0; gone && row < PQntuples(gone.get()); ++row)
-        notify(encode({}, ChatEvent(ChatEvent::Logout,
-                                    Wt::WString::fromUTF8(PQgetvalue(gone.get(), row, 0)))));
+      execute(announcing("DELETE FROM chat_name WHERE renewed < now() - make_interval(secs => "
+                         "$1::double precision) RETURNING name",
+                         logoutBody("$2::text")),
+              {std::to_string(timing_.expiry.count()), std::to_string(ChatEvent::Logout) + "  "});
       execute("DELETE FROM chat_event WHERE created < now() - interval '1 minute'");
-      execute("COMMIT");
     } catch (const Error& e) {
       std::cerr << "chat: " << e.what() << std::endl;
-      if (PQtransactionStatus(command_) != PQTRANS_IDLE)
-        PQclear(PQexec(command_, "ROLLBACK"));
     }
   }
 }

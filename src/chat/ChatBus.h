@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -14,7 +15,7 @@
 #include <string>
 #include <thread>
 
-struct pg_conn;
+class ChatConnections;
 
 namespace Wt::Dbo::backend {
 class PostgresListener;
@@ -26,19 +27,22 @@ class PostgresListener;
 /// Names in use are rows of `chat_name` (the name is the primary key), each owned by the
 /// process that claimed it. The owner renews its rows every `renewal`; a row not renewed for
 /// `expiry` belongs to a process that died, and whichever process sweeps first deletes it and
-/// announces its `Logout`. Events go out by `NOTIFY` on the channel `chat_room`, inside the
-/// transaction that changes the names, so the room sees a login only once the name is really
-/// held. A notification carries at most 8000 bytes; a larger event is stored in a
-/// `chat_event` row and only its id is notified. Every process listens on one connection of
-/// its own (a `Wt::Dbo::backend::PostgresListener`) and hands the other processes' events to
-/// `onRemote`, in the order each process sent them. When that connection was lost and is
-/// back, events may have been missed: `onLost` is called, and `names()` tells the room again.
+/// announces its `Logout`. Every event is a row of `chat_event` (kept for a minute) whose id
+/// and text are sent by `NOTIFY` on the channel `chat_room`, in the statement that changes the
+/// names, so the room sees a login only once the name is really held; an event too large for
+/// a notification (8000 bytes) is notified by its id alone and read from its row. Every
+/// process listens on one connection of its own (a `Wt::Dbo::backend::PostgresListener`) and
+/// hands the other processes' events to `onRemote`, each process's in the order it sent them.
+/// When that connection was lost and is back, the events of the last minute it has not seen
+/// are read from `chat_event` and handed on in order, then `onLost` is called (`names()` tells
+/// the room's names again); what was sent during a longer outage is lost.
 ///
 /// Lifetime: the constructor connects, creates the tables when missing and starts listening
 /// and renewing; the destructor stops both and releases this process's names. Thread safety:
-/// every member may be called from any thread; the commands share one connection under one
-/// mutex. `onRemote` and `onLost` run on the listening thread, one call at a time, and must
-/// not throw. The connection string is never printed.
+/// every member may be called from any thread; each command is one statement on a connection
+/// of a small pool, so a command waiting on the database holds up no other. `onRemote` and
+/// `onLost` run on the listening thread, one call at a time, and must not throw. The
+/// connection string is never printed.
 class ChatBus {
 public:
   /// A database command failed (the connection was lost, the server refused it).
@@ -86,19 +90,22 @@ private:
   const std::function<void()> onLost_;
   const Timing timing_;
   const std::string owner_; // random, unique to this process's life
-  std::mutex commandMutex_;
-  pg_conn* command_ = nullptr;
+  std::unique_ptr<ChatConnections> connections_;
+  std::mutex listenMutex_; // held by the listening thread's calls, and while it starts
+  // The ids of `chat_event` above `floor_` already handed on.
+  std::set<std::int64_t> seen_;
+  std::int64_t floor_ = 0;
   std::mutex stopMutex_;
   std::condition_variable stopped_;
   bool stopping_ = false;
   std::thread renewThread_;
   std::unique_ptr<Wt::Dbo::backend::PostgresListener> listener_;
 
-  // Runs `sql` with text parameters on the command connection, inside the caller's lock;
-  // returns the number of rows it touched. Throws `Error`.
+  // Runs `sql` with text parameters on a connection of the pool; returns the number of rows
+  // it gave or touched, 0 when a unique key refused it. Throws `Error`.
   int execute(const std::string& sql, std::initializer_list<std::string> parameters = {});
-  bool announceIf(bool changed, const ChatEvent& event);
-  void notify(const std::string& text);
   void renew();
   void deliver(const std::string& payload, bool lost);
+  void catchUp();
+  void handOn(std::int64_t id, const std::string& body);
 };

@@ -93,7 +93,8 @@ bool SimpleChatServer::disconnect(Client* client)
 
 bool SimpleChatServer::login(const Wt::WString& user)
 {
-  std::lock_guard lock(mutex_);
+  // The database's answer comes without the lock held, so that the other sessions' events do
+  // not wait on the round trip.
   if (bus_) {
     try {
       if (!bus_->claim(user))
@@ -102,17 +103,16 @@ bool SimpleChatServer::login(const Wt::WString& user)
       logFailure(e);
       return false;
     }
-    names_.insert(user);
-  } else if (!names_.insert(user).second) {
-    return false;
   }
+  std::lock_guard lock(mutex_);
+  if (!names_.insert(user).second && !bus_)
+    return false;
   broadcast(ChatEvent(ChatEvent::Login, user));
   return true;
 }
 
 void SimpleChatServer::logout(const Wt::WString& user)
 {
-  std::lock_guard lock(mutex_);
   if (bus_) {
     try {
       if (!bus_->release(user))
@@ -122,6 +122,7 @@ void SimpleChatServer::logout(const Wt::WString& user)
       logFailure(e);
     }
   }
+  std::lock_guard lock(mutex_);
   if (names_.erase(user) == 1)
     broadcast(ChatEvent(ChatEvent::Logout, user));
 }
@@ -131,10 +132,9 @@ bool SimpleChatServer::rename(const Wt::WString& user, const Wt::WString& newUse
   if (user == newUser)
     return true;
 
-  std::lock_guard lock(mutex_);
-  if (!names_.contains(user) || names_.contains(newUser))
-    return false;
   if (bus_) {
+    if (!isLoggedIn(user) || isLoggedIn(newUser))
+      return false;
     try {
       if (!bus_->rename(user, newUser))
         return false;
@@ -143,6 +143,9 @@ bool SimpleChatServer::rename(const Wt::WString& user, const Wt::WString& newUse
       return false;
     }
   }
+  std::lock_guard lock(mutex_);
+  if (!bus_ && (!names_.contains(user) || names_.contains(newUser)))
+    return false;
   names_.erase(user);
   names_.insert(newUser);
   broadcast(ChatEvent(ChatEvent::Rename, user, newUser));

@@ -47,7 +47,8 @@ using UserNameSet = std::set<Wt::WString>;
 ///
 /// Thread safety: every operation may be called from any thread. One recursive mutex guards
 /// both collections; a client's callback may call back into the server while it runs under
-/// that lock.
+/// that lock. A login, logout or rename asks the database before it takes the lock, so the
+/// other sessions' events never wait on that round trip.
 class SimpleChatServer {
 public:
   /// The marker base of a chat client. The server knows a client only by this address and

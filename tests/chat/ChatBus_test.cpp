@@ -3,13 +3,16 @@
 // order, and the names of a process that died are freed and announced gone.
 #include "ChatBus.h"
 
+#include "DatabaseFaults.h"
 #include "support/TestPostgresServer.h"
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -51,10 +54,11 @@ protected:
     database_ = TestPostgresServer::shared().createDatabase();
   }
 
-  std::unique_ptr<ChatBus> bus(Heard& heard, ChatBus::Timing timing = {})
+  std::unique_ptr<ChatBus> bus(
+      Heard& heard, ChatBus::Timing timing = {}, std::function<void()> onLost = [] {})
   {
     return std::make_unique<ChatBus>(
-        database_, [&heard](const ChatEvent& event) { heard.add(event); }, [] {}, timing);
+        database_, [&heard](const ChatEvent& event) { heard.add(event); }, onLost, timing);
   }
 
   std::string database_;
@@ -130,6 +134,87 @@ TEST_F(ChatBusTest, TheNamesOfAProcessThatStoppedRenewingAreFreedAndAnnouncedGon
   EXPECT_EQ(events[0].type(), ChatEvent::Logout);
   EXPECT_EQ(events[0].user(), Wt::WString::fromUTF8("dan"));
   EXPECT_TRUE(b->claim(Wt::WString::fromUTF8("dan")));
+}
+
+TEST_F(ChatBusTest, AClaimWaitingOnTheDatabaseHoldsUpNoMessage)
+{
+  Heard heardByA, heardByB;
+  auto a = bus(heardByA);
+  auto b = bus(heardByB);
+  NameTableLock lock(database_);
+  std::atomic<bool> claimed = false;
+  std::jthread claiming([&] {
+    a->claim(Wt::WString::fromUTF8("ann"));
+    claimed = true;
+  });
+  ASSERT_TRUE(lock.waitForAWaiter());
+
+  auto sending = std::async(std::launch::async, [&] {
+    a->publish(ChatEvent(ChatEvent::Message, Wt::WString::fromUTF8("bob"), {},
+                         Wt::WString::fromUTF8("meanwhile")));
+  });
+  // A generous bound, only so that a failing run ends.
+  const bool sent = sending.wait_for(20s) == std::future_status::ready;
+  const auto heard = heardByB.first(sent ? 1 : 0);
+  const bool claimedBeforeRelease = claimed;
+  lock.release();
+  claiming.join();
+
+  EXPECT_TRUE(sent) << "the message waited for the claim";
+  ASSERT_EQ(heard.size(), sent ? 1u : 0u);
+  EXPECT_FALSE(claimedBeforeRelease);
+  EXPECT_TRUE(claimed);
+  const auto later = heardByB.first(2);
+  ASSERT_EQ(later.size(), 2u);
+  EXPECT_EQ(later[0].message(), Wt::WString::fromUTF8("meanwhile"));
+  EXPECT_EQ(later[1].type(), ChatEvent::Login);
+}
+
+TEST_F(ChatBusTest, EventsSentWhileTheListeningConnectionWasDownArriveOnceInOrderWhenItIsBack)
+{
+  Heard heardByA, heardByB;
+  std::mutex lostMutex;
+  std::condition_variable back;
+  int losses = 0;
+  auto a = bus(heardByA);
+  auto b = bus(heardByB, {}, [&] {
+    std::lock_guard lock(lostMutex);
+    ++losses;
+    back.notify_all();
+  });
+  auto message = [](const std::string& text) {
+    return ChatEvent(ChatEvent::Message, Wt::WString::fromUTF8("ann"), {},
+                     Wt::WString::fromUTF8(text));
+  };
+  a->publish(message("before"));
+  ASSERT_EQ(heardByB.first(1).size(), 1u);
+
+  // Both listeners are cut; B's comes back a second or so later.
+  ASSERT_EQ(cutListeningConnections(database_), 2);
+  std::vector<std::string> sent = {"before"};
+  for (int i = 0; i < 10; ++i) {
+    sent.push_back(i == 4 ? std::string(9000, 'x') : "while away " + std::to_string(i));
+    a->publish(message(sent.back()));
+  }
+  ASSERT_TRUE(a->claim(Wt::WString::fromUTF8("carl")));
+  {
+    std::unique_lock lock(lostMutex);
+    ASSERT_TRUE(back.wait_for(lock, 20s, [&] { return losses > 0; }));
+  }
+  sent.push_back("after");
+  a->publish(message("after"));
+
+  // A repeated event would come before "after", and so show as a mismatch.
+  const auto events = heardByB.first(sent.size() + 1);
+  ASSERT_EQ(events.size(), sent.size() + 1);
+  for (std::size_t i = 0, e = 0; i < sent.size(); ++i, ++e) {
+    if (i == sent.size() - 1) {
+      EXPECT_EQ(events[e].type(), ChatEvent::Login);
+      EXPECT_EQ(events[e].user(), Wt::WString::fromUTF8("carl"));
+      ++e;
+    }
+    EXPECT_EQ(events[e].message().toUTF8(), sent[i]) << "message " << i;
+  }
 }
 
 } // namespace

@@ -28,22 +28,27 @@ std::filesystem::path makeTemporaryFolder()
 
 // Every test opens a few sessions of its own; the default cap on new sessions per address
 // would otherwise decide how many tests may run.
-void writeConfiguration(const std::filesystem::path& file)
+void writeConfiguration(const std::filesystem::path& file,
+                        const std::map<std::string, std::string>& properties)
 {
   std::ofstream out(file);
   out << "<server><application-settings location=\"*\"><session-management>"
          "<max-new-sessions-per-minute>100000</max-new-sessions-per-minute>"
-         "</session-management></application-settings></server>\n";
+         "</session-management><properties>";
+  for (const auto& [name, value] : properties)
+    out << "<property name=\"" << name << "\">" << value << "</property>";
+  out << "</properties></application-settings></server>\n";
   if (!out)
     throw std::runtime_error("cannot write the test configuration " + file.string());
 }
 
 } // namespace
 
-LoopbackSessions::LoopbackSessions() : folder_(makeTemporaryFolder())
+LoopbackSessions::LoopbackSessions(const std::map<std::string, std::string>& properties)
+    : folder_(makeTemporaryFolder())
 {
   const std::string config = (folder_ / "approot" / "wt_config.xml").string();
-  writeConfiguration(config);
+  writeConfiguration(config, properties);
   std::vector<std::string> args = {"chat_tests",
                                    "--docroot=" + (folder_ / "docroot").string(),
                                    "--approot=" + (folder_ / "approot").string(),

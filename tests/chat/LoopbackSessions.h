@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,8 +18,9 @@
 class LoopbackSessions {
 public:
   /// Creates a temporary document root and application root and starts the server on
-  /// 127.0.0.1. Throws when the server cannot start.
-  LoopbackSessions();
+  /// 127.0.0.1, its configuration holding `properties` (name, value; values without markup).
+  /// Throws when the server cannot start.
+  explicit LoopbackSessions(const std::map<std::string, std::string>& properties = {});
 
   /// Stops the server (every session is destroyed) and removes the temporary folders.
   ~LoopbackSessions();

@@ -1,13 +1,18 @@
 #include "SimpleChatServer.h"
 
+#include "DatabaseFaults.h"
 #include "LoopbackSessions.h"
+#include "support/TestPostgresServer.h"
 
 #include <Wt/WApplication.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -400,4 +405,49 @@ TEST_F(SimpleChatServerTest, SessionsRacingForTheSameNamesClaimEachOnce)
   }
   EXPECT_THAT(chat_.userNames(), SizeIs(nameCount));
   EXPECT_THAT(log.events(), SizeIs(nameCount));
+}
+
+// The room spanning processes: its names are claimed in a PostgreSQL database.
+class SharedChatServerTest : public testing::Test {
+protected:
+  void SetUp() override
+  {
+    if (!TestPostgresServer::available())
+      GTEST_SKIP() << TestPostgresServer::missingMessage();
+    database_ = TestPostgresServer::shared().createDatabase();
+    sessions_ = std::make_unique<LoopbackSessions>(
+        std::map<std::string, std::string>{{"chat-database", database_}});
+  }
+
+  std::string database_;
+  std::unique_ptr<LoopbackSessions> sessions_;
+};
+
+TEST_F(SharedChatServerTest, ALoginWaitingOnTheDatabaseHoldsUpNoOtherSessionsMessages)
+{
+  SimpleChatServer chat(sessions_->server());
+  const std::string session = sessions_->openSession();
+  SimpleChatServer::Client client;
+  EventLog log;
+  sessions_->runIn(session, [&] { chat.connect(&client, log.callback()); });
+
+  NameTableLock lock(database_);
+  std::jthread loggingIn([&] { EXPECT_TRUE(chat.login(text("ann"))); });
+  ASSERT_TRUE(lock.waitForAWaiter());
+  auto sending =
+      std::async(std::launch::async, [&] { chat.sendMessage(text("bob"), text("meanwhile")); });
+  // A generous bound, only so that a failing run ends.
+  const bool sent = sending.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  if (sent)
+    sessions_->runIn(session, [] {});
+  const auto heardWhileWaiting = log.events();
+  EXPECT_FALSE(chat.isLoggedIn(text("ann")));
+  lock.release();
+  loggingIn.join();
+  sessions_->runIn(session, [] {});
+
+  EXPECT_TRUE(sent) << "the message waited for the login";
+  EXPECT_THAT(heardWhileWaiting, ElementsAre(messageOf("bob", "meanwhile")));
+  EXPECT_THAT(log.events(), ElementsAre(messageOf("bob", "meanwhile"), loginOf("ann")));
+  EXPECT_TRUE(chat.isLoggedIn(text("ann")));
 }
