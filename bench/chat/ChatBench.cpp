@@ -10,6 +10,12 @@
 // and prints both side by side: median and 95th percentile of the waits, the median time until
 // the last visitor has a message, and kilobytes per connected session.
 //
+// With CLUSTER=N the room spans N processes: the benchmark starts a PostgreSQL of its own
+// (initdb in a temporary folder, as the tests do), N servers that share the room through it,
+// and spreads the visitors (and the senders) over them in turn; socket.io runs as N Node
+// processes with its PostgreSQL adapter on the same PostgreSQL, its clients spread the same
+// way. Memory is that of all N processes together (PostgreSQL's not counted, on either side).
+//
 // Run on demand from the repository root:
 //   cmake --build build --target bench_chat && build/bench/bench_chat
 // Settings (environment):
@@ -18,10 +24,12 @@
 //   ROUNDS          messages measured per count, after one unmeasured warm-up (default 20)
 //   CLIENT_THREADS  threads receiving pushes, on both sides' clients (default 4)
 //   NODE            the node program (default node)
+//   CLUSTER         server processes sharing one room through PostgreSQL (default 1)
 
 #include "ChatSite.h"
 #include "ChildProcess.h"
 #include "Visitor.h"
+#include "support/TestPostgresServer.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/json.hpp>
@@ -49,6 +57,7 @@ struct Settings {
   int senders = 3;
   int rounds = 20;
   int clientThreads = 4;
+  int processes = 1;
   std::string node = "node";
 };
 
@@ -77,6 +86,7 @@ Settings readSettings()
   settings.senders = numberSetting("SENDERS", settings.senders);
   settings.rounds = numberSetting("ROUNDS", settings.rounds);
   settings.clientThreads = numberSetting("CLIENT_THREADS", settings.clientThreads);
+  settings.processes = numberSetting("CLUSTER", settings.processes);
   if (const char* node = std::getenv("NODE"); node && *node)
     settings.node = node;
   return settings;
@@ -98,9 +108,9 @@ double percentile(std::vector<double> values, double fraction)
 }
 
 // The child mode: serve until the parent closes our input.
-int serve()
+int serve(const std::string& database)
 {
-  const ChatSite site(kSourceDir);
+  const ChatSite site(kSourceDir, database);
   std::cout << site.port() << std::endl;
   std::string ignored;
   while (std::getline(std::cin, ignored)) {
@@ -108,17 +118,48 @@ int serve()
   return 0;
 }
 
-Figures measureOurs(const Settings& settings, int count)
+// Several servers at once, and their memory together.
+class Servers {
+public:
+  Servers(int count, const std::vector<std::string>& argv)
+  {
+    for (int i = 0; i < count; ++i)
+      children_.push_back(std::make_unique<ChildProcess>(argv));
+    for (auto& child : children_)
+      ports_.push_back(child->readLine());
+  }
+
+  const std::vector<std::string>& ports() const { return ports_; }
+
+  long residentKilobytes() const
+  {
+    long sum = 0;
+    for (const auto& child : children_)
+      sum += child->residentKilobytes();
+    return sum;
+  }
+
+private:
+  std::vector<std::unique_ptr<ChildProcess>> children_;
+  std::vector<std::string> ports_;
+};
+
+Figures measureOurs(const Settings& settings, int count, const std::string& database)
 {
-  ChildProcess server({std::filesystem::read_symlink("/proc/self/exe").string(), "--serve"});
-  const auto port = static_cast<unsigned short>(std::stoi(server.readLine()));
-  const long before = server.residentKilobytes();
+  std::vector<std::string> argv = {std::filesystem::read_symlink("/proc/self/exe").string(),
+                                   "--serve"};
+  if (!database.empty())
+    argv.push_back(database);
+  const Servers servers(settings.processes, argv);
+  const long before = servers.residentKilobytes();
 
   boost::asio::io_context io;
   std::atomic<int> pending = 0;
   std::vector<std::unique_ptr<Visitor>> visitors;
   for (int i = 0; i < count; ++i) {
-    visitors.push_back(std::make_unique<Visitor>(io, port, pending));
+    const std::string& port = servers.ports()[static_cast<std::size_t>(i) % servers.ports().size()];
+    visitors.push_back(
+        std::make_unique<Visitor>(io, static_cast<unsigned short>(std::stoi(port)), pending));
     // The visitors so far read what the newcomer's login brought them, as browsers would.
     io.poll();
   }
@@ -126,7 +167,7 @@ Figures measureOurs(const Settings& settings, int count)
 
   Figures figures;
   figures.kilobytesPerSession =
-      static_cast<double>(server.residentKilobytes() - before) / static_cast<double>(count);
+      static_cast<double>(servers.residentKilobytes() - before) / static_cast<double>(count);
 
   const auto senders = static_cast<std::size_t>(std::min(settings.senders, count));
   for (int round = 0; round <= settings.rounds; ++round) {
@@ -168,14 +209,19 @@ std::vector<double> numbers(const boost::json::value& list)
   return result;
 }
 
-Figures measureSocketIo(const Settings& settings, int count)
+Figures measureSocketIo(const Settings& settings, int count, const std::string& database)
 {
   const std::string peer = (kSourceDir / "bench/chat/socketio-peer.mjs").string();
-  ChildProcess server({settings.node, peer, "serve"});
-  const std::string port = server.readLine();
-  const long before = server.residentKilobytes();
+  std::vector<std::string> argv = {settings.node, peer, "serve"};
+  if (!database.empty())
+    argv.push_back(database);
+  const Servers servers(database.empty() ? 1 : settings.processes, argv);
+  const long before = servers.residentKilobytes();
+  std::string ports;
+  for (const auto& port : servers.ports())
+    ports += (ports.empty() ? "" : ",") + port;
 
-  ChildProcess driver({settings.node, peer, "drive", port, std::to_string(count),
+  ChildProcess driver({settings.node, peer, "drive", ports, std::to_string(count),
                        std::to_string(settings.senders), std::to_string(settings.rounds),
                        std::to_string(settings.clientThreads)});
   const std::string connected = driver.readLine();
@@ -183,7 +229,7 @@ Figures measureSocketIo(const Settings& settings, int count)
     throw std::runtime_error("the socket.io driver said: " + connected);
   Figures figures;
   figures.kilobytesPerSession =
-      static_cast<double>(server.residentKilobytes() - before) / static_cast<double>(count);
+      static_cast<double>(servers.residentKilobytes() - before) / static_cast<double>(count);
   driver.writeLine("go");
   const boost::json::value result = boost::json::parse(driver.readLine());
   figures.waits = numbers(result.at("waits"));
@@ -210,15 +256,38 @@ void raiseFileLimit()
   }
 }
 
+// Whether node finds socket.io's PostgreSQL adapter and its driver (devDependencies).
+bool socketIoAdapterInstalled()
+{
+  const auto modules = kSourceDir / "node_modules";
+  return std::filesystem::exists(modules / "@socket.io/postgres-adapter/package.json") &&
+         std::filesystem::exists(modules / "pg/package.json");
+}
+
 int run()
 {
   const Settings settings = readSettings();
   raiseFileLimit();
+  std::unique_ptr<TestPostgresServer> postgres;
+  bool adapter = false;
+  if (settings.processes > 1) {
+    postgres = std::make_unique<TestPostgresServer>();
+    adapter = socketIoAdapterInstalled();
+    std::cout << "ours: " << settings.processes << " processes sharing the room through PostgreSQL "
+              << postgres->port() << "; "
+              << (adapter ? "socket.io: " + std::to_string(settings.processes) +
+                                " Node processes with @socket.io/postgres-adapter on it"
+                          : std::string("socket.io: ONE process (the PostgreSQL adapter is not "
+                                        "installed: npm ci)"))
+              << "; memory of all processes, per session\n";
+  }
   std::cout << "sessions  server     median ms    p95 ms  last median   kB/session\n";
   for (const int count : settings.sessions) {
-    const Figures ours = measureOurs(settings, count);
+    const std::string database = postgres ? postgres->createDatabase() : std::string();
+    const Figures ours = measureOurs(settings, count, database);
     printRow(count, "ours", ours);
-    const Figures theirs = measureSocketIo(settings, count);
+    const Figures theirs =
+        measureSocketIo(settings, count, adapter ? postgres->createDatabase() : std::string());
     printRow(count, "socket.io", theirs);
     std::cout << std::setw(8) << count << "  p95 ours / socket.io: " << std::setprecision(2)
               << percentile(ours.waits, 0.95) / percentile(theirs.waits, 0.95) << std::endl;
@@ -232,7 +301,7 @@ int main(int argc, char** argv)
 {
   try {
     if (argc > 1 && std::string(argv[1]) == "--serve")
-      return serve();
+      return serve(argc > 2 ? argv[2] : "");
     return run();
   } catch (const std::exception& error) {
     std::cerr << "bench_chat: " << error.what() << std::endl;

@@ -12,19 +12,24 @@
 
 namespace {
 
-const char* const kConfiguration =
-    "<server><application-settings location=\"*\"><session-management>"
-    "<max-sessions>100000</max-sessions>"
-    "<max-new-sessions-per-minute>1000000</max-new-sessions-per-minute>"
-    "</session-management><log-level>error</log-level></application-settings></server>\n";
+std::string configuration(const std::string& database)
+{
+  return "<server><application-settings location=\"*\"><session-management>"
+         "<max-sessions>100000</max-sessions>"
+         "<max-new-sessions-per-minute>1000000</max-new-sessions-per-minute>"
+         "</session-management><log-level>error</log-level><properties>" +
+         (database.empty() ? std::string()
+                           : "<property name=\"chat-database\">" + database + "</property>") +
+         "</properties></application-settings></server>\n";
+}
 
 } // namespace
 
-ChatSite::ChatSite(const std::filesystem::path& sourceDir)
+ChatSite::ChatSite(const std::filesystem::path& sourceDir, const std::string& database)
 {
   const auto config = std::filesystem::temp_directory_path() /
                       ("bench-chat-" + std::to_string(getpid()) + "-wt_config.xml");
-  std::ofstream(config) << kConfiguration;
+  std::ofstream(config) << configuration(database);
   std::vector<std::string> args = {"bench_chat",
                                    "--docroot",
                                    (sourceDir / "docroot").string(),

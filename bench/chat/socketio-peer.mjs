@@ -1,9 +1,12 @@
 // The chat benchmark's peer: the same broadcast done with socket.io. Started by bench_chat.
-//   node socketio-peer.mjs serve
+//   node socketio-peer.mjs serve [postgres]
 //     a minimal socket.io server on 127.0.0.1 at a free port (printed on the first line) that
-//     sends every "message" to all clients; it ends when its standard input closes.
-//   node socketio-peer.mjs drive <port> <clients> <senders> <rounds> <threads>
-//     opens the clients (WebSocket transport, shared among worker threads), prints "connected",
+//     sends every "message" to all clients; it ends when its standard input closes. Given a
+//     libpq connection string ("host=... port=... user=... dbname=..."), it shares its clients
+//     with every server started so through @socket.io/postgres-adapter.
+//   node socketio-peer.mjs drive <ports> <clients> <senders> <rounds> <threads>
+//     opens the clients, the i-th on the (i mod n)-th of the comma-separated ports (WebSocket
+//     transport, shared among worker threads), prints "connected",
 //     waits for a line on standard input, then sends rounds+1 messages from the first senders in
 //     turn and prints one JSON line: "waits", microseconds from sending until each other client
 //     has the message, and "last", per message the wait of the last client; the first message
@@ -19,9 +22,33 @@ import { io as connect } from 'socket.io-client';
 // Milliseconds on a clock that all threads of the process share.
 const now = () => performance.timeOrigin + performance.now();
 
-function serve() {
+// pg's settings from a libpq key-value connection string of plain words.
+function pgSettings(connection) {
+  const names = { host: 'host', port: 'port', user: 'user', dbname: 'database' };
+  const settings = {};
+  for (const pair of connection.trim().split(/\s+/)) {
+    const [key, value] = pair.split('=');
+    if (names[key]) settings[names[key]] = key === 'port' ? Number(value) : value;
+  }
+  return settings;
+}
+
+// The adapter keeps packets too large for a notification in this table (its documented set-up).
+async function shareThroughPostgres(io, connection) {
+  const { default: pg } = await import('pg');
+  const { createAdapter } = await import('@socket.io/postgres-adapter');
+  const pool = new pg.Pool(pgSettings(connection));
+  const table = 'CREATE TABLE IF NOT EXISTS socket_io_attachments (id bigserial UNIQUE, ' +
+    'created_at timestamptz DEFAULT NOW(), payload bytea)';
+  // The servers start together; the one that loses the race to create the table tries again.
+  await pool.query(table).catch(() => pool.query(table));
+  io.adapter(createAdapter(pool));
+}
+
+async function serve(connection) {
   const http = createServer();
   const io = new Server(http, { transports: ['websocket'] });
+  if (connection) await shareThroughPostgres(io, connection);
   io.on('connection', (socket) => {
     socket.on('message', (text) => io.emit('message', text));
   });
@@ -34,9 +61,10 @@ function serve() {
 
 // A worker: its share of the clients, whose first ones may send.
 async function clients() {
-  const { port, count } = workerData;
+  const { ports, first, count } = workerData;
   const sockets = [];
   for (let i = 0; i < count; ++i) {
+    const port = ports[(first + i) % ports.length];
     const socket = connect(`http://127.0.0.1:${port}`, {
       transports: ['websocket'],
       forceNew: true,
@@ -85,15 +113,16 @@ function once(worker, key) {
   });
 }
 
-async function drive([port, clientsText, sendersText, roundsText, threadsText]) {
+async function drive([portsText, clientsText, sendersText, roundsText, threadsText]) {
   const total = Number(clientsText);
   const threads = Math.min(Number(threadsText), total);
   const senders = Math.min(Number(sendersText), total);
   const rounds = Number(roundsText);
   const shares = Array.from({ length: threads }, (_, t) =>
     Math.floor(total / threads) + (t < total % threads ? 1 : 0));
-  const workers = shares.map((count) => new Worker(new URL(import.meta.url), {
-    workerData: { port: Number(port), count },
+  const ports = portsText.split(',').map(Number);
+  const workers = shares.map((count, t) => new Worker(new URL(import.meta.url), {
+    workerData: { ports, first: shares.slice(0, t).reduce((a, b) => a + b, 0), count },
   }));
   for (const worker of workers) {
     worker.on('error', (error) => {
@@ -138,9 +167,9 @@ async function drive([port, clientsText, sendersText, roundsText, threadsText]) 
 }
 
 if (!isMainThread) clients();
-else if (process.argv[2] === 'serve') serve();
+else if (process.argv[2] === 'serve') serve(process.argv[3]);
 else if (process.argv[2] === 'drive') drive(process.argv.slice(3));
 else {
-  process.stderr.write('usage: socketio-peer.mjs serve | drive <port> <clients> <senders> <rounds> <threads>\n');
+  process.stderr.write('usage: socketio-peer.mjs serve [postgres] | drive <ports> <clients> <senders> <rounds> <threads>\n');
   process.exit(2);
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -14,7 +15,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, Errors errors)
     name_ += (name_.empty() ? "" : " ") + arg;
   int toChild[2];
   int fromChild[2];
-  if (pipe(toChild) != 0 || pipe(fromChild) != 0)
+  // Close-on-exec, so that a second child does not hold the first one's input open.
+  if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0)
     throw std::runtime_error("cannot make pipes for " + name_ + ": " + std::strerror(errno));
   pid_ = fork();
   if (pid_ < 0)
