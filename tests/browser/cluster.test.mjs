@@ -191,6 +191,31 @@ test('visitors on different processes chat in one room with one user count', { s
   await leave(ann);
 });
 
+test('lines sent while a process had lost its link to the database reach its visitors when it is back', { skip }, async () => {
+  const fay = await chatter('s1', 'fay', 'Chat: fay (1 user)');
+  const gus = await chatter('s2', 'gus', 'Chat: gus (2 users)');
+  await waitForChatTitle(fay, 'Chat: fay (2 users)');
+  // Every process's chat connection that listens is cut, as a restart of the database or a network
+  // fault would; each process connects again about a second later.
+  const cut = cluster.postgres.sql('SELECT count(pg_terminate_backend(pid, 10000)) FROM pg_stat_activity ' +
+    "WHERE datname = current_database() AND query ILIKE 'listen %chat_room%'");
+  assert.equal(cut.trim(), '3');
+  for (let i = 1; i <= 3; ++i)
+    await sendChatMessage(fay, `while cut ${i}`);
+  await waitForLine(gus, 'while cut 3');
+  await sendChatMessage(fay, 'once back');
+  await waitForLine(gus, 'once back');
+  const lines = await gus.evaluate(() => Array.from(document.querySelectorAll('#chat .chat-msg'))
+    .map((line) => line.textContent.match(/(while cut \d|once back)$/)?.[1]).filter(Boolean));
+  assert.deepEqual(lines, ['while cut 1', 'while cut 2', 'while cut 3', 'once back']);
+  await waitForChatTitle(gus, 'Chat: gus (2 users)');
+  for (const page of [fay, gus])
+    assert.deepEqual(page.problems, []);
+  await leave(gus);
+  await waitForChatTitle(fay, 'Chat: fay (1 user)');
+  await leave(fay);
+});
+
 test('a process that dies sends its visitors to the others, logged in, and frees their names', { skip }, async () => {
   const eve = await chatter('s1', 'eve', 'Chat: eve (1 user)');
   const dan = await chatter('s2', 'dan', 'Chat: dan (2 users)');
