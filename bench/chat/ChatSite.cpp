@@ -17,7 +17,10 @@ std::string configuration(const std::string& database)
   return "<server><application-settings location=\"*\"><session-management>"
          "<max-sessions>100000</max-sessions>"
          "<max-new-sessions-per-minute>1000000</max-new-sessions-per-minute>"
-         "</session-management><log-level>error</log-level><properties>" +
+         "</session-management><log-level>error</log-level><properties>"
+         // Senders take turns as fast as the room delivers: the rate limit is not measured.
+         "<property name=\"chat-messages-per-second\">1000000</property>"
+         "<property name=\"chat-message-burst\">1000</property>" +
          (database.empty() ? std::string()
                            : "<property name=\"chat-database\">" + database + "</property>") +
          "</properties></application-settings></server>\n";

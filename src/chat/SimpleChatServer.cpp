@@ -165,7 +165,8 @@ Wt::WString SimpleChatServer::freeGuestName()
 void SimpleChatServer::sendMessage(const Wt::WString& user, const Wt::WString& message)
 {
   const ChatEvent event(ChatEvent::Message, user, {}, message);
-  broadcast(event);
+  // The other processes first: their visitors wait for the database's round trip as well, so
+  // they start while this process hands the event to its own.
   if (bus_) {
     try {
       bus_->publish(event);
@@ -173,6 +174,7 @@ void SimpleChatServer::sendMessage(const Wt::WString& user, const Wt::WString& m
       logFailure(e);
     }
   }
+  broadcast(event);
 }
 
 UserNameSet SimpleChatServer::userNames()
