@@ -165,7 +165,8 @@ test('a visitor of another site chats with a visitor of the blog, markup filtere
 
   // Well-formed markup keeps its allowed elements and loses its handlers; markup that does
   // not parse is shown as text. Both sides show the same, and no script of it runs.
-  const kept = '<b>bold</b> <img src="x" onerror="alert(1)"/>';
+  // The image is one the site has, so that neither page logs a failed load.
+  const kept = `<b>bold</b> <img src="${server.url}/icons/brelvinlogo.png" onerror="alert(1)"/>`;
   const broken = '<img src=x onerror=alert(2)>';
   await sendChatMessage(ann, kept);
   await sendChatMessage(bob, broken);
