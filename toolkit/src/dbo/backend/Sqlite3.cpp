@@ -65,6 +65,8 @@ Sqlite3::~Sqlite3()
 {
   // Statements must be finalized before the database handle closes; the base class owns them
   // but is destroyed after this destructor, so close_v2 defers the close until they are gone.
+  for (sqlite3_stmt* statement : controls_)
+    sqlite3_finalize(statement);
   sqlite3_close_v2(db_);
 }
 
@@ -100,23 +102,33 @@ void Sqlite3::executeSql(const std::string& sql)
   }
 }
 
-void Sqlite3::run(const char* sql)
+void Sqlite3::run(Control control)
 {
+  static constexpr const char* texts[kControls] = {"begin", "begin immediate", "commit",
+                                                   "rollback"};
+  const char* sql = texts[static_cast<int>(control)];
   logStatement(sql);
-  char* error = nullptr;
-  int result = sqlite3_exec(db_, sql, nullptr, nullptr, &error);
-  if (result != SQLITE_OK) {
-    std::string message = error ? error : sqlite3_errstr(result);
-    sqlite3_free(error);
-    throw Exception("Sqlite3: " + message, sqlite3_errstr(sqlite3_extended_errcode(db_)));
+  sqlite3_stmt*& statement = controls_[static_cast<int>(control)];
+  int result = statement ? SQLITE_OK : sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr);
+  if (result == SQLITE_OK)
+    result = sqlite3_step(statement);
+  if (result == SQLITE_DONE) {
+    sqlite3_reset(statement);
+    return;
   }
+  Exception failure(std::string("Sqlite3: ") + sqlite3_errmsg(db_),
+                    sqlite3_errstr(sqlite3_extended_errcode(db_)));
+  // A failed control statement must not stay busy either.
+  if (statement)
+    sqlite3_reset(statement);
+  throw failure;
 }
 
 int Sqlite3::firstStep(sqlite3_stmt* statement)
 {
   const bool writes = !sqlite3_stmt_readonly(statement);
   if (transaction_ == TransactionState::NotBegun) {
-    run(writes ? "begin immediate" : "begin");
+    run(writes ? Control::BeginImmediate : Control::Begin);
     transaction_ = writes ? TransactionState::Writing : TransactionState::Reading;
   }
   int result = sqlite3_step(statement);
@@ -143,9 +155,9 @@ bool Sqlite3::restartForWriting()
 {
   if (transaction_ != TransactionState::Reading || statementsInUse())
     return false;
-  run("rollback");
+  run(Control::Rollback);
   transaction_ = TransactionState::NotBegun;
-  run("begin immediate");
+  run(Control::BeginImmediate);
   transaction_ = TransactionState::Writing;
   return true;
 }
@@ -153,7 +165,7 @@ bool Sqlite3::restartForWriting()
 void Sqlite3::lockForSchemaChange()
 {
   if (transaction_ == TransactionState::NotBegun) {
-    run("begin immediate");
+    run(Control::BeginImmediate);
     transaction_ = TransactionState::Writing;
   } else if (transaction_ == TransactionState::Reading && !restartForWriting()) {
     throw Exception("Sqlite3: lockForSchemaChange() must come before the transaction's reads");
@@ -169,7 +181,7 @@ void Sqlite3::commitTransaction()
 {
   // A failed commit (a deferred foreign key) leaves the transaction open for the rollback.
   if (transaction_ == TransactionState::Reading || transaction_ == TransactionState::Writing)
-    run("commit");
+    run(Control::Commit);
   transaction_ = TransactionState::None;
 }
 
@@ -179,7 +191,7 @@ void Sqlite3::rollbackTransaction()
       transaction_ == TransactionState::Reading || transaction_ == TransactionState::Writing;
   transaction_ = TransactionState::None;
   if (begun)
-    run("rollback");
+    run(Control::Rollback);
 }
 
 SqlConnection::SchemaObject Sqlite3::findSchemaObject(const std::vector<std::string>& names)

@@ -92,7 +92,13 @@ private:
   DateTimeStorage storage_[3] = {DateTimeStorage::ISO8601AsText, DateTimeStorage::ISO8601AsText,
                                  DateTimeStorage::ISO8601AsText};
 
-  void run(const char* sql);
+  // The statements that begin and end transactions, prepared once per connection: every
+  // transaction runs two of them, and parsing them again each time costs more than the step.
+  enum class Control { Begin, BeginImmediate, Commit, Rollback };
+  static constexpr int kControls = 4;
+  sqlite3_stmt* controls_[kControls] = {};
+
+  void run(Control control);
   bool statementsInUse() const;
 };
 
