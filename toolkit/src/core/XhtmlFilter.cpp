@@ -148,6 +148,14 @@ std::optional<std::string> withNumericReferences(std::string_view text)
 
 bool withinDepth(const pugi::xml_node& top);
 
+// Text without markup, references, carriage returns (which the parser turns into line feeds)
+// or NULs (which end its texts) parses as one text node holding exactly these characters, so
+// it needs no parser: most texts of a page are such.
+bool isPlainText(std::string_view fragment)
+{
+  return fragment.find_first_of(std::string_view("<&\r\0", 4)) == std::string_view::npos;
+}
+
 bool parse(const std::string& fragment, pugi::xml_document& document)
 {
   const std::optional<std::string> xml = withNumericReferences(fragment);
@@ -387,12 +395,16 @@ void writeChildren(const pugi::xml_node& top, std::string& out)
 
 bool XhtmlFilter::parses(const std::string& fragment)
 {
+  if (isPlainText(fragment))
+    return true;
   pugi::xml_document document;
   return parse(fragment, document);
 }
 
 std::optional<std::string> XhtmlFilter::filter(const std::string& fragment)
 {
+  if (isPlainText(fragment))
+    return escapeContent(fragment);
   pugi::xml_document document;
   if (!parse(fragment, document))
     return std::nullopt;

@@ -166,6 +166,32 @@ TEST(XhtmlFilter, DropsCharactersXmlForbids)
         << c.fragment;
 }
 
+// Text without markup skips the parser; it must come out as the parser would give it, which
+// is what the same text inside an element shows.
+TEST(XhtmlFilter, PlainTextComesOutAsTheParserGivesIt)
+{
+  const std::string texts[] = {
+      "",
+      "   ",
+      "plain words",
+      "a > b, \"quoted\" and 'single'",
+      "]]> and --> outside any section",
+      "tab\tand\nline feed",
+      "\u00e9 \u0e01\u0e32 \U0001F600",
+      "control \x01\x1f and \uFFFE dropped",
+      "bad \xC3 byte",
+  };
+  for (const std::string& text : texts) {
+    const std::optional<std::string> wrapped = XhtmlFilter::filter("<b>" + text + "</b>");
+    ASSERT_TRUE(wrapped) << text;
+    EXPECT_TRUE(XhtmlFilter::parses(text)) << text;
+    EXPECT_EQ("<b>" + XhtmlFilter::filter(text).value_or("(does not parse)") + "</b>", *wrapped)
+        << text;
+  }
+  // Carriage returns and NULs go through the parser, which changes them.
+  EXPECT_EQ(XhtmlFilter::filter("a\r\nb").value_or("(does not parse)"), "a\nb");
+}
+
 // Deep nesting must neither overflow the stack nor reach the page: past the limit the text does
 // not parse, and callers show it as plain text.
 TEST(XhtmlFilter, NestingIsBounded)
