@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <unordered_set>
 #include <utility>
@@ -10,34 +11,59 @@ namespace Wt::detail {
 
 class InternedTextEntry {
 public:
-  explicit InternedTextEntry(std::string&& value) : text(std::move(value)) {}
+  InternedTextEntry(std::string&& value, std::size_t hash) : text(std::move(value)), hash(hash) {}
 
   const std::string text;
-  // Changes from 0 and to 0 only under the pool's mutex, so that an entry found in the pool is
+  // Kept so that dropping the last handle finds the entry's shard and bucket without hashing
+  // the text again.
+  const std::size_t hash;
+  // Changes from 0 and to 0 only under the shard's mutex, so that an entry found in the pool is
   // never one being removed; other changes need no lock.
   mutable std::atomic<std::size_t> handles = 0;
 };
 
 namespace {
 
+std::size_t hashOf(std::string_view text)
+{
+  return std::hash<std::string_view>()(text);
+}
+
 // Entries are found by their text without making one.
 struct TextHash {
   using is_transparent = void;
-  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
-  std::size_t operator()(const InternedTextEntry& entry) const { return (*this)(entry.text); }
+  std::size_t operator()(std::string_view text) const { return hashOf(text); }
+  std::size_t operator()(const InternedTextEntry& entry) const { return entry.hash; }
 };
 
 struct TextEqual {
   using is_transparent = void;
   static std::string_view text(std::string_view text) { return text; }
   static std::string_view text(const InternedTextEntry& entry) { return entry.text; }
-  template <class A, class B> bool operator()(const A& a, const B& b) const { return text(a) == text(b); }
+  template <class A, class B> bool operator()(const A& a, const B& b) const
+  {
+    return text(a) == text(b);
+  }
 };
 
-struct Pool {
+// The pool is split by hash into shards of their own lock, so that sessions rendering on many
+// threads at once seldom meet on one (a single lock made them queue).
+struct alignas(64) Shard {
   std::mutex mutex;
   // The entries themselves are the set's nodes, which never move.
   std::unordered_set<InternedTextEntry, TextHash, TextEqual> entries;
+};
+
+constexpr int kShardBits = 6;
+
+struct Pool {
+  Shard shards[std::size_t(1) << kShardBits];
+
+  // The hash's top bits pick the shard; the set's buckets use the rest.
+  Shard& shardOf(std::size_t hash)
+  {
+    return shards[hash >> (std::numeric_limits<std::size_t>::digits - kShardBits)];
+  }
 };
 
 Pool& pool()
@@ -51,20 +77,26 @@ Pool& pool()
 // Under one lock: the entry is found, or made from `text` (a view is copied, a string moved).
 template <class Text> const InternedTextEntry* acquire(Text&& text)
 {
-  Pool& p = pool();
-  const std::lock_guard lock(p.mutex);
-  auto i = p.entries.find(std::string_view(text));
-  if (i == p.entries.end())
-    i = p.entries.emplace(std::string(std::forward<Text>(text))).first;
+  const std::size_t hash = hashOf(std::string_view(text));
+  Shard& shard = pool().shardOf(hash);
+  const std::lock_guard lock(shard.mutex);
+  auto i = shard.entries.find(std::string_view(text));
+  if (i == shard.entries.end())
+    i = shard.entries.emplace(std::string(std::forward<Text>(text)), hash).first;
   i->handles.fetch_add(1, std::memory_order_relaxed);
   return &*i;
 }
 
 } // namespace
 
-InternedText::InternedText(std::string_view text) : entry_(text.empty() ? nullptr : acquire(text)) {}
+InternedText::InternedText(std::string_view text) : entry_(text.empty() ? nullptr : acquire(text))
+{
+}
 
-InternedText::InternedText(std::string&& text) : entry_(text.empty() ? nullptr : acquire(std::move(text))) {}
+InternedText::InternedText(std::string&& text)
+    : entry_(text.empty() ? nullptr : acquire(std::move(text)))
+{
+}
 
 InternedText::InternedText(const InternedText& other) noexcept : entry_(other.entry_)
 {
@@ -89,10 +121,10 @@ InternedText::~InternedText()
   while (handles > 1)
     if (entry_->handles.compare_exchange_weak(handles, handles - 1, std::memory_order_acq_rel))
       return;
-  Pool& p = pool();
-  const std::lock_guard lock(p.mutex);
+  Shard& shard = pool().shardOf(entry_->hash);
+  const std::lock_guard lock(shard.mutex);
   if (entry_->handles.fetch_sub(1, std::memory_order_acq_rel) == 1)
-    p.entries.erase(p.entries.find(std::string_view(entry_->text)));
+    shard.entries.erase(shard.entries.find(*entry_));
 }
 
 InternedText InternedText::adopt(const InternedTextEntry* entry) noexcept
@@ -106,11 +138,14 @@ InternedText InternedText::share(const InternedTextEntry* entry) noexcept
 {
   InternedText borrowed = adopt(entry);
   InternedText shared = borrowed;
-  borrowed.release();  // the handle is still its holder's
+  borrowed.release(); // the handle is still its holder's
   return shared;
 }
 
-const InternedTextEntry* InternedText::release() noexcept { return std::exchange(entry_, nullptr); }
+const InternedTextEntry* InternedText::release() noexcept
+{
+  return std::exchange(entry_, nullptr);
+}
 
 std::string_view InternedText::text(const InternedTextEntry* entry) noexcept
 {
@@ -119,9 +154,12 @@ std::string_view InternedText::text(const InternedTextEntry* entry) noexcept
 
 std::size_t InternedText::poolSize()
 {
-  Pool& p = pool();
-  const std::lock_guard lock(p.mutex);
-  return p.entries.size();
+  std::size_t size = 0;
+  for (Shard& shard : pool().shards) {
+    const std::lock_guard lock(shard.mutex);
+    size += shard.entries.size();
+  }
+  return size;
 }
 
 } // namespace Wt::detail

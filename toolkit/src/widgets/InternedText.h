@@ -19,7 +19,8 @@ class InternedTextEntry;
 /// and `adopt` pass them over.
 ///
 /// Threads: sessions render on several threads at once. Making a handle from a text and
-/// dropping an entry's last handle take the pool's mutex; copying a handle and dropping one
+/// dropping an entry's last handle take the mutex of one of the pool's shards (picked by the
+/// text's hash, so that threads seldom share one); copying a handle and dropping one
 /// that is not the last only count atomically. One handle object is used by one thread at a
 /// time, like the widget that holds it.
 class InternedText {

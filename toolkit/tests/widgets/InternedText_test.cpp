@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <barrier>
 #include <memory>
 #include <string>
 #include <thread>
@@ -19,7 +20,10 @@ namespace {
 
 using Wt::detail::InternedText;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part)
+{
+  return text.find(part) != std::string::npos;
+}
 
 // A chat line: a block text with one style class.
 std::unique_ptr<Wt::WText> line(const std::string& text, const std::string& styleClass = "chat-msg")
@@ -67,11 +71,12 @@ TEST(InternedText, WidgetsDestroyedLeaveNoTextsBehind)
   for (int i = 0; i < 500; ++i) {
     auto shared = line("a");
     auto own = line("b", "cycle-" + std::to_string(i));
-    own->setId("cycle-id-" + std::to_string(i));  // kept with its id: never shared
+    own->setId("cycle-id-" + std::to_string(i)); // kept with its id: never shared
     const std::string html = context.html(*shared) + context.html(*own);
     ASSERT_TRUE(contains(html, "class=\"cycle-" + std::to_string(i) + "\"")) << html;
-    context.html(*own);  // rendered again: the tag it keeps is the same
-    ASSERT_EQ(InternedText::poolSize(), before + 4) << "cycle " << i << ": two class lists, two tags";
+    context.html(*own); // rendered again: the tag it keeps is the same
+    ASSERT_EQ(InternedText::poolSize(), before + 4)
+        << "cycle " << i << ": two class lists, two tags";
   }
   EXPECT_EQ(InternedText::poolSize(), before);
 }
@@ -111,6 +116,41 @@ TEST(InternedText, WidgetsOfManyThreadsRenderAndDropTheirTextsAtOnce)
   EXPECT_EQ(InternedText::poolSize(), before);
 }
 
+// Texts spread over the whole pool: threads that make and drop handles to equal texts at once
+// always meet on one entry per text, and the last handle anywhere removes it.
+TEST(InternedText, EqualTextsOfManyThreadsShareOneEntry)
+{
+  const std::size_t before = InternedText::poolSize();
+  constexpr int threads = 8, texts = 1000, rounds = 20;
+  const auto text = [](int i) { return "<span class=\"pooled-" + std::to_string(i) + "\">"; };
+  std::vector<std::vector<const void*>> seen(threads, std::vector<const void*>(texts));
+  {
+    std::vector<std::jthread> workers;
+    for (int t = 0; t < threads; ++t)
+      workers.emplace_back([t, &seen, &text] {
+        std::vector<InternedText> held(texts);
+        for (int round = 0; round < rounds; ++round)
+          for (int i = 0; i < texts; ++i) {
+            // Made from a view and from a string in turn; dropped and made again in between.
+            held[static_cast<std::size_t>(i)] =
+                (round + i) % 2 ? InternedText(std::string_view(text(i))) : InternedText(text(i));
+            if (i % 3 == round % 3)
+              held[static_cast<std::size_t>(i)] = InternedText();
+          }
+        for (int i = 0; i < texts; ++i)
+          held[static_cast<std::size_t>(i)] = InternedText(text(i));
+        for (int i = 0; i < texts; ++i)
+          seen[t][static_cast<std::size_t>(i)] = held[static_cast<std::size_t>(i)].view().data();
+        // Every thread holds all the texts until all have looked.
+        static std::barrier all(threads);
+        all.arrive_and_wait();
+      });
+  }
+  for (int t = 1; t < threads; ++t)
+    EXPECT_EQ(seen[static_cast<std::size_t>(t)], seen[0]) << "thread " << t;
+  EXPECT_EQ(InternedText::poolSize(), before);
+}
+
 // Two lines that sent one shared tag: only the one whose class changes gets an attribute
 // update; the other, whose text changes, gets its contents only.
 TEST(InternedText, OnlyTheWidgetWhoseAttributeChangedSendsIt)
@@ -136,11 +176,13 @@ TEST(InternedText, OnlyTheWidgetWhoseAttributeChangedSendsIt)
   EXPECT_TRUE(contains(update, "{\"op\":\"attrs\",\"id\":\"" + first->id() +
                                    "\",\"set\":{\"class\":\"chat-msg changed\"},\"remove\":[]}"))
       << update;
-  EXPECT_TRUE(contains(update, "{\"op\":\"content\",\"id\":\"" + second->id() + "\",\"html\":\"two again\"}"))
+  EXPECT_TRUE(contains(update, "{\"op\":\"content\",\"id\":\"" + second->id() +
+                                   "\",\"html\":\"two again\"}"))
       << update;
   EXPECT_FALSE(contains(update, "\"op\":\"attrs\",\"id\":\"" + second->id() + "\"")) << update;
   EXPECT_EQ(InternedText::poolSize(), rendered + 2)
-      << "the changed class list and tag are new; the fifty appended lines share those already sent";
+      << "the changed class list and tag are new; the fifty appended lines share those already "
+         "sent";
 
   button->clicked().connect([&] { second->addStyleClass("changed"); });
   env.click(button);
