@@ -12,6 +12,53 @@
 
 namespace Wt::detail {
 
+// Passes what a widget writes straight on to the page and keeps its start tag on the way, so
+// that no widget writes into a buffer of its own that its parent then copies (each level of
+// nesting copied the page's text again, and each buffer cost a stream).
+class StartTagCapture : public std::streambuf {
+public:
+  explicit StartTagCapture(std::streambuf* page) : page_(page) {}
+
+  std::streambuf* page() const { return page_; }
+  /// What came up to the first ">" (attribute values are escaped, so that ends the start
+  /// tag); empty when no ">" came.
+  std::string_view startTag() const
+  {
+    return complete_ ? std::string_view(tag_) : std::string_view();
+  }
+
+protected:
+  int_type overflow(int_type c) override
+  {
+    if (traits_type::eq_int_type(c, traits_type::eof()))
+      return traits_type::not_eof(c);
+    const char ch = traits_type::to_char_type(c);
+    keep(&ch, 1);
+    return page_->sputc(ch);
+  }
+
+  std::streamsize xsputn(const char* s, std::streamsize n) override
+  {
+    keep(s, n);
+    return page_->sputn(s, n);
+  }
+
+private:
+  std::streambuf* page_;
+  std::string tag_;
+  bool complete_ = false;
+
+  void keep(const char* s, std::streamsize n)
+  {
+    if (complete_)
+      return;
+    const std::string_view text(s, static_cast<std::size_t>(n));
+    const std::size_t end = text.find('>');
+    complete_ = end != std::string_view::npos;
+    tag_.append(text.substr(0, complete_ ? end + 1 : text.size()));
+  }
+};
+
 void RenderContext::write(WWidget& widget, std::ostream& out)
 {
   if (widget.topLevel_ && !writingTopLevel_)
@@ -31,12 +78,27 @@ void RenderContext::write(WWidget& widget, std::ostream& out)
     widget.load();
   }
   widget.render(RenderFlag::Full);
-  std::ostringstream element;
-  widget.writeHtml(*this, element);
-  std::string html = element.str();
-  // Attribute values are escaped, so the first ">" ends the start tag.
-  widget.rememberStartTag(std::string_view(html).substr(0, html.find('>') + 1));
-  out << html;
+  {
+    // The children of the widget write to the page itself: its own start tag comes first.
+    std::streambuf* const written = out.rdbuf();
+    StartTagCapture* const outer = capture_;
+    StartTagCapture capture(outer && written == outer ? outer->page() : written);
+    out.rdbuf(&capture);
+    capture_ = &capture;
+    struct Restore {
+      std::ostream& out;
+      std::streambuf* written;
+      StartTagCapture*& capture;
+      StartTagCapture* outer;
+      ~Restore()
+      {
+        out.rdbuf(written);
+        capture = outer;
+      }
+    } restore{out, written, capture_, outer};
+    widget.writeHtml(*this, out);
+    widget.rememberStartTag(capture.startTag());
+  }
   widget.renderState_ = WWidget::RenderState::Full;
   widget.needsRepaint_ = false;
   widget.visibilityChanged_ = false;
@@ -75,8 +137,12 @@ std::string RenderContext::preview(WWidget& widget, RenderContext& context)
 {
   std::map<WWidget*, SavedState> saved;
   std::function<void(WWidget&)> save = [&](WWidget& w) {
-    saved[&w] = {static_cast<int>(w.renderState_), w.needsRepaint_, w.visibilityChanged_, w.pendingScripts(),
-                 InternedText::share(w.renderedStartTag_), w.startTagWithoutId_};
+    saved[&w] = {static_cast<int>(w.renderState_),
+                 w.needsRepaint_,
+                 w.visibilityChanged_,
+                 w.pendingScripts(),
+                 InternedText::share(w.renderedStartTag_),
+                 w.startTagWithoutId_};
     for (WWidget* child : w.children())
       save(*child);
   };
@@ -100,7 +166,10 @@ std::string RenderContext::preview(WWidget& widget, RenderContext& context)
   return result;
 }
 
-void RenderContext::forget(WWidget& widget) { widget.renderState_ = WWidget::RenderState::None; }
+void RenderContext::forget(WWidget& widget)
+{
+  widget.renderState_ = WWidget::RenderState::None;
+}
 
 std::string RenderContext::attribute(const std::string& text)
 {

@@ -13,6 +13,8 @@ class WWidget;
 
 namespace Wt::detail {
 
+class StartTagCapture;
+
 /// One rendering pass: writes widgets and gathers the scripts that must run once their
 /// elements are in the page (event hooks of JavaScript slots, `doJavaScript` of widgets).
 class RenderContext {
@@ -50,6 +52,8 @@ private:
   WApplication* app_;
   bool writingTopLevel_ = false;
   std::vector<std::string> scripts_;
+  // The innermost widget being written, whose start tag is kept on the way to the page.
+  StartTagCapture* capture_ = nullptr;
 };
 
 } // namespace Wt::detail
