@@ -100,8 +100,10 @@ private:
   std::uint64_t changesAtTrim_ = 0;  // the sweep's own
   std::mutex mutex_;  // the sweep's timer, shutdown and widget sets' origins
   asio::steady_timer sweeper_;
-  bool sweeping_ = false;
-  bool shutDown_ = false;
+  // Set under the mutex; read without it first, so that every new session does not take the
+  // mutex only to find the sweep already scheduled.
+  std::atomic<bool> sweeping_{false};
+  std::atomic<bool> shutDown_{false};
   std::int64_t lastReportMs_ = steadyNowMs();  // the sweep's own
 
   const Configuration& config() const { return server_.configuration(); }
@@ -211,11 +213,8 @@ void SessionHost::startSession(const WServer::EntryPoint& entryPoint, Http::Requ
   settings.keepAliveSeconds = static_cast<int>(
       std::max<long long>(1, std::min(config().sessionTimeout(), config().disconnectGrace()).count() / 4));
 
-  {
-    std::lock_guard lock(mutex_);
-    if (shutDown_)
-      return done(textAnswer(503, "The server is stopping."));
-  }
+  if (shutDown_.load(std::memory_order_acquire))
+    return done(textAnswer(503, "The server is stopping."));
   if (auto wait = newSessions_.admit(request.clientAddress()))
     return done(refusalAnswer(request, entryPoint.type, Refusal::TooManyNewSessions, *wait, config().deployPath()));
   if (open_.load(std::memory_order_relaxed) >= config().maxSessions())
@@ -417,6 +416,8 @@ void SessionHost::post(const std::string& sessionId, const std::function<void()>
 
 void SessionHost::scheduleSweep()
 {
+  if (sweeping_.load(std::memory_order_acquire) || shutDown_.load(std::memory_order_acquire))
+    return;
   std::lock_guard lock(mutex_);
   if (sweeping_ || shutDown_)
     return;
