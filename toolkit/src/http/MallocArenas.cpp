@@ -9,14 +9,14 @@
 
 namespace Wt::detail {
 
-void setMallocArenas(int serverThreads)
+void setMallocArenas(int arenas)
 {
 #if defined(__GLIBC__)
   if (std::getenv("MALLOC_ARENA_MAX") || std::getenv("GLIBC_TUNABLES"))
     return;
-  mallopt(M_ARENA_MAX, std::max(serverThreads, 1));
+  mallopt(M_ARENA_MAX, std::max(arenas, 1));
 #else
-  (void)serverThreads;
+  (void)arenas;
 #endif
 }
 

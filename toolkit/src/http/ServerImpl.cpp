@@ -61,8 +61,7 @@ ServerImpl::ServerImpl(WServer& owner, Configuration configuration)
       network_(static_cast<std::size_t>(configuration_.threads())),
       staticFiles_(configuration_.docRoot(), configuration_.appRoot()), router_(*this)
 {
-  // Network threads and as many application threads.
-  setMallocArenas(2 * configuration_.threads());
+  setMallocArenas(configuration_.threads());
   setLogLevel(configuration_.logLevel());
   if (!configuration_.logFile().empty()) {
     try {
