@@ -193,4 +193,37 @@ TEST(InternedText, OnlyTheWidgetWhoseAttributeChangedSendsIt)
       << "the tag it shares now has not changed for it";
 }
 
+// Children write into the page through their parents: each widget still keeps its own start
+// tag, which the next update compares with.
+TEST(InternedText, NestedWidgetsKeepTheirOwnStartTags)
+{
+  Wt::Test::WTestEnvironment env;
+  Wt::WApplication app(env);
+  auto* outer = app.root()->addNew<Wt::WContainerWidget>();
+  outer->setStyleClass("nest-outer");
+  auto* middle = outer->addNew<Wt::WContainerWidget>();
+  middle->setStyleClass("nest-middle");
+  auto* inner = middle->addWidget(line("deep", "nest-inner"));
+  auto* button = app.root()->addNew<Wt::WPushButton>("go");
+  env.renderPage();
+
+  // One level at a time: the innermost, then the outermost.
+  const std::pair<Wt::WWidget*, const char*> steps[] = {{inner, "nest-inner changed"},
+                                                        {outer, "nest-outer changed"}};
+  for (const auto& [widget, classes] : steps) {
+    auto connection = button->clicked().connect([widget] { widget->addStyleClass("changed"); });
+    env.click(button);
+    connection.disconnect();
+    const std::string update = env.updates().back();
+    EXPECT_TRUE(contains(update, "{\"op\":\"attrs\",\"id\":\"" + widget->id() +
+                                     "\",\"set\":{\"class\":\"" + classes + "\"},\"remove\":[]}"))
+        << update;
+    for (Wt::WWidget* other : {static_cast<Wt::WWidget*>(outer), static_cast<Wt::WWidget*>(middle),
+                               static_cast<Wt::WWidget*>(inner)})
+      if (other != widget) {
+        EXPECT_FALSE(contains(update, "\"id\":\"" + other->id() + "\"")) << update;
+      }
+  }
+}
+
 } // namespace
