@@ -10,9 +10,11 @@
 #include <array>
 #include <cctype>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace Wt::detail {
@@ -401,10 +403,10 @@ bool XhtmlFilter::parses(const std::string& fragment)
   return parse(fragment, document);
 }
 
-std::optional<std::string> XhtmlFilter::filter(const std::string& fragment)
+namespace {
+
+std::optional<std::string> filtered(const std::string& fragment)
 {
-  if (isPlainText(fragment))
-    return escapeContent(fragment);
   pugi::xml_document document;
   if (!parse(fragment, document))
     return std::nullopt;
@@ -412,6 +414,59 @@ std::optional<std::string> XhtmlFilter::filter(const std::string& fragment)
   result.reserve(fragment.size());
   writeChildren(document, result);
   return result;
+}
+
+// The filter's recent results: the same texts (a post's body, its comments) are filtered for
+// every visitor's page, and the result depends on the text alone, so it can never be stale.
+// Split by hash so that threads seldom share a lock; a shard that would outgrow its share is
+// emptied, which bounds the memory however many texts come.
+class FilteredTexts {
+public:
+  static constexpr std::size_t kLargestKept = 64 * 1024;
+
+  std::optional<std::string> filter(const std::string& fragment)
+  {
+    Shard& shard = shards_[std::hash<std::string>()(fragment) % kShards];
+    {
+      const std::lock_guard lock(shard.mutex);
+      if (const auto found = shard.results.find(fragment); found != shard.results.end())
+        return found->second;
+    }
+    std::optional<std::string> result = filtered(fragment);
+    const std::size_t bytes = 2 * fragment.size() + 64;
+    const std::lock_guard lock(shard.mutex);
+    if (shard.bytes + bytes > kShardBytes) {
+      shard.results.clear();
+      shard.bytes = 0;
+    }
+    if (shard.results.emplace(fragment, result).second)
+      shard.bytes += bytes;
+    return result;
+  }
+
+private:
+  static constexpr std::size_t kShards = 16;
+  static constexpr std::size_t kShardBytes = 512 * 1024;
+
+  struct alignas(64) Shard {
+    std::mutex mutex;
+    std::unordered_map<std::string, std::optional<std::string>> results;
+    std::size_t bytes = 0;
+  };
+  Shard shards_[kShards];
+};
+
+} // namespace
+
+std::optional<std::string> XhtmlFilter::filter(const std::string& fragment)
+{
+  if (isPlainText(fragment))
+    return escapeContent(fragment);
+  if (fragment.size() > FilteredTexts::kLargestKept)
+    return filtered(fragment);
+  // Never destroyed: pages may still render while the process ends.
+  static FilteredTexts* const recent = new FilteredTexts;
+  return recent->filter(fragment);
 }
 
 } // namespace Wt::detail

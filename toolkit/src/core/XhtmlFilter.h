@@ -34,7 +34,8 @@ namespace Wt::detail {
 /// - characters XML 1.0 forbids are dropped from text and attribute values;
 /// - comments, processing instructions and CDATA markers are removed (CDATA text stays text).
 ///
-/// Thread-safe (no shared state). Never throws except on memory exhaustion.
+/// Thread-safe. Recent results are kept process-wide (at most 8 MB, texts up to 64 KB), since the
+/// same texts are filtered for every visitor's page. Never throws except on memory exhaustion.
 class XhtmlFilter {
 public:
   /// The deepest nesting of elements that parses.

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
 using Wt::detail::XhtmlFilter;
 
 TEST(XhtmlFilter, ChecksThatFragmentsParse)
@@ -190,6 +194,36 @@ TEST(XhtmlFilter, PlainTextComesOutAsTheParserGivesIt)
   }
   // Carriage returns and NULs go through the parser, which changes them.
   EXPECT_EQ(XhtmlFilter::filter("a\r\nb").value_or("(does not parse)"), "a\nb");
+}
+
+// Results are kept for the texts that come again; what comes out must not depend on that, on
+// the thread, or on how many other texts came in between.
+TEST(XhtmlFilter, TextsFilteredAgainComeOutTheSame)
+{
+  const auto fragment = [](int i) {
+    return "<p class=\"again-" + std::to_string(i) + "\" onclick=\"x()\">text " +
+           std::to_string(i) + " &amp; <b>more</b></p>";
+  };
+  const auto expected = [](int i) {
+    return "<p class=\"again-" + std::to_string(i) + "\">text " + std::to_string(i) +
+           " &amp; <b>more</b></p>";
+  };
+  constexpr int threads = 4, texts = 20000;
+  std::vector<int> wrong(threads, 0);
+  {
+    std::vector<std::jthread> workers;
+    for (int t = 0; t < threads; ++t)
+      workers.emplace_back([t, &wrong, &fragment, &expected] {
+        for (int round = 0; round < 2; ++round)
+          for (int i = 0; i < texts; ++i)
+            if (XhtmlFilter::filter(fragment(i)).value_or("") != expected(i))
+              ++wrong[static_cast<std::size_t>(t)];
+      });
+  }
+  for (int t = 0; t < threads; ++t)
+    EXPECT_EQ(wrong[static_cast<std::size_t>(t)], 0) << "thread " << t;
+  EXPECT_FALSE(XhtmlFilter::filter("<b>unclosed"));
+  EXPECT_FALSE(XhtmlFilter::filter("<b>unclosed")) << "a text that does not parse, again";
 }
 
 // Deep nesting must neither overflow the stack nor reach the page: past the limit the text does
