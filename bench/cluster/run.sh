@@ -23,14 +23,7 @@ wrk_threads=${WRK_THREADS:-4}
 share=${SHARE:-$(( ($(nproc) - 3) / 3 > 0 ? ($(nproc) - 3) / 3 : 1 ))}
 postgres_bin=${ORVANTA_POSTGRES_BIN:-/usr/lib/postgresql/15/bin}
 
-packages=(postgresql-15 haproxy wrk curl)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2> /dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}" > /dev/null
-fi
+install_missing_packages postgresql-15 haproxy wrk curl
 cmake --build "$build" --target orvanta > /dev/null
 
 bench_work_folder

@@ -1,6 +1,18 @@
-# What the benchmark scripts share: a temporary folder with the servers they start, stopped and
-# removed on exit, free loopback ports, waiting for a server, the start of an nginx
+# What the benchmark scripts share: the Debian packages they need, a temporary folder with the
+# servers they start, stopped and removed on exit, free loopback ports, waiting for a server, the start of an nginx
 # configuration and medians. Sourced by a script that runs with `set -euo pipefail`.
+
+# Installs those of the given Debian packages that are missing (as root, like the set-up).
+install_missing_packages() { # package...
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2> /dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" > /dev/null
+  fi
+}
 
 # Sets `work` to a new temporary folder (readable by nginx's unprivileged workers) and `pids`
 # to the processes to stop on exit; add each server started with `pids+=($!)`.

@@ -18,14 +18,7 @@ connections=${CONNECTIONS:-32}
 duration=${DURATION:-5s}
 wrk_threads=${WRK_THREADS:-4}
 
-packages=(wordpress wordpress-theme-twentytwentythree php-fpm php-mysql mariadb-server nginx-light wrk sqlite3)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2> /dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}" > /dev/null
-fi
+install_missing_packages wordpress wordpress-theme-twentytwentythree php-fpm php-mysql mariadb-server nginx-light wrk sqlite3
 cmake --build "$build" --target orvanta > /dev/null
 
 bench_work_folder
