@@ -51,7 +51,7 @@ const std::vector<TableCase> blogTables = {
 // Every index made by the schema: name|table|unique|partial|columns.
 const std::vector<std::string> blogIndexes = {
     "comment_parent|comment|0|0|parent_id",
-    "comment_post|comment|0|0|post_id",
+    "comment_post_parent|comment|0|0|post_id,parent_id",
     "post_state_date|post|0|0|state,date",
     "post_tag_post|post_tag|0|0|post_id",
     "post_tag_tag|post_tag|0|0|tag_id",
@@ -72,7 +72,8 @@ std::vector<std::string> indexes(const TemporaryBlog& db)
 void makeOld(TemporaryBlog& db)
 {
   for (const char* index :
-       {"comment_parent", "comment_post", "post_state_date", "user_name", "user_oauth_identity"})
+       {"comment_parent", "comment_post_parent", "post_state_date", "user_name",
+        "user_oauth_identity"})
     db.rows(std::string("drop index \"") + index + "\"");
   db.rows("insert into \"user\" (version, name, password, password_method, password_salt, "
           "role, failed_login_attempts, oauth_id, oauth_provider) values "

@@ -30,7 +30,10 @@ struct Index {
 
 // Names, columns and conditions are fixed here; nothing from outside reaches this SQL.
 constexpr Index kIndexes[] = {
-    {"comment_post", "comment", "\"post_id\"", false, nullptr, nullptr, nullptr, nullptr},
+    // Both columns: looking for a post's root comment (`parent_id is null`) by the post alone,
+    // SQLite took the parent's index instead, which holds the roots of all posts.
+    {"comment_post_parent", "comment", "\"post_id\", \"parent_id\"", false, nullptr, nullptr,
+     nullptr, nullptr},
     {"comment_parent", "comment", "\"parent_id\"", false, nullptr, nullptr, nullptr, nullptr},
     {"post_state_date", "post", "\"state\", \"date\"", false, nullptr, nullptr, nullptr, nullptr},
     {"user_name", "user", "\"name\"", true, "\"name\" <> ''",
