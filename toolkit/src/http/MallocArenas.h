@@ -2,17 +2,17 @@
 
 namespace Wt::detail {
 
-/// Sets the C library's malloc arenas for a server process to `arenas` (one per application
-/// thread), unless the operator chose a number (`MALLOC_ARENA_MAX` or `GLIBC_TUNABLES` in the
+/// Sets the C library's malloc arenas for a server process to `arenas` (one per two
+/// application threads), unless the operator chose a number (`MALLOC_ARENA_MAX` or `GLIBC_TUNABLES` in the
 /// environment). Must run before the server's threads start.
 ///
 /// Why: by default every thread that meets contention gets an arena of its own, up to eight per
 /// core, and each arena keeps free memory that only its threads reuse. Fewer arenas than threads
 /// make the threads queue on the arenas' locks instead: with four arenas for thirty threads a
 /// new session's first page spends most of its time waking and switching threads on those
-/// locks. One arena per application thread (where sessions are built, rendered and destroyed)
-/// removes most of the queue; one per network thread as well is faster still, but costs every
-/// chat session more than the 32 kB it may hold (bench/README.md has the figures).
+/// locks. One arena per two application threads (where sessions are built, rendered and
+/// destroyed) removes most of the queue; more are faster still, but cost every chat session
+/// more than the 32 kB it may hold (bench/README.md has the figures).
 void setMallocArenas(int arenas);
 
 /// Gives the free pages inside malloc's arenas back to the system (they stay mapped, and come

@@ -61,7 +61,7 @@ ServerImpl::ServerImpl(WServer& owner, Configuration configuration)
       network_(static_cast<std::size_t>(configuration_.threads())),
       staticFiles_(configuration_.docRoot(), configuration_.appRoot()), router_(*this)
 {
-  setMallocArenas(configuration_.threads());
+  setMallocArenas((configuration_.threads() + 1) / 2);
   setLogLevel(configuration_.logLevel());
   if (!configuration_.logFile().empty()) {
     try {
