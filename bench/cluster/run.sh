@@ -48,25 +48,9 @@ psql_ -d postgres -c 'create database orvanta'
 database="host=127.0.0.1 port=$pg_port user=postgres dbname=orvanta"
 
 # --- the site's configuration, the visitor caps raised ----------------------------------------
-mkdir -p "$work/approot"
-cp "$root"/approot/*.xml "$work/approot/"
-rm -f "$work/approot/wt_config.local.xml"
-cat > "$work/approot/wt_config.xml" << XML
-<server>
-  <application-settings location="*">
-    <session-management>
-      <timeout>20</timeout>
-      <max-sessions>1000000</max-sessions>
-      <max-new-sessions-per-minute>10000000</max-new-sessions-per-minute>
-    </session-management>
-    <trusted-proxies><proxy>127.0.0.1</proxy></trusted-proxies>
-    <properties>
-      <property name="blog-admin-password">bench-password</property>
-      <property name="blog-database">$database</property>
-    </properties>
-  </application-settings>
-</server>
-XML
+site_approot '
+    <trusted-proxies><proxy>127.0.0.1</proxy></trusted-proxies>' '
+      <property name="blog-database">'"$database"'</property>'
 
 # Starts a process on a free port with `threads` workers; sets `port` to its port and keeps its
 # pid in `process[id]`.

@@ -14,6 +14,29 @@ install_missing_packages() { # package...
   fi
 }
 
+# Fills $work/approot with the site's bundles and a configuration that raises the visitor caps
+# (and leaves out this machine's local settings; the administrator's password is the
+# benchmark's own). The arguments are more XML for the application settings and properties.
+site_approot() { # [settings-xml] [properties-xml]
+  mkdir -p "$work/approot"
+  cp "$root"/approot/*.xml "$work/approot/"
+  rm -f "$work/approot/wt_config.local.xml"
+  cat > "$work/approot/wt_config.xml" << XML
+<server>
+  <application-settings location="*">
+    <session-management>
+      <timeout>20</timeout>
+      <max-sessions>1000000</max-sessions>
+      <max-new-sessions-per-minute>10000000</max-new-sessions-per-minute>
+    </session-management>${1:-}
+    <properties>
+      <property name="blog-admin-password">bench-password</property>${2:-}
+    </properties>
+  </application-settings>
+</server>
+XML
+}
+
 # Sets `work` to a new temporary folder (readable by nginx's unprivileged workers) and `pids`
 # to the processes to stop on exit; add each server started with `pids+=($!)`.
 bench_work_folder() {

@@ -26,23 +26,7 @@ answers() { curl -sf -o /dev/null "$1"; }
 
 # --- ours: the site binary on a copy of the application root, the visitor caps raised --------
 ours=$(free_port)
-mkdir -p "$work/approot"
-cp "$root"/approot/*.xml "$work/approot/"
-rm -f "$work/approot/wt_config.local.xml"
-cat > "$work/approot/wt_config.xml" << XML
-<server>
-  <application-settings location="*">
-    <session-management>
-      <timeout>20</timeout>
-      <max-sessions>1000000</max-sessions>
-      <max-new-sessions-per-minute>10000000</max-new-sessions-per-minute>
-    </session-management>
-    <properties>
-      <property name="blog-admin-password">bench-password</property>
-    </properties>
-  </application-settings>
-</server>
-XML
+site_approot
 start_ours() {
   "$build/orvanta" --approot "$work/approot" --docroot "$root/docroot" \
     -c "$work/approot/wt_config.xml" --http-address 127.0.0.1 --http-port "$ours" \
