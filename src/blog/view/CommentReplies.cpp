@@ -168,13 +168,17 @@ void CommentReplies::renderTemplate(std::ostream& result)
 {
   // Only the whole replies of a comment are the same for every viewer.
   const std::string key = only_ ? std::string() : drawingKey(session_, parent_.id());
-  std::shared_ptr<const CommentDrawing> drawing;
   if (!only_) {
     Wt::Dbo::Transaction transaction(session_);
-    drawing = CommentDrawingCache::find(key, threadStamp(session_, post_.id()));
+    if (const auto kept = CommentDrawingCache::find(key, threadStamp(session_, post_.id()))) {
+      writeDrawing(result, *kept);
+      transaction.commit();
+      return;
+    }
     transaction.commit();
   }
-  if (!drawing) {
+  std::shared_ptr<const CommentDrawing> drawing;
+  {
     // Drawn in a session of its own, which has nothing loaded yet: what this session holds may
     // be older than the rows, and the drawing must be of the rows at its stamp. That session
     // takes its connection once this one has given its own back.
@@ -189,11 +193,16 @@ void CommentReplies::renderTemplate(std::ostream& result)
       CommentDrawingCache::keep(key, stamp, drawing);
   }
   Wt::Dbo::Transaction transaction(session_);
-  drawing->write(result, BlogRights::ofViewer(session_), Wt::WDateTime::currentDateTime());
+  writeDrawing(result, *drawing);
+  transaction.commit();
+}
+
+void CommentReplies::writeDrawing(std::ostream& result, const CommentDrawing& drawing)
+{
+  drawing.write(result, BlogRights::ofViewer(session_), Wt::WDateTime::currentDateTime());
   // Idle sessions keep no comment or post texts in memory; the rows are read again when needed.
   parent_.purge();
   post_.purge();
-  transaction.commit();
 }
 
 CommentDrawing CommentReplies::draw(BlogSession& reader) const

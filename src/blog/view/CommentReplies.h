@@ -82,6 +82,9 @@ private:
   std::vector<Wt::Dbo::ptr<Comment>> shownReplies(const CommentThreads& threads) const;
   // The replies shown, for every viewer, read through `reader` (inside its transaction).
   CommentDrawing draw(BlogSession& reader) const;
+  // Writes `drawing` for this session's viewer (inside a transaction of the session) and lets
+  // the rows go.
+  void writeDrawing(std::ostream& result, const CommentDrawing& drawing);
   // Splits this widget at `reply` (shown here), which becomes a view placed after it.
   CommentView* openReply(const Wt::Dbo::ptr<Comment>& reply, const CommentThreads& threads);
   void listen();

@@ -66,6 +66,23 @@ std::vector<std::string> headersFor(const char* acceptEncoding)
   return {std::string("Accept-Encoding: ") + acceptEncoding};
 }
 
+// Asks for `target` in each case's encoding: the answer is in the encoding the case expects,
+// says that it varies with Accept-Encoding, and decodes to `text`. Gives each answer to
+// `more` (with the case's name) for what else the caller checks.
+template <class More>
+void expectEachEncoding(int port, const std::string& target, const std::string& text, More more)
+{
+  for (const auto& c : kCases) {
+    const char* name = c.acceptEncoding ? c.acceptEncoding : "(none)";
+    const auto answer = request(port, "GET", target, headersFor(c.acceptEncoding));
+    ASSERT_EQ(answer.status, 200) << name;
+    EXPECT_EQ(answer.header("content-encoding"), c.contentEncoding) << name;
+    EXPECT_EQ(answer.header("vary"), "Accept-Encoding") << name;
+    EXPECT_EQ(test::decoded(answer.body, answer.header("content-encoding")), text) << name;
+    more(c.acceptEncoding, name, answer);
+  }
+}
+
 TEST(Compression, FilesAnswerTheEncodingAskedForWithTheSameBytes)
 {
   TestSite site;
@@ -75,23 +92,18 @@ TEST(Compression, FilesAnswerTheEncodingAskedForWithTheSameBytes)
   const int port = site.start();
 
   std::set<std::string> etags;
-  for (const auto& c : kCases) {
-    const char* name = c.acceptEncoding ? c.acceptEncoding : "(none)";
-    const auto answer = request(port, "GET", "/css/site.css", headersFor(c.acceptEncoding));
-    ASSERT_EQ(answer.status, 200) << name;
-    EXPECT_EQ(answer.header("content-encoding"), c.contentEncoding) << name;
-    EXPECT_EQ(answer.header("vary"), "Accept-Encoding") << name;
-    EXPECT_EQ(test::decoded(answer.body, answer.header("content-encoding")), text) << name;
-    if (*c.contentEncoding) {
-      EXPECT_LT(answer.body.size(), text.size() / 2) << name;
-    }
-    etags.insert(answer.header("etag"));
+  expectEachEncoding(port, "/css/site.css", text,
+                     [&](const char* acceptEncoding, const char* name, const auto& answer) {
+                       if (!answer.header("content-encoding").empty()) {
+                         EXPECT_LT(answer.body.size(), text.size() / 2) << name;
+                       }
+                       etags.insert(answer.header("etag"));
 
-    auto conditional = headersFor(c.acceptEncoding);
-    conditional.push_back("If-None-Match: " + answer.header("etag"));
-    const auto again = request(port, "GET", "/css/site.css", conditional);
-    EXPECT_EQ(again.status, 304) << name;
-  }
+                       auto conditional = headersFor(acceptEncoding);
+                       conditional.push_back("If-None-Match: " + answer.header("etag"));
+                       const auto again = request(port, "GET", "/css/site.css", conditional);
+                       EXPECT_EQ(again.status, 304) << name;
+                     });
   // One tag per variant, so that a cache never takes one encoding for another.
   EXPECT_EQ(etags.size(), 3u);
 
@@ -113,14 +125,7 @@ TEST(Compression, ResourcesAndPagesAreCompressedOnTheFlyWithTheSameBytes)
   TextResource resource;
   site.create().addResource(&resource, "/text");
   const int port = site.start();
-  for (const auto& c : kCases) {
-    const char* name = c.acceptEncoding ? c.acceptEncoding : "(none)";
-    const auto answer = request(port, "GET", "/text", headersFor(c.acceptEncoding));
-    ASSERT_EQ(answer.status, 200) << name;
-    EXPECT_EQ(answer.header("content-encoding"), c.contentEncoding) << name;
-    EXPECT_EQ(answer.header("vary"), "Accept-Encoding") << name;
-    EXPECT_EQ(test::decoded(answer.body, answer.header("content-encoding")), styleSheet()) << name;
-  }
+  expectEachEncoding(port, "/text", styleSheet(), [](const char*, const char*, const auto&) {});
 }
 
 TEST(Compression, CompressedDataDecodesToTheInput)
