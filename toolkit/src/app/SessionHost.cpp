@@ -11,7 +11,7 @@
 #include "app/SessionTable.h"
 #include "app/WebSession.h"
 #include "http/Configuration.h"
-#include "http/MallocArenas.h"
+#include "http/Allocator.h"
 #include "core/Log.h"
 
 #include <boost/asio/defer.hpp>
@@ -448,7 +448,7 @@ void SessionHost::sweep()
     log(LogLevel::Info, "sessions: " + std::to_string(open_.load()) + " open, " + std::to_string(provisional_.load()) +
                             " provisional");
   }
-  // Sessions made and destroyed on many threads leave free pages in every thread's arena.
+  // Sessions that came and went leave free memory in the allocator's lists.
   if (const std::uint64_t changes = changes_.load(std::memory_order_relaxed); changes != changesAtTrim_) {
     changesAtTrim_ = changes;
     returnFreeMemory();

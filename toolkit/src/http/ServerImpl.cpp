@@ -3,7 +3,7 @@
 #include "core/Log.h"
 #include "http/HttpConnection.h"
 #include "http/Listener.h"
-#include "http/MallocArenas.h"
+#include "http/Allocator.h"
 
 #include <Wt/WResource.h>
 
@@ -61,7 +61,7 @@ ServerImpl::ServerImpl(WServer& owner, Configuration configuration)
       network_(static_cast<std::size_t>(configuration_.threads())),
       staticFiles_(configuration_.docRoot(), configuration_.appRoot()), router_(*this)
 {
-  setMallocArenas((configuration_.threads() + 1) / 2);
+  setUpAllocator();
   setLogLevel(configuration_.logLevel());
   if (!configuration_.logFile().empty()) {
     try {
