@@ -29,11 +29,11 @@
 #include <Wt/WTextArea.h>
 
 #include <benchmark/benchmark.h>
+#include <gperftools/malloc_extension.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <malloc.h>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -123,7 +123,9 @@ struct BlogVisit {
 // Heap bytes in use (resident memory would hide what earlier benchmarks freed and these reuse).
 double heapKilobytes()
 {
-  return static_cast<double>(mallinfo2().uordblks) / 1024;
+  std::size_t bytes = 0;
+  MallocExtension::instance()->GetNumericProperty("generic.current_allocated_bytes", &bytes);
+  return static_cast<double>(bytes) / 1024;
 }
 
 // A new session's first page at `path` of `database`.
