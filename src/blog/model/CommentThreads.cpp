@@ -1,6 +1,7 @@
 #include "CommentThreads.h"
 
 #include "Comment.h"
+#include "KeySlices.h"
 #include "Post.h"
 #include "User.h"
 
@@ -12,36 +13,9 @@
 
 namespace {
 
-// Keys bound in one statement: far below the smallest limit SQLite has had on parameters.
-constexpr std::size_t kKeysPerStatement = 500;
-
-std::string placeholders(std::size_t count)
-{
-  std::string result;
-  for (std::size_t i = 0; i < count; ++i)
-    result += i ? ", ?" : "?";
-  return result;
-}
-
-// Runs `read(first, last)` for each slice of `keys` that one statement takes.
-template <class Read> void inSlices(const std::vector<long long>& keys, Read read)
-{
-  for (std::size_t first = 0; first < keys.size(); first += kKeysPerStatement)
-    read(keys.begin() + static_cast<std::ptrdiff_t>(first),
-         keys.begin() +
-             static_cast<std::ptrdiff_t>(std::min(keys.size(), first + kKeysPerStatement)));
-}
-
-// The number of placeholders for `count` keys: a few sizes only, the last key repeated to fill
-// them. Each connection keeps every statement it prepared, one per text; a list of each length
-// would make one for every number of authors a thread ever had.
-std::size_t placeholdersFor(std::size_t count)
-{
-  std::size_t size = 1;
-  while (size < count)
-    size *= 4;
-  return std::min(size, kKeysPerStatement);
-}
+using KeySlices::inSlices;
+using KeySlices::placeholders;
+using KeySlices::placeholdersFor;
 
 // The rows of C whose `column` holds one of the keys from `first` to `last` (not empty).
 template <class C, class Iterator>

@@ -8,6 +8,7 @@
 #include "EditUsers.h"
 
 #include "CommentThreads.h"
+#include "DrawingStamps.h"
 #include "IdNumber.h"
 #include "Post.h"
 #include "User.h"
@@ -31,6 +32,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -323,10 +326,23 @@ void BlogImpl::showPosts(const Wt::Dbo::collection<Wt::Dbo::ptr<Post>>& posts,
                          Wt::WContainerWidget* parent)
 {
   const std::vector<Wt::Dbo::ptr<Post>> shown(posts.begin(), posts.end());
-  // The root comments and counts of every post shown, read at once rather than one by one.
-  const CommentThreads threads(session_, shown, CommentThreads::Reading::RootsAndCounts);
-  for (const Wt::Dbo::ptr<Post>& post : shown)
-    parent->addNew<PostView>(session_, basePath_, post, PostView::Detail, threads);
+  // The posts the viewer may change are widgets, whose root comments and counts are read at
+  // once; the others are drawn, and their stamps are read at once.
+  std::vector<Wt::Dbo::ptr<Post>> built;
+  std::vector<long long> drawn;
+  for (const Wt::Dbo::ptr<Post>& post : shown) {
+    if (PostView::drawsFor(session_, post, PostView::Detail))
+      drawn.push_back(post.id());
+    else
+      built.push_back(post);
+  }
+  const CommentThreads threads(session_, built, CommentThreads::Reading::RootsAndCounts);
+  std::unordered_map<long long, std::string> stamps = DrawingStamps::ofPosts(session_, drawn);
+  for (const Wt::Dbo::ptr<Post>& post : shown) {
+    const auto stamp = stamps.find(post.id());
+    parent->addNew<PostView>(session_, basePath_, post, PostView::Detail, threads,
+                             stamp == stamps.end() ? std::string() : std::move(stamp->second));
+  }
 }
 
 void BlogImpl::showPost(const Wt::Dbo::ptr<Post>& post, PostView::RenderType mode,

@@ -11,16 +11,19 @@
 #include <string>
 #include <vector>
 
-/// The HTML of some comments as every viewer sees it, with the places left open where it
-/// differs: each comment's age (it changes with the clock) and its edit and delete links (they
-/// follow the viewer's rights). Drawn once from the database, written for each viewer without
-/// reading it again, so that sessions can share it (see `CommentDrawingCache`).
+/// The HTML of a post or of some comments as every viewer sees it, with the places left open
+/// where it differs: each comment's age (it changes with the clock), its edit and delete links
+/// (they follow the viewer's rights) and the start tags of links to internal paths (their
+/// address follows the viewer's entry point, and the page's runtime takes a click on one as a
+/// path change only from an element with a key of the viewer's session). Drawn once from the
+/// database, written for each viewer without reading it again, so that sessions can share it
+/// (see `CommentDrawingCache`).
 ///
 /// A finished drawing is immutable and may be written from several threads at once.
 class CommentDrawing {
 public:
   /// A place left open.
-  enum class Place { Age, Edit, Delete };
+  enum class Place { Age, Edit, Delete, InternalLink };
 
 private:
   struct OpenPlace {
@@ -29,6 +32,7 @@ private:
     long long commentId;
     Wt::WDateTime date;
     BlogRights::CommentFacts facts;
+    std::string internalPath;
   };
 
 public:
@@ -41,6 +45,8 @@ public:
     /// the facts its rights are decided on.
     void leave(Place place, long long commentId, const Wt::WDateTime& date,
                const BlogRights::CommentFacts& facts);
+    /// Leaves the attributes of a link to `internalPath` open here, inside an `<a` start tag.
+    void leaveInternalLink(const std::string& internalPath);
     /// The drawing made of what was collected; the builder is spent.
     CommentDrawing finish() &&;
 
@@ -50,8 +56,11 @@ public:
   };
 
   /// Writes the drawing for `viewer` at the moment `now`: every age as "<time> ago", the links
-  /// that the viewer's rights allow.
-  void write(std::ostream& out, const BlogRights& viewer, const Wt::WDateTime& now) const;
+  /// that the viewer's rights allow, and each link to an internal path with its address and a
+  /// key made from `ownerId` (the id of the widget that writes the drawing, unique in the page;
+  /// only drawings with such links need it). Call it while the viewer's session runs.
+  void write(std::ostream& out, const BlogRights& viewer, const Wt::WDateTime& now,
+             const std::string& ownerId = std::string()) const;
 
   /// The memory the drawing holds, about.
   std::size_t bytes() const;
@@ -60,6 +69,11 @@ public:
   /// comment's id and `action`, with the message `key` as its text.
   static void writeLink(std::ostream& out, long long commentId, const char* action,
                         const char* key);
+
+  /// The script of a click slot (`function(o,e){...}`) that takes a click on such a link (or
+  /// on any element with `data-comment`) inside the widget and runs `call`, in which `a` is the
+  /// element clicked.
+  static std::string clickScript(const std::string& call);
 
 private:
   std::string html_;

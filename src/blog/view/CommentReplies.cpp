@@ -5,10 +5,12 @@
 #include "CommentDrawingCache.h"
 #include "CommentView.h"
 #include "FormattedText.h"
+#include "TemplateParts.h"
 
 #include "BlogSession.h"
 #include "Comment.h"
 #include "CommentThreads.h"
+#include "DrawingStamps.h"
 #include "IdNumber.h"
 #include "Post.h"
 #include "User.h"
@@ -26,55 +28,6 @@
 #include <utility>
 
 namespace {
-
-// The comment template cut at its variables: even entries are markup, odd ones variable names.
-std::vector<std::string> commentTemplateParts()
-{
-  // Writes each variable as its name between two unit separators, which no message holds
-  // (XML forbids the character).
-  class Marking : public Wt::WTemplate {
-  public:
-    Marking() : Wt::WTemplate(tr("blog-comment")) {}
-    std::string text()
-    {
-      std::ostringstream out;
-      renderTemplate(out);
-      return out.str();
-    }
-
-  protected:
-    void resolveString(const std::string& varName, const std::vector<Wt::WString>&,
-                       std::ostream& result) override
-    {
-      result << '\x1f' << varName << '\x1f';
-    }
-  };
-
-  const std::string text = Marking().text();
-  std::vector<std::string> parts(1);
-  for (char c : text) {
-    if (c == '\x1f')
-      parts.emplace_back();
-    else
-      parts.back() += c;
-  }
-  return parts;
-}
-
-// What the drawings of the comments of the post `postId` are made from, as stored now: every
-// change to one of its comments, or to an account that wrote one, moves it (rows get new
-// versions, comments are added; neither is ever removed while the post exists).
-std::string threadStamp(Wt::Dbo::Session& session, long long postId)
-{
-  return session
-      .query<std::string>(
-          "select cast(count(c.\"id\") as text) || ':' || cast(coalesce(max(c.\"id\"), 0) as text)"
-          " || ':' || cast(coalesce(sum(c.\"version\" + coalesce(u.\"version\", 0)), 0) as text)"
-          " from \"comment\" c left join \"user\" u on u.\"id\" = c.\"author_id\""
-          " where c.\"post_id\" = ?")
-      .bind(postId)
-      .resultValue();
-}
 
 // The key of the drawing of all the replies to the comment `commentId` of the database of
 // `session`, in the viewer's language.
@@ -126,25 +79,27 @@ CommentReplies::~CommentReplies() = default;
 
 void CommentReplies::listen()
 {
-  // Only the anchors this widget drew count: the comment's id and the action, as written.
-  click_.setJavaScript(
-      "function(o,e){var a=e.target.closest&&e.target.closest('a[data-comment]');"
-      "if(!a||!o.contains(a))return;e.preventDefault();" +
-      acted_.createCall("a.getAttribute('data-comment')", "a.getAttribute('data-comment-action')") +
-      "}");
+  click_.setJavaScript(CommentDrawing::clickScript(acted_.createCall(
+      "a.getAttribute('data-comment')", "a.getAttribute('data-comment-action')")));
   clicked().connect(click_);
   acted_.connect(this, &CommentReplies::actFromBrowser);
 }
 
+std::vector<Wt::Dbo::ptr<Comment>> CommentReplies::allReplies(const CommentThreads& threads,
+                                                              const Wt::Dbo::ptr<Comment>& parent,
+                                                              int parentLevel,
+                                                              long long commentCount)
+{
+  if (parentLevel >= CommentView::maxReplyLevel)
+    return listedBelow(threads, parent, static_cast<std::size_t>(commentCount));
+  const std::vector<Wt::Dbo::ptr<Comment>>& oldestFirst = threads.replies(parent);
+  return std::vector<Wt::Dbo::ptr<Comment>>(oldestFirst.rbegin(), oldestFirst.rend());
+}
+
 std::vector<Wt::Dbo::ptr<Comment>> CommentReplies::shownReplies(const CommentThreads& threads) const
 {
-  std::vector<Wt::Dbo::ptr<Comment>> replies;
-  if (parentLevel_ < CommentView::maxReplyLevel) {
-    const std::vector<Wt::Dbo::ptr<Comment>>& oldestFirst = threads.replies(parent_);
-    replies.assign(oldestFirst.rbegin(), oldestFirst.rend());
-  } else {
-    replies = listedBelow(threads, parent_, static_cast<std::size_t>(threads.count(post_)));
-  }
+  std::vector<Wt::Dbo::ptr<Comment>> replies =
+      allReplies(threads, parent_, parentLevel_, threads.count(post_));
   if (!only_)
     return replies;
   std::vector<Wt::Dbo::ptr<Comment>> shown;
@@ -170,7 +125,8 @@ void CommentReplies::renderTemplate(std::ostream& result)
   const std::string key = only_ ? std::string() : drawingKey(session_, parent_.id());
   if (!only_) {
     Wt::Dbo::Transaction transaction(session_);
-    if (const auto kept = CommentDrawingCache::find(key, threadStamp(session_, post_.id()))) {
+    if (const auto kept =
+            CommentDrawingCache::find(key, DrawingStamps::ofThread(session_, post_.id()))) {
       writeDrawing(result, *kept);
       transaction.commit();
       return;
@@ -185,7 +141,7 @@ void CommentReplies::renderTemplate(std::ostream& result)
     BlogSession reader(session_.connectionPool());
     Wt::Dbo::Transaction transaction(reader);
     // Read first: the drawing made next in this transaction is of this state.
-    const std::string stamp = threadStamp(reader, post_.id());
+    const std::string stamp = DrawingStamps::ofThread(reader, post_.id());
     drawing = std::make_shared<const CommentDrawing>(draw(reader));
     transaction.commit();
     // Kept once committed: a drawing of changes that were rolled back would show what never was.
@@ -210,10 +166,26 @@ CommentDrawing CommentReplies::draw(BlogSession& reader) const
   CommentDrawing::Builder drawing;
   const Wt::Dbo::ptr<Post> post =
       reader.find<Post>().where("id = ?").bind(post_.id()).resultValue();
-  if (!post)
-    return std::move(drawing).finish();
-  const CommentThreads threads(reader, {post});
-  const std::vector<std::string> parts = commentTemplateParts();
+  if (post) {
+    const CommentThreads threads(reader, {post});
+    drawShown(drawing, threads, shownReplies(threads), parentLevel_, threads.count(post_));
+  }
+  return std::move(drawing).finish();
+}
+
+void CommentReplies::drawAll(CommentDrawing::Builder& drawing, const CommentThreads& threads,
+                             const Wt::Dbo::ptr<Comment>& parent, int parentLevel,
+                             long long commentCount)
+{
+  drawShown(drawing, threads, allReplies(threads, parent, parentLevel, commentCount), parentLevel,
+            commentCount);
+}
+
+void CommentReplies::drawShown(CommentDrawing::Builder& drawing, const CommentThreads& threads,
+                               const std::vector<Wt::Dbo::ptr<Comment>>& shown, int parentLevel,
+                               long long commentCount)
+{
+  const std::vector<std::string> parts = templateParts("blog-comment");
   std::ostream& html = drawing.html();
 
   // Depth first without recursion: a comment is written up to its replies, its replies follow
@@ -226,11 +198,10 @@ CommentDrawing CommentReplies::draw(BlogSession& reader) const
     int level;
   };
   std::vector<Step> steps;
-  const std::vector<Wt::Dbo::ptr<Comment>> shown = shownReplies(threads);
-  const int shownLevel = parentLevel_ < last ? parentLevel_ + 1 : last + 1;
+  const int shownLevel = parentLevel < last ? parentLevel + 1 : last + 1;
   for (auto reply = shown.rbegin(); reply != shown.rend(); ++reply)
     steps.push_back({*reply, 0, shownLevel});
-  auto budget = static_cast<std::size_t>(threads.count(post_));
+  auto budget = static_cast<std::size_t>(commentCount);
 
   while (!steps.empty()) {
     const Step step = steps.back();
@@ -281,7 +252,6 @@ CommentDrawing CommentReplies::draw(BlogSession& reader) const
       }
     }
   }
-  return std::move(drawing).finish();
 }
 
 CommentView* CommentReplies::open(long long commentId)

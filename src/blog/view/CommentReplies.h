@@ -1,6 +1,8 @@
 #ifndef BLOG_VIEW_COMMENT_REPLIES_H
 #define BLOG_VIEW_COMMENT_REPLIES_H
 
+#include "CommentDrawing.h"
+
 #include <Wt/Dbo/ptr.h>
 #include <Wt/WJavaScript.h>
 #include <Wt/WJavaScriptSlot.h>
@@ -12,7 +14,6 @@
 
 class BlogSession;
 class Comment;
-class CommentDrawing;
 class CommentThreads;
 class CommentView;
 class Post;
@@ -64,6 +65,12 @@ public:
   /// not shown here.
   void act(long long commentId, Action action);
 
+  /// Draws all the replies to `parent` (of level `parentLevel`) from `threads` into `drawing`,
+  /// as a widget of this class shows them; `commentCount` is the number of comments of the
+  /// post (it bounds the walk).
+  static void drawAll(CommentDrawing::Builder& drawing, const CommentThreads& threads,
+                      const Wt::Dbo::ptr<Comment>& parent, int parentLevel, long long commentCount);
+
 protected:
   void renderTemplate(std::ostream& result) override;
 
@@ -79,6 +86,13 @@ private:
 
   CommentReplies(BlogSession& session, Wt::Dbo::ptr<Post> post, Wt::Dbo::ptr<Comment> parent,
                  int parentLevel, std::vector<long long> only);
+  // Every reply at the level below `parent`, in the order shown.
+  static std::vector<Wt::Dbo::ptr<Comment>> allReplies(const CommentThreads& threads,
+                                                       const Wt::Dbo::ptr<Comment>& parent,
+                                                       int parentLevel, long long commentCount);
+  static void drawShown(CommentDrawing::Builder& drawing, const CommentThreads& threads,
+                        const std::vector<Wt::Dbo::ptr<Comment>>& shown, int parentLevel,
+                        long long commentCount);
   std::vector<Wt::Dbo::ptr<Comment>> shownReplies(const CommentThreads& threads) const;
   // The replies shown, for every viewer, read through `reader` (inside its transaction).
   CommentDrawing draw(BlogSession& reader) const;

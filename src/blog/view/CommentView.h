@@ -55,6 +55,9 @@ public:
   /// delete).
   void run(CommentReplies::Action action);
 
+  /// The comment shown or edited (not stored for a new reply).
+  const Wt::Dbo::ptr<Comment>& comment() const { return comment_; }
+
   /// The widget that draws the replies of the comment shown; null while the editor is.
   CommentReplies* replies() const { return replies_; }
 

@@ -1,6 +1,7 @@
 #include "FormattedText.h"
 
 #include <Wt/WTemplate.h>
+#include <Wt/WWebWidget.h>
 
 #include <ostream>
 
@@ -22,9 +23,24 @@ public:
 
 void FormattedText::write(std::ostream& out, const Wt::WString& value, Wt::TextFormat format)
 {
-  if (format == Wt::TextFormat::UnsafeXHTML) {
+  switch (format) {
+  case Wt::TextFormat::UnsafeXHTML:
     out << value.toUTF8();
     return;
+  case Wt::TextFormat::Plain: {
+    // What a template writes for a plain bound string, without making one for every age and
+    // link a page writes.
+    std::string text = value.toUTF8();
+    out << Wt::WWebWidget::escapeText(text, true);
+    return;
   }
-  SingleValueTemplate(value, format).writeTo(out);
+  case Wt::TextFormat::XHTML:
+    SingleValueTemplate(value, format).writeTo(out);
+    return;
+  }
+}
+
+void FormattedText::writeAttribute(std::ostream& out, std::string value)
+{
+  out << Wt::WWebWidget::escapeText(value);
 }

@@ -1,13 +1,18 @@
 #include "PostView.h"
 
 #include "BlogRights.h"
+#include "CommentDrawing.h"
+#include "CommentDrawingCache.h"
 #include "CommentView.h"
 #include "DeleteConfirmation.h"
 #include "FormattedText.h"
+#include "PostDrawing.h"
 
 #include "BlogSession.h"
 #include "Comment.h"
 #include "CommentThreads.h"
+#include "DrawingStamps.h"
+#include "IdNumber.h"
 #include "Post.h"
 #include "PostChanges.h"
 #include "User.h"
@@ -21,8 +26,10 @@
 #include <Wt/WText.h>
 #include <Wt/WTextArea.h>
 
+#include <exception>
 #include <memory>
 #include <ostream>
+#include <utility>
 
 namespace {
 
@@ -38,17 +45,52 @@ PostView::PostView(BlogSession& session, const std::string& basePath, Wt::Dbo::p
     : session_(session), basePath_(basePath), post_(std::move(post)), viewType_(Brief),
       newPost_(post_.isTransient())
 {
-  render(mode);
+  if (drawsFor(session_, post_, mode))
+    showDrawn();
+  else
+    render(mode);
 }
 
 PostView::PostView(BlogSession& session, const std::string& basePath, Wt::Dbo::ptr<Post> post,
                    RenderType mode, const CommentThreads& threads)
-    : session_(session), basePath_(basePath), post_(std::move(post)), viewType_(Brief)
+    : session_(session), basePath_(basePath), post_(std::move(post)), viewType_(Brief),
+      newPost_(false)
 {
   render(mode, threads);
 }
 
+PostView::PostView(BlogSession& session, const std::string& basePath, Wt::Dbo::ptr<Post> post,
+                   RenderType mode, const CommentThreads& threads, std::string stamp)
+    : session_(session), basePath_(basePath), post_(std::move(post)), viewType_(Brief),
+      newPost_(false)
+{
+  if (drawsFor(session_, post_, mode)) {
+    firstStamp_ = std::move(stamp);
+    showDrawn();
+  } else {
+    render(mode, threads);
+  }
+}
+
 PostView::~PostView() = default;
+
+bool PostView::drawsFor(BlogSession& session, const Wt::Dbo::ptr<Post>& post, RenderType mode)
+{
+  return mode == Detail && !post.isTransient() && !BlogRights::ofViewer(session).mayChange(post);
+}
+
+void PostView::showDrawn()
+{
+  drawn_ = true;
+  viewType_ = Detail;
+  acted_ = std::make_unique<Wt::JSignal<std::string, std::string>>(this, "act");
+  click_ = std::make_unique<Wt::JSlot>(CommentDrawing::clickScript(acted_->createCall(
+      "a.getAttribute('data-comment')", "a.getAttribute('data-comment-action')")));
+  clicked().connect(*click_);
+  acted_->connect(this, &PostView::actFromBrowser);
+  // A comment added to this post in this session shows at once.
+  commentsConnection_ = session_.commentsChanged().connect(this, &PostView::updateCommentCount);
+}
 
 std::string PostView::postPath() const
 {
@@ -67,6 +109,8 @@ void PostView::render(RenderType mode, const CommentThreads& threads)
 {
   if (mode != Edit)
     viewType_ = mode;
+  drawn_ = false;
+  firstStamp_.clear();
   clear();
   commentCount_ = nullptr;
   titleEdit_ = nullptr;
@@ -162,11 +206,87 @@ void PostView::resolveString(const std::string& varName, const std::vector<Wt::W
 
 void PostView::renderTemplate(std::ostream& result)
 {
+  if (drawn_) {
+    writeDrawing(result);
+    return;
+  }
   Wt::Dbo::Transaction transaction(session_);
   WTemplate::renderTemplate(result);
   // Idle sessions keep no post texts in memory; the row is read again when needed.
   post_.purge();
   transaction.commit();
+}
+
+void PostView::writeDrawing(std::ostream& result)
+{
+  const std::string key = PostDrawing::key(session_, post_.id(), basePath_);
+  const std::string firstStamp = std::exchange(firstStamp_, std::string());
+  {
+    Wt::Dbo::Transaction transaction(session_);
+    const std::string stamp =
+        firstStamp.empty() ? DrawingStamps::ofPost(session_, post_.id()) : firstStamp;
+    if (const auto kept = CommentDrawingCache::find(key, stamp)) {
+      kept->write(result, BlogRights::ofViewer(session_), Wt::WDateTime::currentDateTime(), id());
+      // Idle sessions keep no post texts in memory; the row is read again when needed.
+      post_.purge();
+      transaction.commit();
+      return;
+    }
+    transaction.commit();
+  }
+  std::shared_ptr<const CommentDrawing> drawing;
+  {
+    // Drawn in a session of its own, which has nothing loaded yet: what this session holds may
+    // be older than the rows, and the drawing must be of the rows at its stamp. That session
+    // takes its connection once this one has given its own back.
+    BlogSession reader(session_.connectionPool());
+    Wt::Dbo::Transaction transaction(reader);
+    // Read first: the drawing made next in this transaction is of this state.
+    const std::string stamp = DrawingStamps::ofPost(reader, post_.id());
+    drawing =
+        std::make_shared<const CommentDrawing>(PostDrawing::draw(reader, post_.id(), basePath_));
+    transaction.commit();
+    // Kept once committed: a drawing of changes that were rolled back would show what never was.
+    CommentDrawingCache::keep(key, stamp, drawing);
+  }
+  Wt::Dbo::Transaction transaction(session_);
+  drawing->write(result, BlogRights::ofViewer(session_), Wt::WDateTime::currentDateTime(), id());
+  post_.purge();
+  transaction.commit();
+}
+
+void PostView::actFromBrowser(const std::string& commentId, const std::string& action)
+{
+  if (!drawn_)
+    return;
+  long long id = -1;
+  try {
+    id = parseIdNumber(commentId);
+  } catch (const std::exception&) {
+    return;
+  }
+  CommentReplies::Action act;
+  if (action == "reply")
+    act = CommentReplies::Action::Reply;
+  else if (action == "edit")
+    act = CommentReplies::Action::Edit;
+  else if (action == "delete")
+    act = CommentReplies::Action::Delete;
+  else
+    return;
+  // The widgets of the full form, as the post is stored now; the action runs there as from
+  // its own link, which checks the rights.
+  Wt::Dbo::Transaction transaction(session_);
+  render(Detail);
+  auto* root = dynamic_cast<CommentView*>(resolveWidget("comments"));
+  const long long rootId = root && root->comment() ? root->comment().id() : -1;
+  transaction.commit();
+  if (!root)
+    return;
+  if (id == rootId)
+    root->run(act);
+  else if (CommentReplies* replies = root->replies())
+    replies->act(id, act);
 }
 
 void PostView::publish()
@@ -302,6 +422,13 @@ void PostView::removeFromParent()
 
 void PostView::updateCommentCount(Wt::Dbo::ptr<Comment> comment)
 {
+  if (drawn_) {
+    Wt::Dbo::Transaction transaction(session_);
+    if (comment->post == post_)
+      repaint();
+    transaction.commit();
+    return;
+  }
   if (!commentCount_)
     return;
   Wt::Dbo::Transaction transaction(session_);

@@ -2,9 +2,12 @@
 #define BLOG_VIEW_POST_VIEW_H
 
 #include <Wt/Dbo/ptr.h>
+#include <Wt/WJavaScript.h>
+#include <Wt/WJavaScriptSlot.h>
 #include <Wt/WSignal.h>
 #include <Wt/WTemplate.h>
 
+#include <memory>
 #include <string>
 
 class BlogSession;
@@ -32,6 +35,12 @@ class WTextArea;
 /// the view is drawn again for the current user. Every change that is stored is announced
 /// through the session's `postsChanged()`, after which the view may be gone.
 ///
+/// The full form, for a viewer who may not change the post, is drawn (`PostDrawing`, shared by
+/// the sessions of the process and drawn again when the post's stamp moved) and keeps no
+/// widgets until the viewer acts on it: a click on a link of a comment (to add, reply, edit or
+/// delete) turns it into the widgets of the full form, where the action runs as from its own
+/// link, with the same checks of rights.
+///
 /// The session must outlive the view; the constructor runs inside a transaction of the
 /// caller. Database errors propagate as the toolkit's exceptions.
 class PostView : public Wt::WTemplate {
@@ -46,7 +55,18 @@ public:
   /// posts reads for all of them at once (they must hold this post's).
   PostView(BlogSession& session, const std::string& basePath, Wt::Dbo::ptr<Post> post,
            RenderType mode, const CommentThreads& threads);
+  /// The same, drawn when the viewer may not change the post (`mode` the full form) with
+  /// `stamp`, the post's stamp (`DrawingStamps`) read just now; otherwise with the post's
+  /// comments from `threads` (which must then hold them).
+  PostView(BlogSession& session, const std::string& basePath, Wt::Dbo::ptr<Post> post,
+           RenderType mode, const CommentThreads& threads, std::string stamp);
   ~PostView() override;
+
+  /// Whether the view is drawn: no widgets until the viewer acts on it.
+  bool isDrawn() const { return drawn_; }
+
+  /// Whether `mode` for the post `post` is drawn for the viewer of `session`.
+  static bool drawsFor(BlogSession& session, const Wt::Dbo::ptr<Post>& post, RenderType mode);
 
   /// Rebuilds the view in `mode`, reading the post's comments again.
   void render(RenderType mode);
@@ -67,6 +87,11 @@ private:
   Wt::Dbo::ptr<Post> post_;
   RenderType viewType_;
   bool newPost_;
+  bool drawn_ = false;
+  // The stamp read with the post for its first rendering; later ones read it again.
+  std::string firstStamp_;
+  std::unique_ptr<Wt::JSignal<std::string, std::string>> acted_;
+  std::unique_ptr<Wt::JSlot> click_;
   Wt::WText* commentCount_ = nullptr;
   Wt::WLineEdit* titleEdit_ = nullptr;
   Wt::WTextArea* briefEdit_ = nullptr;
@@ -75,6 +100,9 @@ private:
   Wt::Signals::connection commentsConnection_;
 
   void render(RenderType mode, const CommentThreads& threads);
+  void showDrawn();
+  void writeDrawing(std::ostream& result);
+  void actFromBrowser(const std::string& commentId, const std::string& action);
   void publish();
   void retract();
   void showEdit();
