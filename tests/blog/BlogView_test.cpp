@@ -535,8 +535,16 @@ TEST_F(BlogViewTest, ACommentOnAPostDeletedMeanwhileIsRefusedAndTheSessionGoesOn
       if (contains(site.html(items()->widget(i)), "Doomed"))
         post = dynamic_cast<PostView*>(items()->widget(i));
     ASSERT_NE(post, nullptr);
+    // The visitor's post is drawn: its link to add a comment names the root comment.
+    const std::string drawn = site.html(post);
+    std::smatch add;
+    ASSERT_TRUE(std::regex_search(
+        drawn, add, std::regex("data-comment=\"(\\d+)\" data-comment-action=\"reply\"")))
+        << drawn;
+    site.env().sendEvent(R"({"type":"jsignal","target":")" + post->id() +
+                         R"(","name":"act","args":[")" + add[1].str() + R"(","reply"]})");
     auto* comments = boundWidget<CommentView>(post, "comments");
-    site.env().click(comments->resolveWidget("reply"));
+    ASSERT_NE(comments, nullptr);
     auto* editor = dynamic_cast<CommentView*>(
         boundWidget<Wt::WContainerWidget>(comments, "children")->widget(0));
     ASSERT_NE(editor, nullptr);

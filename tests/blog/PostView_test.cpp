@@ -27,12 +27,15 @@ protected:
   const long long otherAdmin = site.addUser("chief", User::Admin);
   const long long reader = site.addUser("reader");
 
+  // The view of the post in `mode`; the full form as widgets, as a viewer who may not change
+  // the post gets them by acting on it (the drawn form has tests of its own).
   PostView* show(long long postId, PostView::RenderType mode)
   {
     Wt::Dbo::Transaction transaction(site.session());
     auto* view = site.app().root()->addNew<PostView>(site.session(), "/blog/",
                                                      site.session().load<Post>(postId), mode);
     transaction.commit();
+    view->open();
     return view;
   }
 

@@ -9,14 +9,15 @@
 namespace DrawingStamps {
 namespace {
 
-// The stamp of the comments of the post whose id the SQL expression `postId` names.
+// The statement of the stamp of the comments of the post whose id the SQL expression `postId`
+// names.
 std::string threadExpression(const std::string& postId)
 {
-  return "(select cast(count(c.\"id\") as text) || ':' || cast(coalesce(max(c.\"id\"), 0) as text)"
+  return "select cast(count(c.\"id\") as text) || ':' || cast(coalesce(max(c.\"id\"), 0) as text)"
          " || ':' || cast(coalesce(sum(c.\"version\" + coalesce(u.\"version\", 0)), 0) as text)"
          " from \"comment\" c left join \"user\" u on u.\"id\" = c.\"author_id\""
          " where c.\"post_id\" = " +
-         postId + ")";
+         postId;
 }
 
 // Each post's id, a space and its stamp, for the posts of the `where` condition on "p".
@@ -24,9 +25,9 @@ std::string postsSql(const std::string& where)
 {
   return "select cast(p.\"id\" as text) || ' ' || cast(p.\"version\" as text) || ':' ||"
          " coalesce(cast(p.\"author_id\" as text) || '.' || cast(a.\"version\" as text), '-')"
-         " || ':' || " +
+         " || ':' || (" +
          threadExpression("p.\"id\"") +
-         " from \"post\" p left join \"user\" a on a.\"id\" = p.\"author_id\" where " + where;
+         ") from \"post\" p left join \"user\" a on a.\"id\" = p.\"author_id\" where " + where;
 }
 
 // Splits a row of `postsSql` into its post id and stamp.
@@ -40,7 +41,7 @@ std::pair<long long, std::string> splitRow(const std::string& row)
 
 std::string ofThread(Wt::Dbo::Session& session, long long postId)
 {
-  return session.query<std::string>("select " + threadExpression("?")).bind(postId).resultValue();
+  return session.query<std::string>(threadExpression("?")).bind(postId).resultValue();
 }
 
 std::string ofPost(Wt::Dbo::Session& session, long long postId)

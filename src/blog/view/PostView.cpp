@@ -255,6 +255,15 @@ void PostView::writeDrawing(std::ostream& result)
   transaction.commit();
 }
 
+void PostView::open()
+{
+  if (!drawn_)
+    return;
+  Wt::Dbo::Transaction transaction(session_);
+  render(Detail);
+  transaction.commit();
+}
+
 void PostView::actFromBrowser(const std::string& commentId, const std::string& action)
 {
   if (!drawn_)
@@ -274,10 +283,10 @@ void PostView::actFromBrowser(const std::string& commentId, const std::string& a
     act = CommentReplies::Action::Delete;
   else
     return;
-  // The widgets of the full form, as the post is stored now; the action runs there as from
-  // its own link, which checks the rights.
+  // The action runs in the widgets of the full form as from its own link, which checks the
+  // rights.
+  open();
   Wt::Dbo::Transaction transaction(session_);
-  render(Detail);
   auto* root = dynamic_cast<CommentView*>(resolveWidget("comments"));
   const long long rootId = root && root->comment() ? root->comment().id() : -1;
   transaction.commit();

@@ -65,6 +65,10 @@ public:
   /// Whether the view is drawn: no widgets until the viewer acts on it.
   bool isDrawn() const { return drawn_; }
 
+  /// Turns a drawn view into the widgets of its full form, as the post is stored now (what a
+  /// visitor's action on it does first); nothing for a view that is not drawn.
+  void open();
+
   /// Whether `mode` for the post `post` is drawn for the viewer of `session`.
   static bool drawsFor(BlogSession& session, const Wt::Dbo::ptr<Post>& post, RenderType mode);
 
