@@ -20,21 +20,25 @@ std::string threadExpression(const std::string& postId)
          postId;
 }
 
-// Each post's id, a space and its stamp, for the posts of the `where` condition on "p".
+// Each post's id, its author's id and its stamp, between spaces, for the posts of the `where`
+// condition on "p".
 std::string postsSql(const std::string& where)
 {
-  return "select cast(p.\"id\" as text) || ' ' || cast(p.\"version\" as text) || ':' ||"
+  return "select cast(p.\"id\" as text) || ' ' || coalesce(cast(p.\"author_id\" as text), '-1')"
+         " || ' ' || cast(p.\"version\" as text) || ':' ||"
          " coalesce(cast(p.\"author_id\" as text) || '.' || cast(a.\"version\" as text), '-')"
          " || ':' || (" +
          threadExpression("p.\"id\"") +
          ") from \"post\" p left join \"user\" a on a.\"id\" = p.\"author_id\" where " + where;
 }
 
-// Splits a row of `postsSql` into its post id and stamp.
-std::pair<long long, std::string> splitRow(const std::string& row)
+// Splits a row of `postsSql`.
+PostStamp splitRow(const std::string& row)
 {
-  const std::size_t space = row.find(' ');
-  return {std::stoll(row.substr(0, space)), row.substr(space + 1)};
+  const std::size_t first = row.find(' ');
+  const std::size_t second = row.find(' ', first + 1);
+  return {std::stoll(row.substr(0, first)), std::stoll(row.substr(first + 1, second - first - 1)),
+          row.substr(second + 1)};
 }
 
 } // namespace
@@ -48,7 +52,7 @@ std::string ofPost(Wt::Dbo::Session& session, long long postId)
 {
   const std::string row =
       session.query<std::string>(postsSql("p.\"id\" = ?")).bind(postId).resultValue();
-  return row.empty() ? std::string() : splitRow(row).second;
+  return row.empty() ? std::string() : splitRow(row).stamp;
 }
 
 std::unordered_map<long long, std::string> ofPosts(Wt::Dbo::Session& session,
@@ -64,10 +68,25 @@ std::unordered_map<long long, std::string> ofPosts(Wt::Dbo::Session& session,
       query.bind(*key);
     for (std::size_t i = count; i < bound; ++i)
       query.bind(*(last - 1));
-    for (const std::string& row : query.rows())
-      stamps.insert(splitRow(row));
+    for (const std::string& row : query.rows()) {
+      PostStamp post = splitRow(row);
+      stamps.emplace(post.postId, std::move(post.stamp));
+    }
   });
   return stamps;
+}
+
+std::vector<PostStamp> ofNewest(Wt::Dbo::Session& session, int state, int limit)
+{
+  std::vector<PostStamp> posts;
+  for (const std::string& row :
+       session
+           .query<std::string>(
+               postsSql("p.\"state\" = ? order by p.\"date\" desc limit " + std::to_string(limit)))
+           .bind(state)
+           .rows())
+    posts.push_back(splitRow(row));
+  return posts;
 }
 
 } // namespace DrawingStamps

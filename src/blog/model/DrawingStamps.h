@@ -30,6 +30,17 @@ std::string ofPost(Wt::Dbo::Session& session, long long postId);
 std::unordered_map<long long, std::string> ofPosts(Wt::Dbo::Session& session,
                                                    const std::vector<long long>& postIds);
 
+/// A post as a page of drawn posts needs it before anything else is read.
+struct PostStamp {
+  long long postId;
+  long long authorId; // -1 for none
+  std::string stamp;  // as `ofPost`
+};
+
+/// The `limit` newest posts in the state `state` (a `Post::State`), newest first, with their
+/// stamps: one statement for a page of them.
+std::vector<PostStamp> ofNewest(Wt::Dbo::Session& session, int state, int limit);
+
 } // namespace DrawingStamps
 
 #endif

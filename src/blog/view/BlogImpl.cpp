@@ -169,12 +169,7 @@ void BlogImpl::handlePathChange()
   view_->shownPostTitle_ = Wt::WString();
 
   if (first.empty()) {
-    showPosts(session_
-                  .find<Post>("where state = ? order by date desc limit " +
-                              std::to_string(kFrontPagePosts))
-                  .bind(Post::Published)
-                  .resultList(),
-              items_);
+    showNewestPosts();
   } else if (first == "author") {
     const std::string name = app->internalPathNextPart(basePath_ + "author/");
     if (const Wt::Dbo::ptr<User> user = findUser(name))
@@ -322,26 +317,52 @@ void BlogImpl::editUser(const std::string& idText)
   transaction.commit();
 }
 
+void BlogImpl::showNewestPosts()
+{
+  // One statement for the page when nothing of it is the viewer's: the drawn posts need their
+  // ids and stamps only.
+  const BlogRights viewer = BlogRights::ofViewer(session_);
+  std::vector<Wt::Dbo::ptr<Post>> shown;
+  std::unordered_map<long long, std::string> stamps;
+  for (DrawingStamps::PostStamp& post :
+       DrawingStamps::ofNewest(session_, Post::Published, kFrontPagePosts)) {
+    if (viewer.mayChangePostOf(post.authorId)) {
+      shown.push_back(session_.load<Post>(post.postId));
+    } else {
+      shown.push_back(session_.loadLazy<Post>(post.postId));
+      stamps.emplace(post.postId, std::move(post.stamp));
+    }
+  }
+  showPosts(shown, std::move(stamps), items_);
+}
+
 void BlogImpl::showPosts(const Wt::Dbo::collection<Wt::Dbo::ptr<Post>>& posts,
                          Wt::WContainerWidget* parent)
 {
   const std::vector<Wt::Dbo::ptr<Post>> shown(posts.begin(), posts.end());
-  // The posts the viewer may change are widgets, whose root comments and counts are read at
-  // once; the others are drawn, and their stamps are read at once.
-  std::vector<Wt::Dbo::ptr<Post>> built;
   std::vector<long long> drawn;
-  for (const Wt::Dbo::ptr<Post>& post : shown) {
+  for (const Wt::Dbo::ptr<Post>& post : shown)
     if (PostView::drawsFor(session_, post, PostView::Detail))
       drawn.push_back(post.id());
-    else
+  showPosts(shown, DrawingStamps::ofPosts(session_, drawn), parent);
+}
+
+void BlogImpl::showPosts(const std::vector<Wt::Dbo::ptr<Post>>& shown,
+                         std::unordered_map<long long, std::string> stamps,
+                         Wt::WContainerWidget* parent)
+{
+  // The posts with a stamp are drawn; the others are widgets, whose root comments and counts
+  // are read at once.
+  std::vector<Wt::Dbo::ptr<Post>> built;
+  for (const Wt::Dbo::ptr<Post>& post : shown)
+    if (!stamps.contains(post.id()))
       built.push_back(post);
-  }
   const CommentThreads threads(session_, built, CommentThreads::Reading::RootsAndCounts);
-  std::unordered_map<long long, std::string> stamps = DrawingStamps::ofPosts(session_, drawn);
   for (const Wt::Dbo::ptr<Post>& post : shown) {
-    const auto stamp = stamps.find(post.id());
-    parent->addNew<PostView>(session_, basePath_, post, PostView::Detail, threads,
-                             stamp == stamps.end() ? std::string() : std::move(stamp->second));
+    if (const auto stamp = stamps.find(post.id()); stamp != stamps.end())
+      parent->addNew<PostView>(session_, basePath_, post, std::move(stamp->second));
+    else
+      parent->addNew<PostView>(session_, basePath_, post, PostView::Detail, threads);
   }
 }
 

@@ -11,6 +11,8 @@
 #include <Wt/WString.h>
 
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 class AuthorPanel;
 class BlogLoginWidget;
@@ -76,8 +78,12 @@ private:
   void showAuthorPanel();
   void showUserList();
   void editUser(const std::string& idText);
+  void showNewestPosts();
   void showPosts(const Wt::Dbo::collection<Wt::Dbo::ptr<Post>>& posts,
                  Wt::WContainerWidget* parent);
+  // Shows `shown`: drawn those with a stamp in `stamps`, the others as widgets.
+  void showPosts(const std::vector<Wt::Dbo::ptr<Post>>& shown,
+                 std::unordered_map<long long, std::string> stamps, Wt::WContainerWidget* parent);
   void showPost(const Wt::Dbo::ptr<Post>& post, PostView::RenderType mode,
                 Wt::WContainerWidget* parent);
   void showNotFound(const Wt::WString& message);

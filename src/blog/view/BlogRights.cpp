@@ -50,6 +50,11 @@ bool BlogRights::mayChange(const Wt::Dbo::ptr<Post>& post) const
   return user_ && post && post->author == user_;
 }
 
+bool BlogRights::mayChangePostOf(long long authorId) const
+{
+  return user_ && authorId != -1 && authorId == user_.id();
+}
+
 BlogRights::CommentFacts BlogRights::factsOf(const Wt::Dbo::ptr<Comment>& comment)
 {
   CommentFacts facts;

@@ -40,6 +40,8 @@ public:
   bool mayManageUsers() const;
   bool mayWritePosts() const;
   bool mayChange(const Wt::Dbo::ptr<Post>& post) const;
+  /// Whether the viewer may change a stored post of the account `authorId` (-1 for none).
+  bool mayChangePostOf(long long authorId) const;
   bool mayEdit(const Wt::Dbo::ptr<Comment>& comment) const;
   bool mayDelete(const Wt::Dbo::ptr<Comment>& comment) const;
 

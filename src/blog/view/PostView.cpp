@@ -60,16 +60,11 @@ PostView::PostView(BlogSession& session, const std::string& basePath, Wt::Dbo::p
 }
 
 PostView::PostView(BlogSession& session, const std::string& basePath, Wt::Dbo::ptr<Post> post,
-                   RenderType mode, const CommentThreads& threads, std::string stamp)
-    : session_(session), basePath_(basePath), post_(std::move(post)), viewType_(Brief),
-      newPost_(false)
+                   std::string stamp)
+    : session_(session), basePath_(basePath), post_(std::move(post)), viewType_(Detail),
+      newPost_(false), firstStamp_(std::move(stamp))
 {
-  if (drawsFor(session_, post_, mode)) {
-    firstStamp_ = std::move(stamp);
-    showDrawn();
-  } else {
-    render(mode, threads);
-  }
+  showDrawn();
 }
 
 PostView::~PostView() = default;

@@ -55,11 +55,11 @@ public:
   /// posts reads for all of them at once (they must hold this post's).
   PostView(BlogSession& session, const std::string& basePath, Wt::Dbo::ptr<Post> post,
            RenderType mode, const CommentThreads& threads);
-  /// The same, drawn when the viewer may not change the post (`mode` the full form) with
-  /// `stamp`, the post's stamp (`DrawingStamps`) read just now; otherwise with the post's
-  /// comments from `threads` (which must then hold them).
+  /// The full form of the stored `post`, drawn, for a viewer who may not change it (whose
+  /// rights the caller checked): `stamp` is the post's stamp (`DrawingStamps`) read just now.
+  /// The post need not be loaded.
   PostView(BlogSession& session, const std::string& basePath, Wt::Dbo::ptr<Post> post,
-           RenderType mode, const CommentThreads& threads, std::string stamp);
+           std::string stamp);
   ~PostView() override;
 
   /// Whether the view is drawn: no widgets until the viewer acts on it.
