@@ -24,6 +24,7 @@ CommentDrawing CommentDrawing::Builder::finish() &&
 {
   CommentDrawing drawing;
   drawing.html_ = std::move(html_).str();
+  drawing.html_.shrink_to_fit();
   drawing.places_ = std::move(places_);
   drawing.places_.shrink_to_fit();
   return drawing;
