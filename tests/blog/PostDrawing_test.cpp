@@ -251,4 +251,17 @@ TEST_F(PostDrawingTest, DeletingFromADrawnPostAsksWhereRightsAllow)
   }
 }
 
+// A post deleted by another session before the click: the event is handled, nothing is built,
+// and the post shows as gone.
+TEST_F(PostDrawingTest, ActingOnAPostDeletedMeanwhileShowsItGone)
+{
+  PostView* view = show();
+  ASSERT_TRUE(contains(site.html(view), "Talk"));
+  store([&](BlogSession& s) { s.load<Post>(post).remove(); });
+  clickLink(view, comment, "reply");
+  EXPECT_FALSE(contains(site.env().lastAnswer(), "\"notice\"")) << site.env().lastAnswer();
+  EXPECT_TRUE(view->isDrawn());
+  EXPECT_FALSE(contains(site.html(view), "Talk"));
+}
+
 } // namespace

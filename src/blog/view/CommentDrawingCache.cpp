@@ -8,8 +8,7 @@
 namespace CommentDrawingCache {
 namespace {
 
-// Enough for the threads of the posts on a front page in two languages, several hundred
-// comments each.
+// Enough for the posts of a front page in two languages, several hundred comments each.
 constexpr std::size_t kCapacity = 8u << 20;
 // Bounds the scan for the oldest entry when the bytes are full of small drawings.
 constexpr std::size_t kMaxEntries = 512;

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-/// The drawings of comment threads that the sessions of this process share, each under a key
-/// (what was drawn, for which language) and the stamp of the database it was drawn from. A
+/// The drawings of posts and comment threads that the sessions of this process share, each under
+/// a key (what was drawn, for which language) and the stamp of the database it was drawn from. A
 /// drawing is found only under the stamp it was kept with: whoever asks reads the stamp from
 /// the database first (in the transaction it would draw in), so a change committed by any
 /// session or process is never hidden by an older drawing.

@@ -13,8 +13,8 @@
 #include <Wt/WLocale.h>
 #include <Wt/WString.h>
 
+#include <cstdint>
 #include <ostream>
-#include <sstream>
 #include <utility>
 
 namespace {
@@ -50,10 +50,9 @@ namespace PostDrawing {
 
 std::string key(BlogSession& session, long long postId, const std::string& basePath)
 {
-  std::ostringstream key;
-  key << &session.connectionPool() << "/post/" << postId << '/'
-      << Wt::WLocale::currentLocale().name() << '/' << basePath;
-  return key.str();
+  // Made for every drawn post of every page: appended, without a stream.
+  return std::to_string(reinterpret_cast<std::uintptr_t>(&session.connectionPool())) + "/post/" +
+         std::to_string(postId) + '/' + Wt::WLocale::currentLocale().name() + '/' + basePath;
 }
 
 CommentDrawing draw(BlogSession& reader, long long postId, const std::string& basePath)

@@ -255,6 +255,15 @@ void PostView::open()
   if (!drawn_)
     return;
   Wt::Dbo::Transaction transaction(session_);
+  // A post deleted meanwhile has nothing to act on: drawn again, it shows that it is gone.
+  if (session_.query<long long>("select count(1) from post")
+          .where("id = ?")
+          .bind(post_.id())
+          .resultValue() == 0) {
+    transaction.commit();
+    repaint();
+    return;
+  }
   render(Detail);
   transaction.commit();
 }

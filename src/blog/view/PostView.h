@@ -66,7 +66,8 @@ public:
   bool isDrawn() const { return drawn_; }
 
   /// Turns a drawn view into the widgets of its full form, as the post is stored now (what a
-  /// visitor's action on it does first); nothing for a view that is not drawn.
+  /// visitor's action on it does first); nothing for a view that is not drawn. The view of a
+  /// post deleted meanwhile stays drawn, and is drawn again (empty).
   void open();
 
   /// Whether `mode` for the post `post` is drawn for the viewer of `session`.
