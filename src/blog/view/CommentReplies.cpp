@@ -5,6 +5,7 @@
 #include "CommentDrawingCache.h"
 #include "CommentView.h"
 #include "FormattedText.h"
+#include "FreshDrawing.h"
 #include "TemplateParts.h"
 
 #include "BlogSession.h"
@@ -133,21 +134,10 @@ void CommentReplies::renderTemplate(std::ostream& result)
     }
     transaction.commit();
   }
-  std::shared_ptr<const CommentDrawing> drawing;
-  {
-    // Drawn in a session of its own, which has nothing loaded yet: what this session holds may
-    // be older than the rows, and the drawing must be of the rows at its stamp. That session
-    // takes its connection once this one has given its own back.
-    BlogSession reader(session_.connectionPool());
-    Wt::Dbo::Transaction transaction(reader);
-    // Read first: the drawing made next in this transaction is of this state.
-    const std::string stamp = DrawingStamps::ofThread(reader, post_.id());
-    drawing = std::make_shared<const CommentDrawing>(draw(reader));
-    transaction.commit();
-    // Kept once committed: a drawing of changes that were rolled back would show what never was.
-    if (!only_)
-      CommentDrawingCache::keep(key, stamp, drawing);
-  }
+  const std::shared_ptr<const CommentDrawing> drawing = freshDrawing(
+      session_.connectionPool(), key,
+      [&](BlogSession& reader) { return DrawingStamps::ofThread(reader, post_.id()); },
+      [&](BlogSession& reader) { return draw(reader); });
   Wt::Dbo::Transaction transaction(session_);
   writeDrawing(result, *drawing);
   transaction.commit();

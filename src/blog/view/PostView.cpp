@@ -6,6 +6,7 @@
 #include "CommentView.h"
 #include "DeleteConfirmation.h"
 #include "FormattedText.h"
+#include "FreshDrawing.h"
 #include "PostDrawing.h"
 
 #include "BlogSession.h"
@@ -229,21 +230,10 @@ void PostView::writeDrawing(std::ostream& result)
     }
     transaction.commit();
   }
-  std::shared_ptr<const CommentDrawing> drawing;
-  {
-    // Drawn in a session of its own, which has nothing loaded yet: what this session holds may
-    // be older than the rows, and the drawing must be of the rows at its stamp. That session
-    // takes its connection once this one has given its own back.
-    BlogSession reader(session_.connectionPool());
-    Wt::Dbo::Transaction transaction(reader);
-    // Read first: the drawing made next in this transaction is of this state.
-    const std::string stamp = DrawingStamps::ofPost(reader, post_.id());
-    drawing =
-        std::make_shared<const CommentDrawing>(PostDrawing::draw(reader, post_.id(), basePath_));
-    transaction.commit();
-    // Kept once committed: a drawing of changes that were rolled back would show what never was.
-    CommentDrawingCache::keep(key, stamp, drawing);
-  }
+  const std::shared_ptr<const CommentDrawing> drawing = freshDrawing(
+      session_.connectionPool(), key,
+      [&](BlogSession& reader) { return DrawingStamps::ofPost(reader, post_.id()); },
+      [&](BlogSession& reader) { return PostDrawing::draw(reader, post_.id(), basePath_); });
   Wt::Dbo::Transaction transaction(session_);
   drawing->write(result, BlogRights::ofViewer(session_), Wt::WDateTime::currentDateTime(), id());
   post_.purge();
