@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { serverAndBrowserForTests, openPage, message, root } from './harness.mjs';
+import { logInToBlog } from './blog.mjs';
 
 const running = serverAndBrowserForTests();
 
@@ -23,14 +24,6 @@ const english = (key) => message('approot/blog.xml', key);
 const post = (page, title) => page.locator('.blog-post:not(.blog-post-brief)', {
   has: page.locator(`.blog-post-title:text-is("${title}")`),
 });
-
-async function logInAsAdmin(page) {
-  await page.click('.link:text-is("Log in")');
-  await page.fill('input[placeholder="login"]', 'admin');
-  await page.fill('input[placeholder="password"]', running.server.adminPassword);
-  await page.click('.blog-login button:has-text("Log in")');
-  await page.locator('.link:text-is("Log out")').waitFor();
-}
 
 async function counts(page) {
   return (await page.locator('.blog-author-counts').textContent()).replace(/\s+/g, ' ').trim();
@@ -51,7 +44,7 @@ test('the role editor opened directly asks a visitor to log in, in both language
 test('the author panel follows drafts, publishing and deleting; deleting asks first', async () => {
   const page = await openPage(running.browser);
   await page.goto(running.server.url + '/blog/');
-  await logInAsAdmin(page);
+  await logInToBlog(page, 'admin', running.server.adminPassword);
   await page.click('.link:text-is("Author panel")');
   await page.waitForFunction(() => document.querySelector('.blog-author-counts') !== null);
   assert.match(await counts(page), /Published posts: 1 · Drafts: 0/);
@@ -111,7 +104,7 @@ test('the author panel follows drafts, publishing and deleting; deleting asks fi
 test('Enter in the user search field searches', async () => {
   const page = await openPage(running.browser);
   await page.goto(running.server.url + '/blog/');
-  await logInAsAdmin(page);
+  await logInToBlog(page, 'admin', running.server.adminPassword);
   await page.click('.link:text-is("Users")');
   const names = page.locator('.blog-user-names');
   await names.locator('.link:text-is("admin")').waitFor();

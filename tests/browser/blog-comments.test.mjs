@@ -5,6 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { serverAndBrowserForTests, openPage, message } from './harness.mjs';
+import { logInToBlog } from './blog.mjs';
 
 const running = serverAndBrowserForTests();
 const english = (key) => message('approot/blog.xml', key);
@@ -43,16 +44,7 @@ async function texts(page) {
 }
 
 // Logs in, unless the page still has the login of before it was loaded again.
-async function logIn(page, name, secret) {
-  await page.locator('.blog-status .link').first().waitFor();
-  if (await page.locator('.blog-status .link:text-is("Log out")').isVisible())
-    return;
-  await page.click('.blog-status .link:text-is("Log in")');
-  await page.fill('input[placeholder="login"]', name);
-  await page.fill('input[placeholder="password"]', secret);
-  await page.click('.blog-login button:has-text("Log in")');
-  await page.locator('.link:text-is("Log out")').waitFor();
-}
+const logIn = (page, name, secret) => logInToBlog(page, name, secret, { unlessLoggedIn: true });
 
 async function register(page, name) {
   await page.click('.blog-status .link:has-text("Register")');

@@ -5,20 +5,13 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { serverAndBrowserForTests, openPage } from './harness.mjs';
+import { logInToBlog } from './blog.mjs';
 
 const running = serverAndBrowserForTests();
 
 const welcome = (page) => page.locator('.blog-post:not(.blog-post-brief)', {
   has: page.locator('.blog-post-title:text-is("Welcome!")'),
 });
-
-async function logInAsAdmin(page) {
-  await page.click('.link:text-is("Log in")');
-  await page.fill('input[placeholder="login"]', 'admin');
-  await page.fill('input[placeholder="password"]', running.server.adminPassword);
-  await page.click('.blog-login button:has-text("Log in")');
-  await page.locator('.link:text-is("Log out")').waitFor();
-}
 
 test('a visitor follows the author link of a drawn post without leaving the page', async () => {
   const page = await openPage(running.browser);
@@ -43,7 +36,7 @@ test('the author of a drawn post gets his buttons once logged in, and a reply li
   const author = await openPage(running.browser);
   await author.goto(running.server.url + '/blog/');
   assert.equal(await welcome(author).locator('button:has-text("Edit")').count(), 0);
-  await logInAsAdmin(author);
+  await logInToBlog(author, 'admin', running.server.adminPassword);
   for (const name of ['Unpublish', 'Edit', 'Delete'])
     await welcome(author).locator(`.blog-post-actions button:has-text("${name}")`).waitFor();
   await welcome(author).locator('.blog-post-actions button:has-text("Edit")').click();

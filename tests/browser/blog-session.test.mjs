@@ -3,6 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { serverAndBrowserForTests, openPage } from './harness.mjs';
+import { logInToBlog } from './blog.mjs';
 
 const running = serverAndBrowserForTests();
 
@@ -39,10 +40,7 @@ test('the administrator logging in on the blog changes the session id', async ()
       sent.push(session);
   });
 
-  await page.click('.blog-status .link:has-text("Log in")');
-  await page.fill('input[placeholder="login"]', 'admin');
-  await page.fill('input[placeholder="password"]', running.server.adminPassword);
-  await page.click('.blog-login button:has-text("Log in")');
+  await logInToBlog(page, 'admin', running.server.adminPassword);
   await page.waitForFunction(() => {
     const view = document.querySelector('.Wt-auth-logged-in');
     return view !== null && view.textContent.includes('admin');

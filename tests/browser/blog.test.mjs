@@ -5,6 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { serverAndBrowserForTests, openPage, message } from './harness.mjs';
+import { logInToBlog } from './blog.mjs';
 
 const running = serverAndBrowserForTests();
 
@@ -16,11 +17,7 @@ test('a published post reaches visitors, and their replies reach its author', as
   await author.goto(running.server.url + '/blog/');
   await post(author, 'Welcome!').waitFor();
 
-  await author.click('.link:text-is("Log in")');
-  await author.fill('input[placeholder="login"]', 'admin');
-  await author.fill('input[placeholder="password"]', running.server.adminPassword);
-  await author.click('button:has-text("Log in")');
-  await author.locator('.link:text-is("Log out")').waitFor();
+  await logInToBlog(author, 'admin', running.server.adminPassword);
   await author.locator('.link:text-is("Users")').waitFor();
   assert.ok(await author.locator('.link:text-is("Log in")').isHidden());
 

@@ -11,6 +11,7 @@ import path from 'node:path';
 import { root, freePort, startServer, launchBrowser } from './harness.mjs';
 import { startPostgres, postgresMissing } from './postgres.mjs';
 import { openHostPage, waitForChatTitle, sendChatMessage } from './chatbox.mjs';
+import { logInToBlog } from './blog.mjs';
 
 const haproxy = '/usr/sbin/haproxy';
 const missing = postgresMissing() ??
@@ -121,15 +122,6 @@ async function leave(page) {
   await closed;
 }
 
-async function logInToBlog(page) {
-  await page.click('.link:text-is("Log in")');
-  await page.fill('input[placeholder="login"]', 'admin');
-  await page.fill('input[placeholder="password"]', cluster.adminPassword);
-  await page.getByLabel('Remember me').setChecked(true);
-  await page.click('.blog-login button:has-text("Log in")');
-  await page.locator('.link:text-is("Log out")').waitFor();
-}
-
 const skip = missing ? `cannot run the cluster here: ${missing}` : false;
 
 test('a comment written through process 1 is on the page served by process 3', { skip }, async () => {
@@ -224,7 +216,7 @@ test('a process that dies sends its visitors to the others, logged in, and frees
   const reader = await (await cluster.browser.newContext(on('s2'))).newPage();
   await reader.goto(cluster.haproxy.url + '/blog/');
   assert.equal(await servedBy(reader), 's2');
-  await logInToBlog(reader);
+  await logInToBlog(reader, 'admin', cluster.adminPassword, { rememberMe: true });
   await reader.evaluate(() => { window.beforeTheCrash = true; });
 
   await cluster.servers[1].crash();

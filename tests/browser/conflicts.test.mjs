@@ -3,6 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { serverAndBrowserForTests, openPage, message } from './harness.mjs';
+import { logInToBlog } from './blog.mjs';
 
 const running = serverAndBrowserForTests();
 
@@ -11,11 +12,7 @@ const post = (page, title) => page.locator('.blog-post:not(.blog-post-brief)', {
 
 async function logInAsAdministrator(page) {
   await page.goto(running.server.url + '/blog/');
-  await page.click('.link:text-is("Log in")');
-  await page.fill('input[placeholder="login"]', 'admin');
-  await page.fill('input[placeholder="password"]', running.server.adminPassword);
-  await page.click('button:has-text("Log in")');
-  await page.locator('.link:text-is("Log out")').waitFor();
+  await logInToBlog(page, 'admin', running.server.adminPassword);
 }
 
 async function publishPost(author, title) {

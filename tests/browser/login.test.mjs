@@ -6,6 +6,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { serverAndBrowserForTests, openPage } from './harness.mjs';
+import { logInToBlog } from './blog.mjs';
 
 const firstPassword = 'amber meadow violin sunrise';
 const secondPassword = 'copper forest lantern tide';
@@ -18,16 +19,6 @@ async function loggedInAs(page, name) {
     const view = document.querySelector('.Wt-auth-logged-in');
     return view ? view.textContent.includes(n) : n === 'nobody';
   }, name);
-}
-
-async function logIn(page, name, password, { rememberMe = false } = {}) {
-  const link = page.locator('.blog-status .link:has-text("Log in")');
-  if (await link.isVisible())
-    await link.click();
-  await page.fill('input[placeholder="login"]', name);
-  await page.fill('input[placeholder="password"]', password);
-  await page.getByLabel('Remember me').setChecked(rememberMe);
-  await page.click('.blog-login button:has-text("Log in")');
 }
 
 // Problems of this page's own doing (the chat box is another application).
@@ -52,7 +43,7 @@ test('register, log out, log in remembered, come back, change the password', asy
   await page.click('.link:has-text("Log out")');
   await loggedInAs(page, 'nobody');
 
-  await logIn(page, 'dora', firstPassword, { rememberMe: true });
+  await logInToBlog(page, 'dora', firstPassword, { rememberMe: true });
   await loggedInAs(page, 'dora');
   const cookie = (await page.context().cookies()).find((c) => c.name === 'bloglogin');
   assert.ok(cookie, 'the remember-me cookie is set');
@@ -75,10 +66,10 @@ test('register, log out, log in remembered, come back, change the password', asy
 
   await again.click('.link:has-text("Log out")');
   await loggedInAs(again, 'nobody');
-  await logIn(again, 'dora', firstPassword);
+  await logInToBlog(again, 'dora', firstPassword, { waitForLogin: false });
   await again.waitForFunction(() =>
     document.querySelector('.Wt-auth-status').textContent === 'Wrong user name or password.');
-  await logIn(again, 'dora', secondPassword);
+  await logInToBlog(again, 'dora', secondPassword);
   await loggedInAs(again, 'dora');
 
   assert.deepEqual(ownProblems(page), []);
@@ -92,7 +83,7 @@ test('wrong passwords are refused with a message, then with the wait', async () 
   for (let attempt = 1; attempt <= 5; ++attempt) {
     if (attempt > 1) // the form, hidden at first, exists once shown
       await page.evaluate(() => { document.querySelector('.Wt-auth-status').textContent = ''; });
-    await logIn(page, 'admin', `wrong password ${attempt}`);
+    await logInToBlog(page, 'admin', `wrong password ${attempt}`, { waitForLogin: false });
     await page.waitForFunction(() => document.querySelector('.Wt-auth-status').textContent !== '');
     if (attempt === 1)
       assert.equal(await page.textContent('.Wt-auth-status'), 'Wrong user name or password.');
@@ -126,7 +117,7 @@ test('a login lasts while the browser is open; "Remember me" keeps it after', as
   for (const rememberMe of [false, true]) {
     const page = await openPage(running.browser);
     await page.goto(running.server.url + '/blog');
-    await logIn(page, 'emil', firstPassword, { rememberMe });
+    await logInToBlog(page, 'emil', firstPassword, { rememberMe });
     await loggedInAs(page, 'emil');
     const cookies = async () => Object.fromEntries(
       (await page.context().cookies()).map((c) => [c.name, c]));
@@ -159,7 +150,7 @@ test('a login lasts while the browser is open; "Remember me" keeps it after', as
     assert.equal(await page.locator('.Wt-auth-logged-in').count(), 0);
 
     // Closed and opened again, the browser is still logged in only with "Remember me".
-    await logIn(page, 'emil', firstPassword, { rememberMe });
+    await logInToBlog(page, 'emil', firstPassword, { rememberMe });
     await loggedInAs(page, 'emil');
     const reopened = await reopenedBrowser(page.context());
     const again = await reopened.newPage();
@@ -191,7 +182,7 @@ test('two pages loaded at once leave the browser logged in', async () => {
   for (const rememberMe of [false, true]) {
     const page = await openPage(running.browser);
     await page.goto(running.server.url + '/blog');
-    await logIn(page, 'fern', firstPassword, { rememberMe });
+    await logInToBlog(page, 'fern', firstPassword, { rememberMe });
     await loggedInAs(page, 'fern');
     const context = page.context();
 

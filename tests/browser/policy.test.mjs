@@ -5,6 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer, launchBrowser, openPage, message } from './harness.mjs';
+import { logInToBlog } from './blog.mjs';
 
 let server;
 let browser;
@@ -90,10 +91,7 @@ for (const { prefix, bundle } of languages) {
 test('a script in a post body does not run, in the page or in an update', async () => {
   const author = await openPage(browser);
   await author.goto(server.url + '/blog/');
-  await author.click('.link:text-is("Log in")');
-  await author.fill('input[placeholder="login"]', 'admin');
-  await author.fill('input[placeholder="password"]', server.adminPassword);
-  await author.click('button:has-text("Log in")');
+  await logInToBlog(author, 'admin', server.adminPassword);
   await author.click('.link:text-is("Author panel")');
   await author.click('button:has-text("Write a new post")');
   const editor = author.locator('.blog-post-edit');

@@ -5,6 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
 import { serverAndBrowserForTests, openPage, message } from './harness.mjs';
+import { logInToBlog } from './blog.mjs';
 import { waitForChatTitle, sendChatMessage } from './chatbox.mjs';
 
 const running = serverAndBrowserForTests();
@@ -83,11 +84,7 @@ test('a visit: read, register, chat, comment; the administrator publishes', asyn
   // The administrator logs in, writes a post and publishes it.
   const admin = await openPage(running.browser);
   await admin.goto(running.server.url + '/blog/');
-  await admin.click('.link:text-is("Log in")');
-  await admin.fill('input[placeholder="login"]', 'admin');
-  await admin.fill('input[placeholder="password"]', running.server.adminPassword);
-  await admin.click('button:has-text("Log in")');
-  await admin.locator('.link:text-is("Log out")').waitFor();
+  await logInToBlog(admin, 'admin', running.server.adminPassword);
   await admin.click('.link:text-is("Author panel")');
   await admin.click('button:has-text("Write a new post")');
   const editor = admin.locator('.blog-post-edit');
