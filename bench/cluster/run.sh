@@ -23,7 +23,7 @@ wrk_threads=${WRK_THREADS:-4}
 share=${SHARE:-$(( ($(nproc) - 3) / 3 > 0 ? ($(nproc) - 3) / 3 : 1 ))}
 postgres_bin=${ORVANTA_POSTGRES_BIN:-/usr/lib/postgresql/15/bin}
 
-install_missing_packages postgresql-15 haproxy wrk curl
+install_missing_packages postgresql-15 haproxy wrk curl iproute2 procps
 cmake --build "$build" --target orvanta > /dev/null
 
 bench_work_folder
@@ -55,13 +55,15 @@ site_approot '
 # Starts a process on a free port with `threads` workers; sets `port` to its port and keeps its
 # pid in `process[id]`.
 declare -A process
-start_process() { # id threads
-  port=$(free_port)
+run_process() { # id threads
   "$build/orvanta" --approot "$work/approot" --docroot "$root/docroot" \
     -c "$work/approot/wt_config.xml" --http-address 127.0.0.1 --http-port "$port" \
     --server-id "$1" --threads "$2" > "$work/$1.out" 2> "$work/$1.err" &
   pids+=($!)
-  process[$1]=$!
+}
+start_process() { # id threads
+  start_on_free_port port run_process "$1" "$2"
+  process[$1]=${pids[-1]}
   wait_for answers "http://127.0.0.1:$port/blog/"
 }
 
@@ -87,12 +89,14 @@ SQL
 # process (all three servers of the file name it), three processes, and one process with the
 # threads of three.
 declare -A proxy
-start_proxy() { # name port1 port2 port3
-  local listen
-  listen=$(free_port)
+run_proxy() { # name port1 port2 port3
   ORVANTA_LISTEN=127.0.0.1:$listen ORVANTA_SERVER_1=127.0.0.1:$2 ORVANTA_SERVER_2=127.0.0.1:$3 \
     ORVANTA_SERVER_3=127.0.0.1:$4 haproxy -db -f "$root/deploy/haproxy.cfg" > "$work/haproxy-$1.log" 2>&1 &
   pids+=($!)
+}
+start_proxy() { # name port1 port2 port3
+  local listen
+  start_on_free_port listen run_proxy "$@"
   proxy[$1]=$listen
   wait_for answers "http://127.0.0.1:$listen/blog/"
 }

@@ -1,6 +1,7 @@
 # What the benchmark scripts share: the Debian packages they need, a temporary folder with the
-# servers they start, stopped and removed on exit, free loopback ports, waiting for a server, the start of an nginx
-# configuration and medians. Sourced by a script that runs with `set -euo pipefail`.
+# servers they start, stopped and removed on exit, free loopback ports and servers started on
+# them, waiting for a server, the start of an nginx configuration and medians. Sourced by a
+# script that runs with `set -euo pipefail`.
 
 # Installs those of the given Debian packages that are missing (as root, like the set-up).
 install_missing_packages() { # package...
@@ -66,6 +67,41 @@ wait_for() { # command...
 }
 port_open() { # port
   python3 -c 'import socket, sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])), 1)' "$1"
+}
+
+# Starts a server on a port of free_port's choice: sets the variable named first to the port,
+# then runs the command (a function with its arguments), which starts the server in the
+# background on that port and adds its pid to `pids` last. Another process can take the port
+# between the choice and the server's bind (nginx then retries the bind for a while and
+# exits), so the start counts only once the port listens in the server's own process;
+# otherwise the server is stopped and started again on another port, five times at most.
+start_on_free_port() { # variable command [argument...]
+  local variable=$1 attempt pid
+  shift
+  for attempt in 1 2 3 4 5; do
+    printf -v "$variable" '%s' "$(free_port)"
+    "$@"
+    pid=${pids[-1]}
+    if listening_in "$pid" "${!variable}"; then return 0; fi
+    kill "$pid" 2> /dev/null || true
+    wait "$pid" 2> /dev/null || true
+    unset 'pids[-1]'
+    echo "$1: no server listened on port ${!variable} (try $attempt of 5)" >&2
+  done
+  echo "$1: gave up after five ports" >&2
+  exit 1
+}
+# Succeeds once the process (or one of its children, as nginx's workers) listens on the port;
+# fails when the process has ended or after 30 s.
+listening_in() { # pid port
+  for _ in $(seq 300); do
+    kill -0 "$1" 2> /dev/null || return 1
+    if ss -Hltnp "sport = :$2" | grep -q -E "pid=($1|$(pgrep -d '|' -P "$1" || echo "$1")),"; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
 }
 
 # Prints the start of an nginx.conf that runs in the foreground with its files in

@@ -18,21 +18,23 @@ connections=${CONNECTIONS:-32}
 duration=${DURATION:-5s}
 wrk_threads=${WRK_THREADS:-4}
 
-install_missing_packages wordpress wordpress-theme-twentytwentythree php-fpm php-mysql mariadb-server nginx-light wrk sqlite3
+install_missing_packages wordpress wordpress-theme-twentytwentythree php-fpm php-mysql mariadb-server nginx-light wrk sqlite3 iproute2 procps
 cmake --build "$build" --target orvanta > /dev/null
 
 bench_work_folder
 answers() { curl -sf -o /dev/null "$1"; }
 
 # --- ours: the site binary on a copy of the application root, the visitor caps raised --------
-ours=$(free_port)
 site_approot
-start_ours() {
+run_ours() {
   "$build/orvanta" --approot "$work/approot" --docroot "$root/docroot" \
     -c "$work/approot/wt_config.xml" --http-address 127.0.0.1 --http-port "$ours" \
     > "$work/orvanta.out" 2> "$work/orvanta.err" &
   ours_pid=$!
   pids+=("$ours_pid")
+}
+start_ours() {
+  start_on_free_port ours run_ours
   wait_for answers "http://127.0.0.1:$ours/blog/"
 }
 # The first visit creates the database with its welcome post; nine more posts are added beside
@@ -57,7 +59,6 @@ SQL
 start_ours
 
 # --- WordPress: MariaDB, PHP-FPM and nginx, each on a socket or port of its own ---------------
-theirs=$(free_port)
 mkdir -p "$work/db" "$work/php" "$work/nginx/logs"
 mariadb-install-db --no-defaults --datadir="$work/db" --user=root \
   --auth-root-authentication-method=normal > "$work/db-install.log" 2>&1
@@ -74,8 +75,9 @@ define('DB_NAME', 'wordpress');
 define('DB_USER', 'root');
 define('DB_PASSWORD', '');
 define('DB_HOST', 'localhost:$work/db/sock');
-define('WP_HOME', 'http://127.0.0.1:$theirs');
-define('WP_SITEURL', 'http://127.0.0.1:$theirs');
+// The address it is asked on (nginx passes the port), as nginx's port is chosen only later.
+define('WP_HOME', 'http://' . (\$_SERVER['HTTP_HOST'] ?? '127.0.0.1'));
+define('WP_SITEURL', WP_HOME);
 define('WP_CONTENT_DIR', '$work/wp/wp-content');
 define('DISABLE_WP_CRON', true);
 define('AUTOMATIC_UPDATER_DISABLED', true);
@@ -116,9 +118,10 @@ FPM
 php-fpm8.2 -R -F -y "$work/php/fpm.conf" &
 pids+=($!)
 
-{
-  nginx_conf_start
-  cat << NGINX
+start_nginx() {
+  {
+    nginx_conf_start
+    cat << NGINX
   server {
     listen 127.0.0.1:$theirs;
     root $work/wp;
@@ -145,9 +148,11 @@ pids+=($!)
   }
 }
 NGINX
-} > "$work/nginx/nginx.conf"
-nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
-pids+=($!)
+  } > "$work/nginx/nginx.conf"
+  nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
+  pids+=($!)
+}
+start_on_free_port theirs start_nginx
 wait_for answers "http://127.0.0.1:$theirs/"
 
 # --- the runs ---------------------------------------------------------------------------------

@@ -68,15 +68,17 @@ else
 fi
 chmod -R a+rX "$work"
 
-ours=$(free_port)
-taskset -c "$server_cores" "$server" --docroot "$work/docroot" --approot "$work/approot" -c "$work/approot/wt_config.xml" \
-  --http-address 127.0.0.1 --http-port "$ours" ${threads:+--threads "$threads"} > "$work/server.log" 2>&1 &
-pids+=($!)
+start_ours() {
+  taskset -c "$server_cores" "$server" --docroot "$work/docroot" --approot "$work/approot" -c "$work/approot/wt_config.xml" \
+    --http-address 127.0.0.1 --http-port "$ours" ${threads:+--threads "$threads"} > "$work/server.log" 2>&1 &
+  pids+=($!)
+}
+start_on_free_port ours start_ours
 
-theirs=$(free_port)
-{
-  nginx_conf_start
-  cat << NGINX
+start_nginx() {
+  {
+    nginx_conf_start
+    cat << NGINX
   tcp_nopush on;
   gzip on;
   gzip_types text/plain text/css;
@@ -87,12 +89,11 @@ theirs=$(free_port)
   }
 }
 NGINX
-} > "$work/nginx/nginx.conf"
-taskset -c "$server_cores" nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
-pids+=($!)
-
-wait_for port_open "$ours"
-wait_for port_open "$theirs"
+  } > "$work/nginx/nginx.conf"
+  taskset -c "$server_cores" nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
+  pids+=($!)
+}
+start_on_free_port theirs start_nginx
 
 rate() { # port path [header]
   local args=(-t "$client_cpus" -c "$connections" -d "$1")
