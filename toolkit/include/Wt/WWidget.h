@@ -248,6 +248,10 @@ private:
   // is set on every ancestor too (up to a top-level widget), so marking stops at the first
   // ancestor already marked; the update clears it where it found nothing left.
   bool updatePending_ : 1 = false;
+  // A child (one that `forEachChild` gives) may have `updatePending_` set: the update walks
+  // the children only then, so that a container of a hundred lines that gained one does not
+  // touch the other ninety-nine. Set on the way up whenever a child is marked.
+  bool childPending_ : 1 = false;
 
   RareProperties& rare();
   Geometry& geometry();

@@ -14,14 +14,6 @@ namespace Wt::detail {
 
 namespace {
 
-boost::json::object op(const char* kind, const std::string& id)
-{
-  boost::json::object o;
-  o["op"] = kind;
-  o["id"] = id;
-  return o;
-}
-
 // The value of an attribute as written by the toolkit, for `setAttribute` in the browser.
 std::string unescapeAttribute(const std::string& value)
 {
@@ -49,6 +41,14 @@ std::string unescapeAttribute(const std::string& value)
 }
 
 } // namespace
+
+boost::json::object UpdateCollector::op(const char* kind, const std::string& id) const
+{
+  boost::json::object o(storage_);
+  o["op"] = kind;
+  o["id"] = id;
+  return o;
+}
 
 boost::json::array UpdateCollector::collect()
 {
@@ -123,8 +123,8 @@ void UpdateCollector::replace(WWidget& widget)
       boost::json::object content = op("content", oldId);
       content["html"] = html.substr(tagEnd, close - tagEnd);
       ops_.push_back(std::move(content));
-      boost::json::object set;
-      boost::json::array removed;
+      boost::json::object set(storage_);
+      boost::json::array removed(storage_);
       for (const auto& [name, value] : after.attributes) {
         auto old = before.attributes.find(name);
         if (old == before.attributes.end() || old->second != value ||
@@ -133,10 +133,10 @@ void UpdateCollector::replace(WWidget& widget)
       }
       for (const auto& [name, value] : before.attributes)
         if (!after.attributes.count(name))
-          removed.push_back(boost::json::value(name));
+          removed.emplace_back(name);
       if (mayBeHiddenInPage && !after.attributes.count("style") &&
           !before.attributes.count("style"))
-        removed.push_back(boost::json::value("style"));
+        removed.emplace_back("style");
       if (!set.empty() || !removed.empty()) {
         boost::json::object attrs = op("attrs", oldId);
         attrs["set"] = std::move(set);
@@ -187,16 +187,25 @@ bool UpdateCollector::visit(WWidget& widget)
     flushScripts(widget);
   }
   // After a replace the children were written with it: the walk only clears their marks,
-  // unless one of them changed while it was written.
+  // unless one of them changed while it was written. Children none of which was marked are
+  // not walked at all (a long list that gained a line).
+  if (!widget.childPending_)
+    return widget.updatePending_;
+  widget.childPending_ = false;
   bool pending = false;
   widget.forEachChild([this, &pending](WWidget& child) { pending = visit(child) || pending; });
-  if (pending)
+  if (pending) {
     widget.updatePending_ = true;
+    widget.childPending_ = true;
+  }
   return widget.updatePending_;
 }
 
 void UpdateCollector::clearBelow(WWidget& widget)
 {
+  if (!widget.childPending_)
+    return;
+  widget.childPending_ = false;
   widget.forEachChild([](WWidget& child) {
     if (child.topLevel_ || !child.updatePending_)
       return;

@@ -537,10 +537,14 @@ void WWidget::repaint()
 
 void WWidget::markUpdatePending()
 {
-  for (WWidget* w = this; w && !w->updatePending_; w = w->parent_) {
-    w->updatePending_ = true;
-    if (w->topLevel_)
+  for (WWidget *w = this, *child = nullptr; w; child = w, w = w->parent_) {
+    if (child)
+      w->childPending_ = true;
+    if (w->updatePending_ || w->topLevel_) {
+      w->updatePending_ = true;
       break;
+    }
+    w->updatePending_ = true;
   }
 }
 
@@ -567,8 +571,10 @@ void WWidget::setLayoutStyle(const std::string& css)
 void WWidget::setParentWidget(WWidget* parent)
 {
   parent_ = parent;
-  if (parent_ && updatePending_ && !topLevel_)
+  if (parent_ && updatePending_ && !topLevel_) {
+    parent_->childPending_ = true;
     parent_->markUpdatePending();
+  }
 }
 
 void WWidget::load() {}
