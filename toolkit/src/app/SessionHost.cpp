@@ -408,9 +408,8 @@ void SessionHost::post(const std::string& sessionId, const std::function<void()>
       return;
     }
     entry->applySocketAck();
-    std::optional<std::string> push = entry->session->runTask(task, entry->socket != nullptr);
-    if (push)
-      entry->socket->send(std::move(*push));
+    if (WebSession::UpdateText push = entry->session->runTask(task, entry->socket != nullptr))
+      entry->socket->send(std::move(push));
   });
 }
 

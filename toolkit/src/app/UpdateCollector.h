@@ -5,6 +5,7 @@
 #include "widgets/RenderContext.h"
 
 #include <boost/json/array.hpp>
+#include <boost/json/storage_ptr.hpp>
 
 namespace Wt {
 class WContainerWidget;
@@ -20,7 +21,12 @@ class WebSession;
 /// Widgets not yet in the page are left to their changed ancestor.
 class UpdateCollector {
 public:
-  UpdateCollector(WebSession& session, RenderContext& context) : session_(session), context_(context) {}
+  /// The operations are made in `storage`, which must outlive them.
+  UpdateCollector(WebSession& session, RenderContext& context,
+                  boost::json::storage_ptr storage = {})
+      : session_(session), context_(context), storage_(std::move(storage)), ops_(storage_)
+  {
+  }
 
   /// The operations for every root of the session's application. Walks only the widgets
   /// marked as having pending changes (`WWidget::markUpdatePending`) and clears the marks
@@ -30,6 +36,7 @@ public:
 private:
   WebSession& session_;
   RenderContext& context_;
+  boost::json::storage_ptr storage_;
   boost::json::array ops_;
 
   /// Sends the changes of `widget` and of the marked widgets below it; returns whether it is
@@ -40,6 +47,7 @@ private:
   void sendStructureChanges(WContainerWidget& container);
   void replace(WWidget& widget);
   void flushScripts(WWidget& widget);
+  boost::json::object op(const char* kind, const std::string& id) const;
 };
 
 } // namespace Wt::detail

@@ -24,6 +24,10 @@ namespace Wt::detail {
 
 namespace {
 
+// Room on the stack for the pieces of one update pushed to the browser; a larger update
+// takes further blocks from the heap.
+constexpr std::size_t kUpdateBuffer = 4096;
+
 class SessionEnvironment : public WEnvironment {
 public:
   SessionEnvironment(WebSession& session, const Http::Request& request, const SessionSettings& settings,
@@ -209,7 +213,7 @@ SessionAnswer WebSession::handleEvent(const boost::json::object& event, const Ht
   return answer;
 }
 
-std::optional<std::string> WebSession::runTask(const std::function<void()>& task, bool socketConnected)
+WebSession::UpdateText WebSession::runTask(const std::function<void()>& task, bool socketConnected)
 {
   Scope scope(*this);
   try {
@@ -219,27 +223,23 @@ std::optional<std::string> WebSession::runTask(const std::function<void()>& task
     recoveries_->recoverAll();
   }
   if (!pushRequested_ || !application_ || !application_->updatesEnabled() || !socketConnected)
-    return std::nullopt;
+    return nullptr;
   pushRequested_ = false;
-  std::string update = buildUpdate();
-  if (update.empty())
-    return std::nullopt;
-  return update;
+  return buildUpdate();
 }
 
-std::vector<std::string> WebSession::resumeUpdates(long long ack)
+std::vector<WebSession::UpdateText> WebSession::resumeUpdates(long long ack)
 {
   Scope scope(*this);
-  std::vector<std::string> result;
+  std::vector<UpdateText> result;
   if (!unacked_.empty() && unacked_.front().first > ack + 1) {
-    result.push_back("{\"reload\":true}");
+    result.push_back(std::make_shared<const std::string>("{\"reload\":true}"));
     return result;
   }
   acknowledge(ack);
   for (const auto& [number, text] : unacked_)
     result.push_back(text);
-  std::string update = buildUpdate();
-  if (!update.empty())
+  if (UpdateText update = buildUpdate())
     result.push_back(std::move(update));
   return result;
 }
@@ -251,9 +251,9 @@ void WebSession::acknowledge(long long ack)
     unacked_.pop_front();
 }
 
-void WebSession::rememberUpdate(long long number, std::string text)
+void WebSession::rememberUpdate(long long number, const UpdateText& text)
 {
-  unacked_.emplace_back(number, std::move(text));
+  unacked_.emplace_back(number, text);
   while (unacked_.size() > kMaxUnackedUpdates)
     unacked_.pop_front();
 }
@@ -266,7 +266,9 @@ std::string WebSession::answerUpdates(long long ack)
   for (const auto& [number, text] : unacked_) {
     if (number <= ack)
       continue;
-    body += (first ? "" : ",") + text;
+    if (!first)
+      body += ',';
+    body += *text;
     first = false;
   }
   return body + "]}";
@@ -372,42 +374,43 @@ WWidget* WebSession::findRenderedWidget(const std::string& id) const
   return found;
 }
 
-boost::json::object WebSession::collectChanges(std::vector<std::string> renderScripts)
+boost::json::object WebSession::collectChanges(std::vector<std::string> renderScripts,
+                                               const boost::json::storage_ptr& storage)
 {
-  boost::json::object update;
+  boost::json::object update(storage);
   WApplication* app = application_;
   if (!app)
     return update;
   RenderContext context(app);
-  boost::json::array ops = UpdateCollector(*this, context).collect();
+  boost::json::array ops = UpdateCollector(*this, context, storage).collect();
   if (!ops.empty())
     update["ops"] = std::move(ops);
 
-  boost::json::array js;
+  boost::json::array js(storage);
   for (auto& s : scriptsBefore_)
-    js.push_back(boost::json::value(s));
+    js.emplace_back(s);
   for (auto& s : renderScripts)
-    js.push_back(boost::json::value(s));
+    js.emplace_back(s);
   for (auto& s : context.takeScripts())
-    js.push_back(boost::json::value(s));
+    js.emplace_back(s);
   for (auto& s : scriptsAfter_)
-    js.push_back(boost::json::value(s));
+    js.emplace_back(s);
   scriptsBefore_.clear();
   scriptsAfter_.clear();
   if (!js.empty())
     update["js"] = std::move(js);
 
-  boost::json::array sheets, scripts;
+  boost::json::array sheets(storage), scripts(storage);
   for (; sentStyleSheets_ < app->styleSheets_.size(); ++sentStyleSheets_) {
     const auto& sheet = app->styleSheets_[sentStyleSheets_];
-    boost::json::object o;
+    boost::json::object o(storage);
     o["url"] = app->resolveRelativeUrl(sheet.url);
     o["media"] = sheet.media;
     sheets.push_back(std::move(o));
   }
   for (; sentScripts_ < app->scripts_.size(); ++sentScripts_) {
     const auto& script = app->scripts_[sentScripts_];
-    boost::json::object o;
+    boost::json::object o(storage);
     o["url"] = app->resolveRelativeUrl(script.url);
     o["symbol"] = script.symbol;
     scripts.push_back(std::move(o));
@@ -428,7 +431,7 @@ boost::json::object WebSession::collectChanges(std::vector<std::string> renderSc
     sentLanguage_ = language;
   }
   if (settings_.type == EntryPointType::Application && app->internalPath() != browserPath_) {
-    boost::json::object history;
+    boost::json::object history(storage);
     history["path"] = app->internalPath();
     history["url"] = app->bookmarkUrl();
     update["history"] = std::move(history);
@@ -455,14 +458,19 @@ boost::json::object WebSession::collectChanges(std::vector<std::string> renderSc
   return update;
 }
 
-std::string WebSession::buildUpdate()
+WebSession::UpdateText WebSession::buildUpdate()
 {
-  boost::json::object update = collectChanges({});
+  // An update of a posted task (a chat line) is small: its pieces are made in one block on
+  // the stack instead of an allocation each, and its text is made once, for the replay queue
+  // and the socket together.
+  unsigned char buffer[kUpdateBuffer];
+  boost::json::monotonic_resource resource(buffer, sizeof buffer);
+  boost::json::object update = collectChanges({}, &resource);
   if (update.empty())
-    return "";
+    return nullptr;
   const long long number = nextUpdate_++;
   update["n"] = number;
-  std::string text = boost::json::serialize(update);
+  auto text = std::make_shared<const std::string>(boost::json::serialize(update));
   rememberUpdate(number, text);
   return text;
 }
@@ -477,7 +485,7 @@ std::string WebSession::firstUpdate(std::vector<std::string> renderScripts, bool
   }
   // The page reflects the application's path already; the address bar follows without a new
   // history entry.
-  boost::json::object update = collectChanges(std::move(renderScripts));
+  boost::json::object update = collectChanges(std::move(renderScripts), {});
   if (auto* history = update.if_contains("history"))
     history->as_object()["replace"] = true;
   update["n"] = 0;

@@ -101,15 +101,18 @@ public:
   /// says why; the session stays usable.
   SessionAnswer handleEvent(const boost::json::object& event, const Http::Request& request);
 
+  /// An update's text, shared by the replay queue and the socket that sends it (immutable).
+  using UpdateText = std::shared_ptr<const std::string>;
+
   /// Runs `task` inside the session (a posted task). Returns the update to push when the task
-  /// called `triggerUpdate()`, server push is on and `socketConnected`, else nothing. Without
+  /// called `triggerUpdate()`, server push is on and `socketConnected`, else null. Without
   /// a socket the changes wait, so that many tasks (a chat room's announcements) make one
   /// update when it connects instead of one each, which could overflow the replay queue.
-  std::optional<std::string> runTask(const std::function<void()>& task, bool socketConnected = true);
+  UpdateText runTask(const std::function<void()>& task, bool socketConnected = true);
 
   /// The updates the browser has not acknowledged after `ack`, plus a new one with the pending
   /// changes if there are any: what a (re)connecting WebSocket receives first.
-  std::vector<std::string> resumeUpdates(long long ack);
+  std::vector<UpdateText> resumeUpdates(long long ack);
 
   /// Makes this session's application current on this thread while alive.
   class Scope {
@@ -178,7 +181,7 @@ private:
 
   long long nextUpdate_ = 1;
   long long acknowledged_ = 0;
-  std::deque<std::pair<long long, std::string>> unacked_;
+  std::deque<std::pair<long long, UpdateText>> unacked_;
 
   std::vector<std::string> scriptsBefore_;
   std::vector<std::string> scriptsAfter_;
@@ -201,15 +204,17 @@ private:
   friend class PageWriter;
   friend class UpdateCollector;
 
-  /// Collects the pending changes into an update object; empty when there are none.
-  boost::json::object collectChanges(std::vector<std::string> renderScripts);
-  /// Numbers and remembers the pending changes; "" when there are none.
-  std::string buildUpdate();
+  /// Collects the pending changes into an update object made in `storage`; empty when there
+  /// are none.
+  boost::json::object collectChanges(std::vector<std::string> renderScripts,
+                                     const boost::json::storage_ptr& storage);
+  /// Numbers and remembers the pending changes; null when there are none.
+  UpdateText buildUpdate();
   void dispatch(const boost::json::object& event);
   void applyValues(const boost::json::object& values);
   WWidget* findRenderedWidget(const std::string& id) const;
   std::string answerUpdates(long long ack);
-  void rememberUpdate(long long number, std::string text);
+  void rememberUpdate(long long number, const UpdateText& text);
   void setCookieHeaders(Http::Response& response, const Http::Request& request);
 };
 

@@ -3,6 +3,7 @@
 #include <Wt/Http/Request.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace Wt::detail {
@@ -36,8 +37,11 @@ public:
   virtual void start(MessageHandler onMessage, CloseHandler onClose) = 0;
 
   /// Queues a text message; dropped when the socket is closed. Messages larger than the
-  /// configured maximum request size are refused by the peer's limit, not here.
-  virtual void send(std::string text) = 0;
+  /// configured maximum request size are refused by the peer's limit, not here. The text is
+  /// shared, not copied: the caller may keep it (to send again after a reconnect) but must
+  /// not change it.
+  virtual void send(std::shared_ptr<const std::string> text) = 0;
+  void send(std::string text) { send(std::make_shared<const std::string>(std::move(text))); }
 
   /// Closes the socket (normal closure) after the queued messages.
   virtual void close() = 0;

@@ -304,7 +304,7 @@ template <class Stream> void WebSocketSession<Stream>::fail(CloseCode code)
 
 // Writing: one frame at a time, the front of the queue.
 
-template <class Stream> void WebSocketSession<Stream>::send(std::string text)
+template <class Stream> void WebSocketSession<Stream>::send(std::shared_ptr<const std::string> text)
 {
   asio::post(stream_.get_executor(),
              [self = this->shared_from_this(), text = std::move(text)]() mutable {
@@ -313,6 +313,12 @@ template <class Stream> void WebSocketSession<Stream>::send(std::string text)
 }
 
 template <class Stream> void WebSocketSession<Stream>::queue(Opcode opcode, std::string payload)
+{
+  queue(opcode, std::make_shared<const std::string>(std::move(payload)));
+}
+
+template <class Stream>
+void WebSocketSession<Stream>::queue(Opcode opcode, std::shared_ptr<const std::string> payload)
 {
   if (state_ != State::Open || closeQueued_)
     return;
@@ -340,7 +346,7 @@ template <class Stream> void WebSocketSession<Stream>::queueClose(std::string pa
   state_ = State::Closing;
   deadline_ = Clock::now() + limits::kWebSocketHandshakeTimeout;
   dueAt(deadline_);
-  queue_.push_back({std::move(payload), Opcode::Close});
+  queue_.push_back({std::make_shared<const std::string>(std::move(payload)), Opcode::Close});
   if (!writing_)
     do_write();
 }
@@ -356,11 +362,11 @@ template <class Stream> void WebSocketSession<Stream>::do_write()
 {
   writing_ = true;
   const Frame& frame = queue_.front();
-  const auto headSize = websocket::writeHeader(frame.opcode, frame.payload.size(), writeHead_);
+  const auto headSize = websocket::writeHeader(frame.opcode, frame.payload->size(), writeHead_);
   asio::async_write(
       stream_,
       std::array<asio::const_buffer, 2>{asio::buffer(writeHead_.data(), headSize),
-                                        asio::buffer(frame.payload)},
+                                        asio::buffer(*frame.payload)},
       [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->on_write(ec); });
 }
 

@@ -46,7 +46,8 @@ public:
 
   const Http::Request& request() const override { return request_; }
   void start(MessageHandler onMessage, CloseHandler onClose) override;
-  void send(std::string text) override;
+  using WebSocketConnection::send;
+  void send(std::shared_ptr<const std::string> text) override;
   void close() override;
   void closeNow() override;
 
@@ -58,7 +59,7 @@ private:
                                        boost::asio::ip::tcp::socket, Stream>;
 
   struct Frame {
-    std::string payload;
+    std::shared_ptr<const std::string> payload; // never null
     websocket::Opcode opcode;
   };
 
@@ -111,6 +112,7 @@ private:
   void on_control();
   void on_message();
   void fail(websocket::CloseCode code);
+  void queue(websocket::Opcode opcode, std::shared_ptr<const std::string> payload);
   void queue(websocket::Opcode opcode, std::string payload);
   void queueClose(std::string payload);
   void dropQueued();
