@@ -124,6 +124,35 @@ TEST_F(WidgetRendering, WidgetsWriteTheirElements)
   }
 }
 
+// One thread checks and writes many texts in turn, the same one again and again (a chat line
+// set in every session of the room) and different ones between: each keeps its own verdict and
+// its own filtered form.
+TEST_F(WidgetRendering, XhtmlTextsCheckedInTurnKeepTheirOwnResult)
+{
+  struct Step {
+    const char* text;
+    bool valid;
+    const char* shown; // part of the element's HTML
+  };
+  const Step steps[] = {
+      {"<b onclick='x()'>bold</b>", true, "<b>bold</b>"},
+      {"<b onclick='x()'>bold</b>", true, "<b>bold</b>"},
+      {"<b>unclosed", false, "&lt;b&gt;unclosed"},
+      {"<b onclick='x()'>bold</b>", true, "<b>bold</b>"},
+      {"plain text", true, ">plain text<"},
+      {"a </b> b", false, "a &lt;/b&gt; b"},
+      {"<i>slanted</i>", true, "<i>slanted</i>"},
+      {"<b>unclosed", false, "&lt;b&gt;unclosed"},
+  };
+  for (const Step& step : steps) {
+    auto text = std::make_unique<Wt::WText>();
+    EXPECT_EQ(text->setText(Wt::WString::fromUTF8(step.text)), step.valid) << step.text;
+    const std::string html = env_.html(text.get());
+    EXPECT_TRUE(contains(html, step.shown)) << step.text << " shown as " << html;
+    EXPECT_FALSE(contains(html, "onclick")) << step.text;
+  }
+}
+
 TEST_F(WidgetRendering, GeneratedIdsAreUniqueAcrossApplications)
 {
   std::set<std::string> ids;

@@ -128,6 +128,27 @@ TEST(WidgetUpdates, EveryChangeReachesTheNextUpdateAndOnlyOnce)
          {"changed"}},
         {[](Page& p) { p.list->removeWidget(p.list->widget(1)); }, {"\"op\":\"remove\""}},
         {nothing, {}}}},
+      {"a line of a list changed in the update that appends another",
+       {{[](Page& p) {
+           p.list->addNew<Wt::WText>("second line");
+           static_cast<Wt::WText*>(p.list->widget(0))->setText("first line changed");
+         },
+         {"second line", "first line changed"}},
+        {[](Page& p) { static_cast<Wt::WText*>(p.list->widget(0))->setText("first again"); },
+         {"first again"}},
+        {[](Page& p) { static_cast<Wt::WText*>(p.list->widget(1))->setText("second again"); },
+         {"second again"}},
+        {nothing, {}}}},
+      {"widget changed before it is added to a rendered container, then changed there",
+       {{[](Page& p) {
+           auto text = std::make_unique<Wt::WText>("made");
+           text->setText("made and changed");
+           p.list->addWidget(std::move(text));
+         },
+         {"made and changed"}},
+        {[](Page& p) { static_cast<Wt::WText*>(p.list->widget(1))->setText("changed in place"); },
+         {"changed in place"}},
+        {nothing, {}}}},
       {"widget moved to another container keeps its updates",
        {{[](Page& p) { p.list->addWidget(p.middle->removeWidget(p.middle->widget(0))); }, {"deep"}},
         {[](Page& p) { p.deep->setText("moved"); }, {"moved"}},
