@@ -82,7 +82,11 @@ bool SimpleChatServer::connect(Client* client, const ChatEventCallback& handleEv
                            "client's events are delivered to the session that connects it");
 
   std::lock_guard lock(mutex_);
-  return clients_.try_emplace(client, ClientInfo{app->sessionId(), handleEvent}).second;
+  if (clients_.contains(client))
+    return false;
+  clients_.emplace(
+      client, ClientInfo{app->sessionId(), std::make_shared<const ChatEventCallback>(handleEvent)});
+  return true;
 }
 
 bool SimpleChatServer::disconnect(Client* client)
@@ -209,8 +213,8 @@ void SimpleChatServer::broadcast(const ChatEvent& event)
       // The handler may connect or disconnect clients of its own session, itself included, so
       // it runs a copy of the callback and the walk finds the next entry afresh.
       Client* const client = it->first;
-      const ChatEventCallback onEvent = info.onEvent;
-      onEvent(event);
+      const std::shared_ptr<const ChatEventCallback> onEvent = info.onEvent;
+      (*onEvent)(event);
       it = clients_.upper_bound(client);
     } else {
       if (!shared)
@@ -218,7 +222,8 @@ void SimpleChatServer::broadcast(const ChatEvent& event)
       // The task owns its callback and its share of the event, so it touches nothing of this
       // server when it runs later in the target session; a session that has ended simply
       // drops it.
-      webServer_.post(info.sessionId, [onEvent = info.onEvent, shared] { onEvent(*shared); }, {});
+      webServer_.post(info.sessionId, [onEvent = info.onEvent, shared] { (*onEvent)(*shared); },
+                      {});
       ++it;
     }
   }

@@ -111,7 +111,9 @@ public:
 private:
   struct ClientInfo {
     std::string sessionId;
-    ChatEventCallback onEvent;
+    // Shared with the tasks that deliver to it, so that a broadcast to thousands of sessions
+    // does not copy a callback for each.
+    std::shared_ptr<const ChatEventCallback> onEvent;
   };
 
   Wt::WServer& webServer_;
