@@ -3,10 +3,16 @@
 #include <Wt/WApplication.h>
 #include <Wt/WServer.h>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+
 #include <algorithm>
+#include <array>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -46,13 +52,40 @@ void logFailure(const ChatBus::Error& e)
 
 } // namespace
 
+// The thread that receives other processes' events is not one of the web server's: each task
+// it posted into a session would take the shared queue's lock and wake a thread, thousands of
+// times per event, one after another. Instead it hands the event to a few lanes, strands of
+// the application threads, that post to their share of the clients side by side, each
+// queueing its tasks in one go when its share is done.
+class SimpleChatServer::FanOut {
+public:
+  static constexpr std::size_t kLanes = 8;
+
+  explicit FanOut(boost::asio::io_context& io)
+      : lanes_{make(io), make(io), make(io), make(io), make(io), make(io), make(io), make(io)}
+  {
+  }
+
+  template <class Job> void post(std::size_t lane, Job&& job)
+  {
+    boost::asio::post(lanes_[lane], std::forward<Job>(job));
+  }
+
+private:
+  using Strand = boost::asio::strand<boost::asio::io_context::executor_type>;
+  static Strand make(boost::asio::io_context& io) { return boost::asio::make_strand(io); }
+  std::array<Strand, kLanes> lanes_;
+};
+
 SimpleChatServer::SimpleChatServer(Wt::WServer& server)
     : SimpleChatServer(server, ChatLimits::fromConfiguration(server))
 {
 }
 
+SimpleChatServer::~SimpleChatServer() = default;
+
 SimpleChatServer::SimpleChatServer(Wt::WServer& server, const ChatLimits& limits)
-    : webServer_(server), limits_(limits)
+    : webServer_(server), limits_(limits), fanOut_(std::make_unique<FanOut>(server.ioContext()))
 {
   const std::string database = chatDatabase(server);
   if (database.empty())
@@ -84,8 +117,8 @@ bool SimpleChatServer::connect(Client* client, const ChatEventCallback& handleEv
   std::lock_guard lock(mutex_);
   if (clients_.contains(client))
     return false;
-  clients_.emplace(
-      client, ClientInfo{app->sessionId(), std::make_shared<const ChatEventCallback>(handleEvent)});
+  clients_.emplace(client, std::make_shared<const ClientInfo>(ClientInfo{
+                               app->sessionId(), handleEvent, nextLane_++ % FanOut::kLanes}));
   return true;
 }
 
@@ -199,7 +232,7 @@ bool SimpleChatServer::isLoggedIn(const Wt::WString& name)
   return names_.contains(name);
 }
 
-void SimpleChatServer::broadcast(const ChatEvent& event)
+void SimpleChatServer::broadcast(const ChatEvent& event, Posting posting)
 {
   std::lock_guard lock(mutex_);
   const Wt::WApplication* app = Wt::WApplication::instance();
@@ -207,26 +240,44 @@ void SimpleChatServer::broadcast(const ChatEvent& event)
   // a copy per session, and a broadcast to thousands of sessions does not copy it thousands of
   // times (nor free those copies on as many other threads).
   std::shared_ptr<const ChatEvent> shared;
+  std::array<std::vector<SharedClient>, FanOut::kLanes> lanes;
   for (auto it = clients_.begin(); it != clients_.end();) {
-    const ClientInfo& info = it->second;
-    if (app && app->sessionId() == info.sessionId) {
+    const SharedClient info = it->second;
+    if (app && app->sessionId() == info->sessionId) {
       // The handler may connect or disconnect clients of its own session, itself included, so
-      // it runs a copy of the callback and the walk finds the next entry afresh.
+      // the walk finds the next entry afresh.
       Client* const client = it->first;
-      const std::shared_ptr<const ChatEventCallback> onEvent = info.onEvent;
-      (*onEvent)(event);
+      info->onEvent(event);
       it = clients_.upper_bound(client);
-    } else {
-      if (!shared)
-        shared = std::make_shared<const ChatEvent>(event);
-      // The task owns its callback and its share of the event, so it touches nothing of this
-      // server when it runs later in the target session; a session that has ended simply
-      // drops it.
-      webServer_.post(info.sessionId, [onEvent = info.onEvent, shared] { (*onEvent)(*shared); },
-                      {});
-      ++it;
+      continue;
     }
+    if (!shared)
+      shared = std::make_shared<const ChatEvent>(event);
+    if (posting == Posting::Now) {
+      post(webServer_, info, shared);
+    } else {
+      std::vector<SharedClient>& lane = lanes[info->lane];
+      if (lane.empty())
+        lane.reserve(clients_.size() / FanOut::kLanes + 1);
+      lane.push_back(info);
+    }
+    ++it;
   }
+
+  for (std::size_t lane = 0; lane < FanOut::kLanes; ++lane)
+    if (!lanes[lane].empty())
+      fanOut_->post(lane, [&server = webServer_, shared, clients = std::move(lanes[lane])] {
+        for (const SharedClient& client : clients)
+          post(server, client, shared);
+      });
+}
+
+void SimpleChatServer::post(Wt::WServer& server, const SharedClient& client,
+                            const std::shared_ptr<const ChatEvent>& event)
+{
+  // The task owns its client and its share of the event, so it touches nothing of this server
+  // when it runs later in the target session; a session that has ended simply drops it.
+  server.post(client->sessionId, [client, event] { client->onEvent(*event); }, {});
 }
 
 void SimpleChatServer::receiveRemote(const ChatEvent& event)
@@ -246,5 +297,5 @@ void SimpleChatServer::receiveRemote(const ChatEvent& event)
   case ChatEvent::Message:
     break;
   }
-  broadcast(event);
+  broadcast(event, Posting::ByLanes);
 }

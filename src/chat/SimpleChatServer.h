@@ -47,8 +47,12 @@ using UserNameSet = std::set<Wt::WString>;
 ///
 /// Thread safety: every operation may be called from any thread. One recursive mutex guards
 /// both collections; a client's callback may call back into the server while it runs under
-/// that lock. A login, logout or rename asks the database before it takes the lock, so the
-/// other sessions' events never wait on that round trip.
+/// that lock. The events of other processes are posted into the sessions by a few lanes on
+/// the web server's application threads side by side (each client always by the same lane,
+/// so that it still gets each sender's events in the order sent), not by the thread that
+/// receives them; such an event reaches the clients connected when it arrived. A login, logout or
+/// rename asks the database before it takes the lock, so the other sessions' events never wait on
+/// that round trip.
 class SimpleChatServer {
 public:
   /// The marker base of a chat client. The server knows a client only by this address and
@@ -61,6 +65,8 @@ public:
   /// `ChatBus::Error` when the configured database cannot be reached.
   explicit SimpleChatServer(Wt::WServer& server);
   SimpleChatServer(Wt::WServer& server, const ChatLimits& limits);
+
+  ~SimpleChatServer();
 
   SimpleChatServer(const SimpleChatServer&) = delete;
   SimpleChatServer& operator=(const SimpleChatServer&) = delete;
@@ -111,20 +117,32 @@ public:
 private:
   struct ClientInfo {
     std::string sessionId;
-    // Shared with the tasks that deliver to it, so that a broadcast to thousands of sessions
-    // does not copy a callback for each.
-    std::shared_ptr<const ChatEventCallback> onEvent;
+    ChatEventCallback onEvent;
+    // The fan-out lane that posts this client's events, the same for every event.
+    std::size_t lane;
   };
+  // Shared with the broadcasts under way, so that a broadcast to thousands of sessions copies
+  // no session id and no callback.
+  using SharedClient = std::shared_ptr<const ClientInfo>;
+  class FanOut;
 
   Wt::WServer& webServer_;
   const ChatLimits limits_;
   std::recursive_mutex mutex_;
-  std::map<Client*, ClientInfo> clients_;
+  std::map<Client*, SharedClient> clients_;
+  std::size_t nextLane_ = 0;
+  std::unique_ptr<FanOut> fanOut_;
   UserNameSet names_; // with a bus: the whole room's, kept current by its events
   // Last, so that it stops delivering other processes' events before the rest goes.
   std::unique_ptr<ChatBus> bus_;
 
-  void broadcast(const ChatEvent& event);
+  // How a broadcast reaches the clients of other sessions: posted into each session before it
+  // returns (from a session, whose own events then stay in order with its later calls), or
+  // through the lanes (the events of other processes, from the thread that receives them).
+  enum class Posting { Now, ByLanes };
+  void broadcast(const ChatEvent& event, Posting posting = Posting::Now);
+  static void post(Wt::WServer& server, const SharedClient& client,
+                   const std::shared_ptr<const ChatEvent>& event);
   void receiveRemote(const ChatEvent& event);
   // The room's names afresh from the database, after events may have been missed.
   void reloadNames();
