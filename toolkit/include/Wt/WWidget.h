@@ -197,6 +197,12 @@ protected:
   /// update sends calls it; updates skip the widgets that are not marked.
   void markUpdatePending();
 
+  /// Whether the next update walks this widget's children (one of them is marked). A container
+  /// that hands the update its appended children itself keeps their marks out of it, so that
+  /// one line added to a long list does not make the update visit every line.
+  bool childMarked() const { return childPending_; }
+  void setChildMarked(bool marked) { childPending_ = marked; }
+
   /// The common attributes (`id`, `class`, `style`, `title`, event hooks, set attributes) of
   /// the element, to write right after the tag name; `extraClasses` and `extraStyle` are
   /// added by the subclass.
@@ -250,7 +256,8 @@ private:
   bool updatePending_ : 1 = false;
   // A child (one that `forEachChild` gives) may have `updatePending_` set: the update walks
   // the children only then, so that a container of a hundred lines that gained one does not
-  // touch the other ninety-nine. Set on the way up whenever a child is marked.
+  // touch the other ninety-nine. Set on the way up whenever a child is marked, except for
+  // the children a container lists as appended, which the update visits on its own.
   bool childPending_ : 1 = false;
 
   RareProperties& rare();

@@ -189,7 +189,7 @@ bool UpdateCollector::visit(WWidget& widget)
   // After a replace the children were written with it: the walk only clears their marks,
   // unless one of them changed while it was written. Children none of which was marked are
   // not walked at all (a long list that gained a line).
-  if (!widget.childPending_)
+  if (!childrenMarked(widget))
     return widget.updatePending_;
   widget.childPending_ = false;
   bool pending = false;
@@ -201,9 +201,20 @@ bool UpdateCollector::visit(WWidget& widget)
   return widget.updatePending_;
 }
 
+bool UpdateCollector::childrenMarked(WWidget& widget)
+{
+  if (widget.childPending_)
+    return true;
+  // Appended children keep their marks out of their container's flag until an update takes
+  // them; a container whose children its owner writes itself (a dialog's title bar) keeps
+  // them listed.
+  const auto* container = dynamic_cast<WContainerWidget*>(&widget);
+  return container && container->changes_ && !container->changes_->appended.empty();
+}
+
 void UpdateCollector::clearBelow(WWidget& widget)
 {
-  if (!widget.childPending_)
+  if (!childrenMarked(widget))
     return;
   widget.childPending_ = false;
   widget.forEachChild([](WWidget& child) {
@@ -227,6 +238,10 @@ void UpdateCollector::sendStructureChanges(WContainerWidget& container)
     boost::json::object o = op("append", container.id());
     o["html"] = context_.html(*added);
     ops_.push_back(std::move(o));
+    // It was written whole: this clears its marks (the walk of the container's children does
+    // not see it), unless something in it changed while it was written.
+    if (visit(*added))
+      container.childPending_ = true;
   }
 }
 

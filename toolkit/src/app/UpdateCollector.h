@@ -44,6 +44,8 @@ private:
   bool visit(WWidget& widget);
   /// Clears the marks below `widget`, whose contents are not in the page.
   static void clearBelow(WWidget& widget);
+  /// Whether a child of `widget` may be marked.
+  static bool childrenMarked(WWidget& widget);
   void sendStructureChanges(WContainerWidget& container);
   void replace(WWidget& widget);
   void flushScripts(WWidget& widget);

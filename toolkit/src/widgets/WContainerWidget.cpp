@@ -52,11 +52,14 @@ void WContainerWidget::insertWidgetAt(int index, std::unique_ptr<WWidget> widget
     throw std::logic_error("addWidget: widget " + widget->id() + " already has a parent");
   index = std::clamp(index, 0, count());
   WWidget* added = widget.get();
+  const bool childMarkedBefore = childMarked();
   added->setParentWidget(this);
   const bool atEnd = index == count();
   children_.insert(children_.begin() + index, std::move(widget));
   if (atEnd && !layout_) {
     changes().appended.push_back(added);
+    // Written whole and visited by the update itself: its mark is not a changed child.
+    setChildMarked(childMarkedBefore);
     markUpdatePending();
   } else {
     structureRepaint_ = true;
@@ -186,6 +189,10 @@ void WContainerWidget::writeChildren(detail::RenderContext& context, std::ostrea
     context.write(*child, out);
   if (layout_)
     layout_->writeItems(context, out);
+  // Appended children that the update did not take are now written with the rest: their
+  // marks are left to the walk of the children.
+  if (changes_ && !changes_->appended.empty())
+    setChildMarked(true);
   changes_.reset();
   structureRepaint_ = false;
 }
