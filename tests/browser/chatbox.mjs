@@ -4,9 +4,11 @@ import { openPage } from './harness.mjs';
 // Opens the site's front page as the host page (it brings jQuery and the toolkit's runtime,
 // as the blog page does) and embeds the chat as any host page would: an element with id
 // chat, an optional preset name, then the script. `options` go to the browser context (a
-// locale, say).
-export async function openHostPage(running, presetName, options) {
+// locale, say); `prepare(page)`, when given, runs before the page loads (an init script).
+export async function openHostPage(running, presetName, options, prepare) {
   const page = await openPage(running.browser, options);
+  if (prepare)
+    await prepare(page);
   await page.goto(running.server.url + '/');
   await page.evaluate((name) => {
     const element = document.createElement('div');
