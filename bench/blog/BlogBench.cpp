@@ -35,6 +35,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -176,22 +177,38 @@ void Archive(benchmark::State& state)
 }
 BENCHMARK(Archive)->Unit(benchmark::kMillisecond);
 
-// Opening the reply editor of a post's root comment and saving a reply: two events.
+// Saving a reply to a post's root comment and opening the editor of the next one: two events.
 void SaveComment(benchmark::State& state)
 {
   BenchDatabase database(10);
   BlogVisit visit(database.pool(), "/blog/");
   auto* impl = static_cast<BlogImpl*>(visit.blog->children().at(0));
   auto* items = static_cast<Wt::WContainerWidget*>(impl->widget(2));
-  auto* post = static_cast<Wt::WTemplate*>(items->widget(0));
+  auto* post = static_cast<PostView*>(items->widget(0));
+  // A visitor's post is drawn: a click on its link to add a comment, an event of the post,
+  // makes its widgets and opens the editor.
+  const std::string drawn = visit.env.html(post);
+  std::smatch add;
+  if (!std::regex_search(drawn, add,
+                         std::regex("data-comment=\"(\\d+)\" data-comment-action=\"reply\"")))
+    throw std::logic_error("the first post of the front page has no link to add a comment");
+  visit.env.emitSignal(post, "act", "[\"" + add[1].str() + "\",\"reply\"]");
   auto* root = static_cast<Wt::WTemplate*>(post->resolveWidget("comments"));
+  auto* replies = static_cast<Wt::WContainerWidget*>(root->resolveWidget("children"));
   for (auto _ : state) {
-    visit.env.click(root->resolveWidget("reply"));
-    auto* replies = static_cast<Wt::WContainerWidget*>(root->resolveWidget("children"));
-    auto* editor = static_cast<Wt::WTemplate*>(replies->widget(0));
+    // The editor stands among the replies, which are drawn by widgets of their own.
+    Wt::WTemplate* editor = nullptr;
+    for (int i = 0; !editor && i < replies->count(); ++i) {
+      auto* reply = dynamic_cast<Wt::WTemplate*>(replies->widget(i));
+      if (reply && reply->resolveWidget("area"))
+        editor = reply;
+    }
+    if (!editor)
+      throw std::logic_error("the reply editor did not open");
     visit.env.setValue(static_cast<Wt::WTextArea*>(editor->resolveWidget("area")),
                        "A new comment\n\nwith two paragraphs.");
     visit.env.click(editor->resolveWidget("save"));
+    visit.env.click(root->resolveWidget("reply"));
   }
 }
 BENCHMARK(SaveComment)->Unit(benchmark::kMillisecond);
