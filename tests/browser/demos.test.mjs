@@ -235,7 +235,11 @@ for (const { name, routes, status } of oceanCases) {
   test(name, async (t) => {
     const page = await openPage(t, { routes, expectedFailures: /Failed to load resource/ });
     await page.goto(`${origin}/fixtures/ocean.html`);
-    await waitFor(page, () => !/\.\.\.$/.test(document.getElementById('status').textContent));
+    // A page that never gets past a step says which one, for a failure seen only under load.
+    await waitFor(page, () => !/\.\.\.$/.test(document.getElementById('status').textContent))
+      .catch(async (error) => {
+        throw new Error(`${error.message}; the status still says "${await page.textContent('#status')}"`);
+      });
     assert.match(await page.textContent('#status'), status);
     assert.equal(await page.isVisible('#spinner'), false, 'the spinner stops either way');
   });
