@@ -2,7 +2,6 @@
 
 #include "BlogRights.h"
 #include "CommentDrawing.h"
-#include "CommentDrawingCache.h"
 #include "CommentView.h"
 #include "FormattedText.h"
 #include "FreshDrawing.h"
@@ -123,24 +122,11 @@ std::vector<long long> CommentReplies::shownReplies()
 void CommentReplies::renderTemplate(std::ostream& result)
 {
   // Only the whole replies of a comment are the same for every viewer.
-  const std::string key = only_ ? std::string() : drawingKey(session_, parent_.id());
-  if (!only_) {
-    Wt::Dbo::Transaction transaction(session_);
-    if (const auto kept =
-            CommentDrawingCache::find(key, DrawingStamps::ofThread(session_, post_.id()))) {
-      writeDrawing(result, *kept);
-      transaction.commit();
-      return;
-    }
-    transaction.commit();
-  }
-  const std::shared_ptr<const CommentDrawing> drawing = freshDrawing(
-      session_.connectionPool(), key,
+  writeCurrentDrawing(
+      session_, only_ ? std::string() : drawingKey(session_, parent_.id()), std::string(),
       [&](BlogSession& reader) { return DrawingStamps::ofThread(reader, post_.id()); },
-      [&](BlogSession& reader) { return draw(reader); });
-  Wt::Dbo::Transaction transaction(session_);
-  writeDrawing(result, *drawing);
-  transaction.commit();
+      [&](BlogSession& reader) { return draw(reader); },
+      [&](const CommentDrawing& drawing) { writeDrawing(result, drawing); });
 }
 
 void CommentReplies::writeDrawing(std::ostream& result, const CommentDrawing& drawing)

@@ -22,3 +22,26 @@ freshDrawing(Wt::Dbo::SqlConnectionPool& pool, const std::string& key,
     CommentDrawingCache::keep(key, stamp, drawing);
   return drawing;
 }
+
+void writeCurrentDrawing(BlogSession& session, const std::string& key,
+                         const std::string& knownStamp,
+                         const std::function<std::string(BlogSession&)>& stampOf,
+                         const std::function<CommentDrawing(BlogSession&)>& draw,
+                         const std::function<void(const CommentDrawing&)>& write)
+{
+  if (!key.empty()) {
+    Wt::Dbo::Transaction transaction(session);
+    const std::string stamp = knownStamp.empty() ? stampOf(session) : knownStamp;
+    if (const auto kept = CommentDrawingCache::find(key, stamp)) {
+      write(*kept);
+      transaction.commit();
+      return;
+    }
+    transaction.commit();
+  }
+  const std::shared_ptr<const CommentDrawing> drawing =
+      freshDrawing(session.connectionPool(), key, stampOf, draw);
+  Wt::Dbo::Transaction transaction(session);
+  write(*drawing);
+  transaction.commit();
+}

@@ -23,4 +23,15 @@ freshDrawing(Wt::Dbo::SqlConnectionPool& pool, const std::string& key,
              const std::function<std::string(BlogSession&)>& stampOf,
              const std::function<CommentDrawing(BlogSession&)>& draw);
 
+/// Writes, for the viewer of `session`, the drawing under `key` as the rows are now: the one kept
+/// under the stamp `stampOf` reads in a transaction of `session` (or `knownStamp`, when the
+/// caller read it just now), written by `write` in that same transaction; otherwise one drawn
+/// by `freshDrawing`, written in a new transaction of `session`. An empty key is never kept:
+/// its drawing is always made afresh. Call it outside the transactions of `session`.
+void writeCurrentDrawing(BlogSession& session, const std::string& key,
+                         const std::string& knownStamp,
+                         const std::function<std::string(BlogSession&)>& stampOf,
+                         const std::function<CommentDrawing(BlogSession&)>& draw,
+                         const std::function<void(const CommentDrawing&)>& write);
+
 #endif

@@ -2,7 +2,6 @@
 
 #include "BlogRights.h"
 #include "CommentDrawing.h"
-#include "CommentDrawingCache.h"
 #include "CommentView.h"
 #include "DeleteConfirmation.h"
 #include "FormattedText.h"
@@ -215,29 +214,17 @@ void PostView::renderTemplate(std::ostream& result)
 
 void PostView::writeDrawing(std::ostream& result)
 {
-  const std::string key = PostDrawing::key(session_, post_.id(), basePath_);
-  const std::string firstStamp = std::exchange(firstStamp_, std::string());
-  {
-    Wt::Dbo::Transaction transaction(session_);
-    const std::string stamp =
-        firstStamp.empty() ? DrawingStamps::ofPost(session_, post_.id()) : firstStamp;
-    if (const auto kept = CommentDrawingCache::find(key, stamp)) {
-      kept->write(result, BlogRights::ofViewer(session_), Wt::WDateTime::currentDateTime(), id());
-      // Idle sessions keep no post texts in memory; the row is read again when needed.
-      post_.purge();
-      transaction.commit();
-      return;
-    }
-    transaction.commit();
-  }
-  const std::shared_ptr<const CommentDrawing> drawing = freshDrawing(
-      session_.connectionPool(), key,
+  writeCurrentDrawing(
+      session_, PostDrawing::key(session_, post_.id(), basePath_),
+      std::exchange(firstStamp_, std::string()),
       [&](BlogSession& reader) { return DrawingStamps::ofPost(reader, post_.id()); },
-      [&](BlogSession& reader) { return PostDrawing::draw(reader, post_.id(), basePath_); });
-  Wt::Dbo::Transaction transaction(session_);
-  drawing->write(result, BlogRights::ofViewer(session_), Wt::WDateTime::currentDateTime(), id());
-  post_.purge();
-  transaction.commit();
+      [&](BlogSession& reader) { return PostDrawing::draw(reader, post_.id(), basePath_); },
+      [&](const CommentDrawing& drawing) {
+        drawing.write(result, BlogRights::ofViewer(session_), Wt::WDateTime::currentDateTime(),
+                      id());
+        // Idle sessions keep no post texts in memory; the row is read again when needed.
+        post_.purge();
+      });
 }
 
 void PostView::open()
