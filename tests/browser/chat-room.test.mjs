@@ -1,13 +1,16 @@
 // One chat line shown to several visitors at once, in real browsers: each box marks its own
 // name and mentions for its own visitor, every visitor gets each sender's lines in the order
 // sent while several send at once, and a box whose push socket dropped gets the lines it
-// missed once it is back, each once.
+// missed once it is back, each once; a box confirms what it got in batches.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { serverAndBrowserForTests } from './harness.mjs';
 import { openHostPage, waitForChatTitle, sendChatMessage } from './chatbox.mjs';
 
-const running = serverAndBrowserForTests();
+// Senders here send faster than visitors may: one test needs a burst of lines.
+const running = serverAndBrowserForTests({
+  properties: { 'chat-messages-per-second': 1000, 'chat-message-burst': 1000 },
+});
 
 // The sessions of one test file share the chat room: every test uses names of its own.
 
@@ -89,18 +92,19 @@ test("each sender's lines reach every visitor in the order sent while several se
   await close(reader, ...senders);
 });
 
+// The page's sockets, so that a test can drop the push socket as a network would.
+const keepSockets = (page) => page.addInitScript(() => {
+  const Native = window.WebSocket;
+  window.openedSockets = [];
+  window.WebSocket = class extends Native {
+    constructor(...args) {
+      super(...args);
+      window.openedSockets.push(this);
+    }
+  };
+});
+
 test('a box whose push socket dropped gets the lines it missed when it is back, each once', async () => {
-  // The page's sockets, so that the test can drop the push socket as a network would.
-  const keepSockets = (page) => page.addInitScript(() => {
-    const Native = window.WebSocket;
-    window.openedSockets = [];
-    window.WebSocket = class extends Native {
-      constructor(...args) {
-        super(...args);
-        window.openedSockets.push(this);
-      }
-    };
-  });
   const gus = await visitor('gus5', keepSockets);
   const hal = await visitor('hal5');
   await waitForLine(gus, '<span class="chat-info">hal5 joined.</span>');
@@ -117,4 +121,40 @@ test('a box whose push socket dropped gets the lines it missed when it is back, 
   assert.deepEqual(shown.map((html) => html.replace(/.*<\/span>/, '')),
     ['missed 1', 'missed 2', 'missed 3', 'after']);
   await close(gus, hal);
+});
+
+test('a box confirms the lines pushed to it in batches, the last of them within a moment', async () => {
+  // What the page tells the server over its push socket, and the updates it got there.
+  const recordSocket = (page) => page.addInitScript(() => {
+    const Native = window.WebSocket;
+    window.pushed = [];
+    window.confirmed = [];
+    window.WebSocket = class extends Native {
+      constructor(...args) {
+        super(...args);
+        this.addEventListener('message', (message) => window.pushed.push(JSON.parse(message.data).n));
+      }
+      send(text) {
+        const ack = JSON.parse(text).ack;
+        if (ack !== undefined) window.confirmed.push(ack);
+        super.send(text);
+      }
+    };
+  });
+  const kim = await visitor('kim6', recordSocket);
+  const lou = await visitor('lou6');
+  await waitForLine(kim, '<span class="chat-info">lou6 joined.</span>');
+
+  const before = await kim.evaluate(() => ({ pushed: window.pushed.length, confirmed: window.confirmed.length }));
+  for (let i = 1; i <= 80; ++i)
+    await sendChatMessage(lou, `line ${i}`);
+  await waitForLine(kim, '<span class="chat-user">lou6:</span>line 80');
+  // Every update the page got is confirmed soon after, with far fewer messages than updates.
+  await kim.waitForFunction(() => window.confirmed.at(-1) >= Math.max(...window.pushed), null, { timeout: 2000 });
+  const after = await kim.evaluate(() => ({ pushed: window.pushed.length, confirmed: window.confirmed.length }));
+  const pushes = after.pushed - before.pushed;
+  const confirmations = after.confirmed - before.confirmed;
+  assert.ok(pushes >= 80, `${pushes} pushes`);
+  assert.ok(confirmations >= 1 && confirmations <= pushes / 4, `${confirmations} confirmations of ${pushes} pushes`);
+  await close(kim, lou);
 });

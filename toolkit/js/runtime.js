@@ -109,6 +109,8 @@
     this.dialogs = config.dialogs;
     this.jsClass = config.jsClass;
     this.applied = 0;
+    this.acked = 0;      // the last update number the server was told of
+    this.ackTimer = null;
     this.buffer = {};
     this.queue = [];
     this.sending = false;
@@ -176,7 +178,7 @@
       return;
     var self = this;
     var event = this.queue[0];
-    event.ack = this.applied;
+    event.ack = this.acked = this.applied;
     var body = JSON.stringify(event);
     if (body.length > this.maxEvent) {
       this.queue.shift();
@@ -437,7 +439,7 @@
     this.socket = socket;
     socket.onopen = function () {
       self.retry = 1000;
-      socket.send(JSON.stringify({ session: self.session, ack: self.applied }));
+      socket.send(JSON.stringify({ session: self.session, ack: self.acked = self.applied }));
       self.setConnected(1);
     };
     socket.onmessage = function (message) {
@@ -448,10 +450,7 @@
         return report('bad push message', e);
       }
       self.receive(update);
-      self.chain.then(function () {
-        if (socket.readyState === 1)
-          socket.send(JSON.stringify({ ack: self.applied }));
-      });
+      self.chain.then(function () { self.acknowledgeSoon(socket); });
     };
     socket.onclose = function () {
       if (self.socket === socket)
@@ -462,6 +461,29 @@
       setTimeout(function () { self.openSocket(); }, self.retry);
       self.retry = Math.min(self.retry * 2, 30000);
     };
+  };
+
+  // The server keeps each pushed update until it is acknowledged, to send it again over a new
+  // socket. Acknowledging them in batches (at once when ACK_BATCH wait, else a while after the
+  // first) keeps that store small while a busy room costs a fraction of a frame per push. The
+  // while is drawn anew each time, so that the thousands of pages that got the same push do
+  // not all answer at the same instant.
+  var ACK_BATCH = 16, ACK_DELAY_MIN = 100, ACK_DELAY_SPREAD = 200;
+
+  App.prototype.acknowledgeSoon = function (socket) {
+    var self = this;
+    if (this.applied - this.acked >= ACK_BATCH)
+      return this.acknowledge(socket);
+    if (!this.ackTimer)
+      this.ackTimer = setTimeout(function () { self.acknowledge(socket); },
+                                 ACK_DELAY_MIN + Math.random() * ACK_DELAY_SPREAD);
+  };
+
+  App.prototype.acknowledge = function (socket) {
+    clearTimeout(this.ackTimer);
+    this.ackTimer = null;
+    if (socket.readyState === 1 && socket === this.socket && this.applied > this.acked)
+      socket.send(JSON.stringify({ ack: this.acked = this.applied }));
   };
 
   App.prototype.closeSocket = function () {
