@@ -5,7 +5,8 @@
 // that load "/chat.js", open their box (which logs them in) and keep the push WebSocket, and
 // then lets a few of them send messages in turn. It measures, for every message and every other
 // visitor, the time from sending until the push arrives, and the server's resident memory
-// (VmRSS of the child) before the visitors came and after they are all online. It then does the
+// (VmRSS of the child) before the visitors came and once they are all online and the room has
+// settled (the visitors acknowledge pushes in batches, as browsers do). It then does the
 // same with a minimal socket.io server and N socket.io clients (socketio-peer.mjs, run by node),
 // and prints both side by side: median and 95th percentile of the waits, the median time until
 // the last visitor has a message, and kilobytes per connected session.
@@ -22,7 +23,8 @@
 //   SESSIONS        comma-separated session counts (default 100,1000; 5000 works too)
 //   SENDERS         visitors that send, in turn (default 3)
 //   ROUNDS          messages measured per count, after one unmeasured warm-up (default 20)
-//   CLIENT_THREADS  threads receiving pushes, on both sides' clients (default 4)
+//   CLIENT_THREADS  threads receiving pushes, on both sides' clients, each with its own share
+//                   of the visitors (default 4)
 //   NODE            the node program (default node)
 //   CLUSTER         server processes sharing one room through PostgreSQL (default 1)
 
@@ -31,6 +33,7 @@
 #include "Visitor.h"
 #include "support/TestPostgresServer.h"
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/json.hpp>
 
@@ -144,6 +147,9 @@ private:
   std::vector<std::string> ports_;
 };
 
+// How long the room is left to settle before its memory is read, on both sides.
+constexpr auto kSettling = 2 * Visitor::kLongestAckDelay;
+
 Figures measureOurs(const Settings& settings, int count, const std::string& database)
 {
   std::vector<std::string> argv = {std::filesystem::read_symlink("/proc/self/exe").string(),
@@ -153,17 +159,35 @@ Figures measureOurs(const Settings& settings, int count, const std::string& data
   const Servers servers(settings.processes, argv);
   const long before = servers.residentKilobytes();
 
-  boost::asio::io_context io;
+  // Each client thread has its own context and its share of the visitors, as each worker of
+  // socket.io's driver has its own loop and its share of the clients.
+  std::vector<std::unique_ptr<boost::asio::io_context>> contexts;
+  for (int t = 0; t < settings.clientThreads; ++t)
+    contexts.push_back(std::make_unique<boost::asio::io_context>(1));
+  const auto pollAll = [&contexts] {
+    for (auto& io : contexts) {
+      io->restart();
+      io->poll();
+    }
+  };
   std::atomic<int> pending = 0;
   std::vector<std::unique_ptr<Visitor>> visitors;
   for (int i = 0; i < count; ++i) {
     const std::string& port = servers.ports()[static_cast<std::size_t>(i) % servers.ports().size()];
     visitors.push_back(
-        std::make_unique<Visitor>(io, static_cast<unsigned short>(std::stoi(port)), pending));
+        std::make_unique<Visitor>(*contexts[static_cast<std::size_t>(i) % contexts.size()],
+                                  static_cast<unsigned short>(std::stoi(port)), pending));
     // The visitors so far read what the newcomer's login brought them, as browsers would.
-    io.poll();
+    pollAll();
   }
-  io.poll();
+  // The room settles first: the visitors acknowledge what the logins brought them, as
+  // browsers do within a fraction of a second, so that the memory counted is what the sessions
+  // hold, not the updates kept until the browser confirms them.
+  const auto settled = Visitor::Clock::now() + kSettling;
+  while (Visitor::Clock::now() < settled) {
+    pollAll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 
   Figures figures;
   figures.kilobytesPerSession =
@@ -177,12 +201,20 @@ Figures measureOurs(const Settings& settings, int count, const std::string& data
       if (i != from)
         visitors[i]->expect(text);
     pending = count - 1;
-    io.restart();
     std::vector<std::jthread> receivers;
-    for (int t = 0; t < settings.clientThreads; ++t)
-      receivers.emplace_back([&io] { io.run(); });
+    for (auto& io : contexts) {
+      io->restart();
+      receivers.emplace_back([&io = *io] {
+        const auto work = boost::asio::make_work_guard(io);
+        io.run();
+      });
+    }
     const Visitor::Clock::time_point sent = Visitor::Clock::now();
     visitors[from]->say(text);
+    for (int left = pending.load(); left > 0; left = pending.load())
+      pending.wait(left);
+    for (auto& io : contexts)
+      io->stop();
     receivers.clear();
 
     double last = 0;
@@ -227,6 +259,7 @@ Figures measureSocketIo(const Settings& settings, int count, const std::string& 
   const std::string connected = driver.readLine();
   if (connected != "connected")
     throw std::runtime_error("the socket.io driver said: " + connected);
+  std::this_thread::sleep_for(kSettling);
   Figures figures;
   figures.kilobytesPerSession =
       static_cast<double>(servers.residentKilobytes() - before) / static_cast<double>(count);

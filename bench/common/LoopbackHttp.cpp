@@ -10,7 +10,12 @@ namespace http = beast::http;
 void connectFrom(beast::tcp_stream& stream, const asio::ip::tcp::endpoint& server,
                  const asio::ip::address& from)
 {
-  auto& socket = stream.socket();
+  connectFrom(stream.socket(), server, from);
+}
+
+void connectFrom(asio::ip::tcp::socket& socket, const asio::ip::tcp::endpoint& server,
+                 const asio::ip::address& from)
+{
   socket.open(server.protocol());
   socket.bind(asio::ip::tcp::endpoint(from, 0));
   socket.connect(server);

@@ -18,6 +18,8 @@
 /// system_error when the connection fails.
 void connectFrom(boost::beast::tcp_stream& stream, const boost::asio::ip::tcp::endpoint& server,
                  const boost::asio::ip::address& from);
+void connectFrom(boost::asio::ip::tcp::socket& socket, const boost::asio::ip::tcp::endpoint& server,
+                 const boost::asio::ip::address& from);
 
 /// Sends one request over `stream` (keep-alive) and reads its answer; `buffer` keeps what was
 /// read past it for the next one. A POST carries `body` as text/plain with `Origin`

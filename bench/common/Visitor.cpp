@@ -6,12 +6,14 @@
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/http.hpp>
-#include <boost/beast/websocket.hpp>
 #include <boost/json.hpp>
+#include <boost/json/monotonic_resource.hpp>
 
 #include <algorithm>
+#include <array>
 #include <regex>
 #include <stdexcept>
+#include <string_view>
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -34,7 +36,8 @@ Visitor::Visitor(asio::io_context& io, unsigned short port, std::atomic<int>& pe
                  const asio::ip::address& address)
     : io_(io), endpoint_(asio::ip::make_address("127.0.0.1"), port), from_(address),
       host_("127.0.0.1:" + std::to_string(port)), origin_("http://" + host_), socket_(io),
-      pending_(pending)
+      pending_(pending), ackTimer_(io),
+      ackDelays_(static_cast<std::uint_fast32_t>(reinterpret_cast<std::uintptr_t>(this)))
 {
   const std::string script = request(http::verb::get, "/chat.js?div=chat", "");
   const std::string start = "var boot=";
@@ -54,13 +57,14 @@ Visitor::Visitor(asio::io_context& io, unsigned short port, std::atomic<int>& pe
   const std::string answer = send({{"type", "signal"}, {"target", bar}, {"name", "click"}});
   input_ = firstMatch(answer, std::regex("textarea id=\\\\\"([^\\\\]+)\\\\\""), "message input");
 
-  connectFrom(socket_.next_layer(), endpoint_, from_);
-  socket_.set_option(websocket::stream_base::decorator(
-      [this](websocket::request_type& req) { req.set(http::field::origin, origin_); }));
-  socket_.handshake(host_, "/wt-runtime/ws");
-  socket_.write(asio::buffer(boost::json::serialize(
-      boost::json::object{{"session", session_}, {"ack", applied_.load()}})));
-  read();
+  socket_.connect(endpoint_, from_, host_, "/wt-runtime/ws", origin_);
+  acked_ = applied_.load();
+  if (!socket_.write(boost::json::serialize(
+          boost::json::object{{"session", session_}, {"ack", acked_.load()}})))
+    throw std::runtime_error("the push socket broke at once");
+  socket_.read([this](const boost::system::error_code& error, std::string_view push) {
+    return receive(error, push);
+  });
 }
 
 void Visitor::say(const std::string& text)
@@ -90,44 +94,70 @@ void Visitor::fail(const std::string& why)
   failure_ = why;
 }
 
-void Visitor::read()
+bool Visitor::receive(const boost::system::error_code& error, std::string_view push)
 {
-  socket_.async_read(buffer_, [this](beast::error_code error, std::size_t) {
-    if (error) {
-      fail("push socket: " + error.message());
-      return;
+  if (error) {
+    fail("push socket: " + error.message());
+    return false;
+  }
+  // Parsed whole, as the browser does, into memory on the stack.
+  std::array<unsigned char, 4096> scratch;
+  boost::json::monotonic_resource memory(scratch.data(), scratch.size());
+  boost::system::error_code invalid;
+  const boost::json::value update = boost::json::parse(push, invalid, &memory);
+  const auto* n = update.is_object() ? update.as_object().if_contains("n") : nullptr;
+  if (invalid || !n || !n->is_int64()) {
+    // A page asked to reload has lost its session.
+    fail("push socket: the server sent " + std::string(push.substr(0, 200)));
+    return false;
+  }
+  if (!wanted_.empty() && push.find(wanted_) != std::string_view::npos) {
+    arrived_ = Clock::now();
+    wanted_.clear();
+    if (--pending_ == 0) {
+      pending_.notify_all();
+      io_.stop();
     }
-    const std::string push = beast::buffers_to_string(buffer_.data());
-    buffer_.consume(buffer_.size());
-    boost::system::error_code invalid;
-    const boost::json::value update = boost::json::parse(push, invalid);
-    if (invalid || !update.is_object() || !update.as_object().contains("n")) {
-      // A page asked to reload has lost its session.
-      fail("push socket: the server sent " + push.substr(0, 200));
-      return;
-    }
-    if (!wanted_.empty() && push.find(wanted_) != std::string::npos) {
-      arrived_ = Clock::now();
-      wanted_.clear();
-      if (--pending_ == 0)
-        io_.stop();
-    }
-    noteUpdate(update.as_object());
-    // Like the browser runtime, every push is acknowledged as soon as it is applied: the
-    // server then keeps for replay only the pushes still on their way.
-    beast::error_code broken;
-    socket_.write(
-        asio::buffer(boost::json::serialize(boost::json::object{{"ack", applied_.load()}})),
-        broken);
-    if (broken)
-      return fail("push socket: " + broken.message());
-    read();
-  });
+  }
+  noteApplied(n->as_int64());
+  return acknowledgeSoon();
 }
 
-void Visitor::noteUpdate(const boost::json::object& update)
+bool Visitor::acknowledgeSoon()
 {
-  const std::int64_t n = update.at("n").as_int64();
+  if (applied_.load() - acked_.load() >= kAckBatch)
+    return acknowledge();
+  if (ackTimerArmed_)
+    return true;
+  ackTimerArmed_ = true;
+  ackTimer_.expires_after(
+      kLongestAckDelay / 3 +
+      std::chrono::milliseconds(ackDelays_() % (2 * kLongestAckDelay.count() / 3)));
+  ackTimer_.async_wait([this](beast::error_code error) {
+    if (!error)
+      acknowledge();
+  });
+  return true;
+}
+
+bool Visitor::acknowledge()
+{
+  if (ackTimerArmed_) {
+    ackTimerArmed_ = false;
+    ackTimer_.cancel();
+  }
+  const std::int64_t applied = applied_.load();
+  if (applied <= acked_.load())
+    return true;
+  acked_ = applied;
+  if (socket_.write(boost::json::serialize(boost::json::object{{"ack", applied}})))
+    return true;
+  fail("push socket: broken while acknowledging");
+  return false;
+}
+
+void Visitor::noteApplied(std::int64_t n)
+{
   std::int64_t seen = applied_.load();
   while (seen < n && !applied_.compare_exchange_weak(seen, n)) {
   }
@@ -136,12 +166,17 @@ void Visitor::noteUpdate(const boost::json::object& update)
 std::string Visitor::send(boost::json::object event)
 {
   event["session"] = session_;
-  event["ack"] = applied_.load();
+  const std::int64_t applied = applied_.load();
+  event["ack"] = applied;
   const std::string answer =
       request(http::verb::post, "/wt-runtime/event", boost::json::serialize(event));
+  // The server applied the acknowledgement the event carried.
+  std::int64_t acked = acked_.load();
+  while (acked < applied && !acked_.compare_exchange_weak(acked, applied)) {
+  }
   const boost::json::value parsed = boost::json::parse(answer);
   for (const auto& update : parsed.at("updates").as_array())
-    noteUpdate(update.as_object());
+    noteApplied(update.at("n").as_int64());
   return answer;
 }
 
