@@ -57,12 +57,20 @@ void logFailure(const ChatBus::Error& e)
 // times per event, one after another. Instead it hands the event to a few lanes, strands of
 // the application threads, that post to their share of the clients side by side, each
 // queueing its tasks in one go when its share is done.
+//
+// A session's own broadcast must be in every other session before the call returns, so that
+// its later calls stay in order with it. To a large room it is posted side by side too: the
+// calling thread and idle application threads each take the next unposted share until none is
+// left, and the call returns once the shares taken by others are done. It never waits for a
+// share nobody runs, so it cannot wait for itself when every application thread is calling.
 class SimpleChatServer::FanOut {
 public:
   static constexpr std::size_t kLanes = 8;
+  using Shares = std::array<std::vector<SharedClient>, kLanes>;
 
   explicit FanOut(boost::asio::io_context& io)
-      : lanes_{make(io), make(io), make(io), make(io), make(io), make(io), make(io), make(io)}
+      : io_(io), lanes_{make(io), make(io), make(io), make(io),
+                        make(io), make(io), make(io), make(io)}
   {
   }
 
@@ -71,9 +79,43 @@ public:
     boost::asio::post(lanes_[lane], std::forward<Job>(job));
   }
 
+  void postTogether(Wt::WServer& server, Shares shares, std::shared_ptr<const ChatEvent> event)
+  {
+    auto batch = std::make_shared<Together>(server, std::move(shares), std::move(event));
+    for (std::size_t helper = 1; helper < kLanes; ++helper)
+      boost::asio::post(io_, [batch] { batch->postShares(); });
+    batch->postShares();
+    for (std::size_t done = batch->done.load(); done < kLanes; done = batch->done.load())
+      batch->done.wait(done);
+  }
+
 private:
+  struct Together {
+    Together(Wt::WServer& server, Shares shares, std::shared_ptr<const ChatEvent> event)
+        : server(server), shares(std::move(shares)), event(std::move(event))
+    {
+    }
+
+    void postShares()
+    {
+      for (std::size_t share; (share = next.fetch_add(1)) < kLanes;) {
+        for (const SharedClient& client : shares[share])
+          SimpleChatServer::post(server, client, event);
+        if (done.fetch_add(1) + 1 == kLanes)
+          done.notify_all();
+      }
+    }
+
+    Wt::WServer& server;
+    const Shares shares;
+    const std::shared_ptr<const ChatEvent> event;
+    std::atomic<std::size_t> next = 0;
+    std::atomic<std::size_t> done = 0;
+  };
+
   using Strand = boost::asio::strand<boost::asio::io_context::executor_type>;
   static Strand make(boost::asio::io_context& io) { return boost::asio::make_strand(io); }
+  boost::asio::io_context& io_;
   std::array<Strand, kLanes> lanes_;
 };
 
@@ -240,7 +282,8 @@ void SimpleChatServer::broadcast(const ChatEvent& event, Posting posting)
   // a copy per session, and a broadcast to thousands of sessions does not copy it thousands of
   // times (nor free those copies on as many other threads).
   std::shared_ptr<const ChatEvent> shared;
-  std::array<std::vector<SharedClient>, FanOut::kLanes> lanes;
+  FanOut::Shares lanes;
+  std::size_t others = 0;
   for (auto it = clients_.begin(); it != clients_.end();) {
     const SharedClient info = it->second;
     if (app && app->sessionId() == info->sessionId) {
@@ -253,17 +296,24 @@ void SimpleChatServer::broadcast(const ChatEvent& event, Posting posting)
     }
     if (!shared)
       shared = std::make_shared<const ChatEvent>(event);
-    if (posting == Posting::Now) {
-      post(webServer_, info, shared);
-    } else {
-      std::vector<SharedClient>& lane = lanes[info->lane];
-      if (lane.empty())
-        lane.reserve(clients_.size() / FanOut::kLanes + 1);
-      lane.push_back(info);
-    }
+    std::vector<SharedClient>& lane = lanes[info->lane];
+    if (lane.empty())
+      lane.reserve(clients_.size() / FanOut::kLanes + 1);
+    lane.push_back(info);
+    ++others;
     ++it;
   }
+  if (others == 0)
+    return;
 
+  if (posting == Posting::Now) {
+    if (others >= kPostedTogether)
+      return fanOut_->postTogether(webServer_, std::move(lanes), std::move(shared));
+    for (const auto& lane : lanes)
+      for (const SharedClient& client : lane)
+        post(webServer_, client, shared);
+    return;
+  }
   for (std::size_t lane = 0; lane < FanOut::kLanes; ++lane)
     if (!lanes[lane].empty())
       fanOut_->post(lane, [&server = webServer_, shared, clients = std::move(lanes[lane])] {

@@ -47,7 +47,9 @@ using UserNameSet = std::set<Wt::WString>;
 ///
 /// Thread safety: every operation may be called from any thread. One recursive mutex guards
 /// both collections; a client's callback may call back into the server while it runs under
-/// that lock. The events of other processes are posted into the sessions by a few lanes on
+/// that lock. A session's own broadcast to a large room is posted by the calling thread and
+/// idle application threads side by side, all before the call returns. The events of other
+/// processes are posted into the sessions by a few lanes on
 /// the web server's application threads side by side (each client always by the same lane,
 /// so that it still gets each sender's events in the order sent), not by the thread that
 /// receives them; such an event reaches the clients connected when it arrived. A login, logout or
@@ -140,6 +142,8 @@ private:
   // returns (from a session, whose own events then stay in order with its later calls), or
   // through the lanes (the events of other processes, from the thread that receives them).
   enum class Posting { Now, ByLanes };
+  // From this many other clients on, a broadcast posted now is posted by several threads.
+  static constexpr std::size_t kPostedTogether = 256;
   void broadcast(const ChatEvent& event, Posting posting = Posting::Now);
   static void post(Wt::WServer& server, const SharedClient& client,
                    const std::shared_ptr<const ChatEvent>& event);

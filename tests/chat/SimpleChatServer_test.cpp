@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <future>
 #include <map>
@@ -357,6 +358,40 @@ TEST_F(SimpleChatServerTest, EveryClientGetsEveryEventInOrderInsideItsOwnSession
   EXPECT_THAT(firstLog.sessions(), Each(first));
   EXPECT_THAT(neighbourLog.sessions(), Each(first));
   EXPECT_THAT(secondLog.sessions(), Each(second));
+}
+
+TEST_F(SimpleChatServerTest, EveryClientOfALargeRoomGetsEveryEventInOrderInsideItsOwnSession)
+{
+  // Enough clients that a session's broadcast is posted by several threads side by side.
+  constexpr int kSessions = 3;
+  constexpr int kClientsEach = 100;
+  const std::string acting = sessions().openSession();
+  std::vector<std::string> others;
+  std::deque<SimpleChatServer::Client> clients(kSessions * kClientsEach);
+  std::deque<EventLog> logs(kSessions * kClientsEach);
+  for (int s = 0; s < kSessions; ++s) {
+    others.push_back(sessions().openSession());
+    sessions().runIn(others.back(), [&] {
+      for (int c = s * kClientsEach; c < (s + 1) * kClientsEach; ++c)
+        chat_.connect(&clients[c], logs[c].callback());
+    });
+  }
+  sessions().runIn(acting, [&] {
+    chat_.login(text("ann"));
+    chat_.sendMessage(text("ann"), text("one"));
+    chat_.sendMessage(text("ann"), text("two"));
+    chat_.logout(text("ann"));
+  });
+  // Whatever the sessions run next comes after the events posted to them.
+  for (const std::string& other : others)
+    sessions().runIn(other, [] {});
+
+  for (int c = 0; c < kSessions * kClientsEach; ++c) {
+    SCOPED_TRACE("client " + std::to_string(c));
+    EXPECT_THAT(logs[c].events(), ElementsAre(loginOf("ann"), messageOf("ann", "one"),
+                                              messageOf("ann", "two"), logoutOf("ann")));
+    EXPECT_THAT(logs[c].sessions(), Each(others[c / kClientsEach]));
+  }
 }
 
 TEST_F(SimpleChatServerTest, HandlersMayDisconnectTheirClientWhileAnEventIsDelivered)
