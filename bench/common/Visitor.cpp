@@ -1,16 +1,16 @@
 #include "Visitor.h"
 
 #include "LoopbackHttp.h"
+#include "PushNumber.h"
 #include "Refused.h"
 
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/json.hpp>
-#include <boost/json/monotonic_resource.hpp>
 
 #include <algorithm>
-#include <array>
+#include <optional>
 #include <regex>
 #include <stdexcept>
 #include <string_view>
@@ -100,13 +100,8 @@ bool Visitor::receive(const boost::system::error_code& error, std::string_view p
     fail("push socket: " + error.message());
     return false;
   }
-  // Parsed whole, as the browser does, into memory on the stack.
-  std::array<unsigned char, 4096> scratch;
-  boost::json::monotonic_resource memory(scratch.data(), scratch.size());
-  boost::system::error_code invalid;
-  const boost::json::value update = boost::json::parse(push, invalid, &memory);
-  const auto* n = update.is_object() ? update.as_object().if_contains("n") : nullptr;
-  if (invalid || !n || !n->is_int64()) {
+  const std::optional<std::int64_t> n = pushNumber(push);
+  if (!n) {
     // A page asked to reload has lost its session.
     fail("push socket: the server sent " + std::string(push.substr(0, 200)));
     return false;
@@ -119,7 +114,7 @@ bool Visitor::receive(const boost::system::error_code& error, std::string_view p
       io_.stop();
     }
   }
-  noteApplied(n->as_int64());
+  noteApplied(*n);
   return acknowledgeSoon();
 }
 
