@@ -4,6 +4,8 @@
 
 #include <libpq-fe.h>
 
+#include <poll.h>
+
 namespace {
 
 void ignoreNotice(void*, const char*) {}
@@ -20,6 +22,14 @@ pg_conn* connectTo(const std::string& connectionString)
     throw ChatBus::Error("the chat cannot reach its PostgreSQL database: " + reason);
   }
   return conn;
+}
+
+// An idle connection has nothing to read unless the server is ending it (a restart of the
+// database, an administrator), which libpq learns only when the next command fails.
+bool endedByServer(pg_conn* conn)
+{
+  pollfd fd{PQsocket(conn), POLLIN, 0};
+  return fd.fd < 0 || ::poll(&fd, 1, 0) != 0;
 }
 
 } // namespace
@@ -70,7 +80,7 @@ ChatConnections::Lease ChatConnections::borrow()
       returned_.notify_one();
       throw;
     }
-  } else if (PQstatus(conn) != CONNECTION_OK) {
+  } else if (PQstatus(conn) != CONNECTION_OK || endedByServer(conn)) {
     PQreset(conn);
   }
   return Lease(*this, conn);

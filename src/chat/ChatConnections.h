@@ -12,7 +12,7 @@ struct pg_conn;
 /// command waiting on the database (a name being claimed while another transaction holds the
 /// row) does not hold up the others' messages. At most `limit` connections are open; a borrower
 /// waits while all of them are lent. Connections open when first needed and are reset when
-/// found lost.
+/// found lost, or ended by the server while idle (a restart of the database).
 ///
 /// Thread safety: `borrow` may be called from any thread; a `Lease` belongs to the thread that
 /// borrowed it and must end before the pool does. The connection string is never printed.

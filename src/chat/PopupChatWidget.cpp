@@ -21,6 +21,20 @@ bool isInternetExplorer(Wt::WEnvironment::UserAgent agent)
   return value >= 1000 && value <= 2999;
 }
 
+// Swaps the box between open and closed in the browser. The bar tells screen readers at once
+// whether the box is open.
+std::string toggleScript(const std::string& id)
+{
+  return "{var s = $('#" + id +
+         "');s.toggleClass('chat-maximized chat-minimized');s.find('.chat-bar')"
+         ".attr('aria-expanded', String(s.hasClass('chat-maximized')));}";
+}
+
+// Taken names the first click tries before it gives up until the next: with other processes
+// in the room, this one may not yet have heard of names claimed there, and may offer them
+// again.
+constexpr int kMaxNameTries = 20;
+
 } // namespace
 
 PopupChatWidget::PopupChatWidget(SimpleChatServer& server, const std::string& id)
@@ -33,11 +47,7 @@ PopupChatWidget::PopupChatWidget(SimpleChatServer& server, const std::string& id
     setPositionScheme(agent == Wt::WEnvironment::UserAgent::IE6 ? Wt::PositionScheme::Absolute
                                                                 : Wt::PositionScheme::Fixed);
 
-  // The bar tells screen readers at once whether the box is open.
-  implementPrelearned(&PopupChatWidget::toggleMinimized,
-                      "{var s = $('#" + id +
-                          "');s.toggleClass('chat-maximized chat-minimized');s.find('.chat-bar')"
-                          ".attr('aria-expanded', String(s.hasClass('chat-maximized')));}");
+  implementPrelearned(&PopupChatWidget::toggleMinimized, toggleScript(id));
 
   online_ = false;
   minimized_ = true;
@@ -92,24 +102,38 @@ void PopupChatWidget::toggleMinimized()
 
 void PopupChatWidget::ensureOnline()
 {
-  if (!online_) {
-    online_ = true;
-    int tries = 1;
-    Wt::WString name = preferredName_;
-    if (name.empty())
-      name = chatServer().freeGuestName();
-
-    while (!enterChat(name)) {
-      if (preferredName_.empty())
-        name = chatServer().freeGuestName();
-      else
-        name = numbered(preferredName_, ++tries);
-    }
-    preferredName_ = name;
-  }
+  if (!online_)
+    goOnline();
 
   unseenCount_ = 0;
   titleBar_->removeStyleClass("alert");
+}
+
+void PopupChatWidget::goOnline()
+{
+  unreachable_ = false;
+  Wt::WString name = preferredName_.empty() ? chatServer().freeGuestName() : preferredName_;
+  for (int tries = 1;; ++tries) {
+    const SimpleChatServer::LoginResult result = enterChat(name);
+    if (result == SimpleChatServer::LoginResult::LoggedIn) {
+      online_ = true;
+      preferredName_ = name;
+      return;
+    }
+    if (result == SimpleChatServer::LoginResult::Unreachable || tries == kMaxNameTries)
+      break;
+    name =
+        preferredName_.empty() ? chatServer().freeGuestName() : numbered(preferredName_, tries + 1);
+  }
+
+  // The click that opened the box is undone: an open box would show nothing but its bar,
+  // which now says why. The next click tries again.
+  unreachable_ = true;
+  refreshUserList();
+  if (!minimized_) {
+    doJavaScript(toggleScript(id()));
+    toggleMinimized();
+  }
 }
 
 void PopupChatWidget::hostLogin(const Wt::WString& name)
@@ -175,6 +199,8 @@ void PopupChatWidget::refreshUserList()
                 .arg(Wt::WWebWidget::escapeText(chatName()))
                 .arg(users)
                 .arg(users == 1 ? "" : "s");
+  else if (unreachable_)
+    title = tr("chat-unreachable");
   else if (users == 0)
     title = "Chat with us";
   else if (users == 1)

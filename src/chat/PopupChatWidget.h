@@ -15,7 +15,10 @@ class WWidget;
 /// The chat as a small box pinned to the page: a title bar that counts the users online and,
 /// once clicked, a compact chat (the bar, the messages and the input; no user list and no
 /// buttons: Enter sends). The first click logs in under the name the host page gave
-/// (`hostLogin`), a numbered variant of it when it is taken, or a free guest name.
+/// (`hostLogin`), a numbered variant of it when it is taken, or a free guest name. When the
+/// room cannot be reached (its database is down), or a few names in a row are taken, the box
+/// closes again and its title says "chat-unreachable" (the "simplechat" bundle) until the
+/// next click tries again.
 ///
 /// The box connects to the server when it is built, so the title follows the number of users
 /// before the visitor joins. It logs out only when it is destroyed, and disconnects then
@@ -56,10 +59,12 @@ private:
   Wt::WText* titleText_ = nullptr;
   Wt::WWidget* titleBar_ = nullptr;
   bool online_ = false;
+  bool unreachable_ = false; // the last try to go online failed
   bool minimized_ = true;
   int unseenCount_ = 0;
 
   std::unique_ptr<Wt::WContainerWidget> buildTitleBar();
   void toggleMinimized();
   void ensureOnline();
+  void goOnline();
 };

@@ -170,24 +170,29 @@ bool SimpleChatServer::disconnect(Client* client)
   return clients_.erase(client) == 1;
 }
 
-bool SimpleChatServer::login(const Wt::WString& user)
+SimpleChatServer::LoginResult SimpleChatServer::tryLogin(const Wt::WString& user)
 {
   // The database's answer comes without the lock held, so that the other sessions' events do
   // not wait on the round trip.
   if (bus_) {
     try {
       if (!bus_->claim(user))
-        return false;
+        return LoginResult::NameTaken;
     } catch (const ChatBus::Error& e) {
       logFailure(e);
-      return false;
+      return LoginResult::Unreachable;
     }
   }
   std::lock_guard lock(mutex_);
   if (!names_.insert(user).second && !bus_)
-    return false;
+    return LoginResult::NameTaken;
   broadcast(ChatEvent(ChatEvent::Login, user));
-  return true;
+  return LoginResult::LoggedIn;
+}
+
+bool SimpleChatServer::login(const Wt::WString& user)
+{
+  return tryLogin(user) == LoginResult::LoggedIn;
 }
 
 void SimpleChatServer::logout(const Wt::WString& user)

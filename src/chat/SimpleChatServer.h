@@ -83,8 +83,19 @@ public:
   /// object it serves still exists (bind it through an observing pointer, not `this`).
   bool disconnect(Client* client);
 
+  /// What became of a login.
+  enum class LoginResult {
+    LoggedIn,
+    NameTaken,  ///< changing nothing
+    Unreachable ///< the room's database failed (the failure is logged), changing nothing
+  };
+
   /// Claims `user` (any text, the empty one included, compared exactly) and announces a
-  /// `Login`. Returns false, changing nothing, when the name is taken.
+  /// `Login`. Another name may succeed where this one is `NameTaken`; while the room is
+  /// `Unreachable`, none will.
+  LoginResult tryLogin(const Wt::WString& user);
+
+  /// Whether `tryLogin(user)` logged in.
   bool login(const Wt::WString& user);
 
   /// Releases `user` and announces a `Logout`; ignored when the name is not logged in.

@@ -70,20 +70,24 @@ void SimpleChatWidget::submitLogin()
     return;
 
   const Wt::WString name = loginNameEdit_->text();
-  if (!enterChat(name))
+  const SimpleChatServer::LoginResult result = enterChat(name);
+  if (result == SimpleChatServer::LoginResult::NameTaken)
     loginStatus_->setText("Sorry, name '" + Wt::WWebWidget::escapeText(name).toUTF8() +
                           "' is already taken.");
+  else if (result == SimpleChatServer::LoginResult::Unreachable)
+    loginStatus_->setText(tr("chat-unreachable"));
 }
 
-bool SimpleChatWidget::enterChat(const Wt::WString& name)
+SimpleChatServer::LoginResult SimpleChatWidget::enterChat(const Wt::WString& name)
 {
   // Made at the first attempt, whoever makes it: the login view's button or a subclass that
   // logs in by itself (the popup never shows the login view).
   if (!alertSound_)
     alertSound_ = std::make_unique<Wt::WSound>(kAlertSound);
 
-  if (!server_.login(name))
-    return false;
+  const SimpleChatServer::LoginResult result = server_.tryLogin(name);
+  if (result != SimpleChatServer::LoginResult::LoggedIn)
+    return result;
 
   loggedIn_ = true;
   subscribe();
@@ -151,7 +155,7 @@ bool SimpleChatWidget::enterChat(const Wt::WString& name)
   joinMessage->addStyleClass("chat-msg");
 
   refreshUserList();
-  return true;
+  return result;
 }
 
 void SimpleChatWidget::leaveChat()

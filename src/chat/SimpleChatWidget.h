@@ -50,9 +50,9 @@ public:
   /// status line.
   void showLogin();
 
-  /// Logs in as `name` and shows the chat view; false, changing nothing, when the name is
-  /// taken. Connects to the server unless already connected (switching server push on).
-  bool enterChat(const Wt::WString& name);
+  /// Logs in as `name` and shows the chat view; changes nothing unless the result is
+  /// `LoggedIn`. Connects to the server unless already connected (switching server push on).
+  SimpleChatServer::LoginResult enterChat(const Wt::WString& name);
 
 protected:
   void render(Wt::WFlags<Wt::RenderFlag> flags) override;

@@ -223,3 +223,44 @@ test('two pages loaded at once leave the browser logged in', async () => {
     await context.close();
   }
 });
+
+test('logging out closes the password dialog, and a change it still sends is refused', async () => {
+  const page = await openPage(running.browser);
+  await page.goto(running.server.url + '/blog');
+  await page.click('.blog-status .link:has-text("Register")');
+  const registration = page.locator('.Wt-auth-registration-form');
+  await registration.getByLabel('User name').fill('gale');
+  await registration.getByLabel('New password').fill(firstPassword);
+  await registration.getByLabel('Repeat the password').fill(firstPassword);
+  await registration.locator('button:has-text("Register")').click();
+  await loggedInAs(page, 'gale');
+
+  await page.click('.blog-status .link:has-text("Change password")');
+  const update = page.locator('.Wt-auth-update-password-form');
+  await update.getByLabel('Current password').fill(firstPassword);
+  await update.getByLabel('New password').fill(secondPassword);
+  await update.getByLabel('Repeat the password').fill(secondPassword);
+  const change = update.locator('button:has-text("Change password")');
+  const changeId = await change.getAttribute('id');
+
+  // The dialog covers the page, but the status bar's link is still in it: a click on it
+  // (from the keyboard, or a script of the page) logs out all the same.
+  await page.locator('.link:has-text("Log out")').dispatchEvent('click');
+  await loggedInAs(page, 'nobody');
+  await update.waitFor({ state: 'hidden' });
+
+  // The page still holds the form's button: a click on it reaches the server as any event
+  // does, and the server, not the page, decides that nobody may change that password now.
+  await page.locator(`[id="${changeId}"]`).dispatchEvent('click');
+  await logInToBlog(page, 'gale', firstPassword, { waitForLogin: false });
+  const outcome = await page.waitForFunction(() => {
+    if (document.querySelector('.Wt-auth-logged-in'))
+      return 'logged in';
+    const status = document.querySelector('.Wt-auth-status');
+    return status && status.textContent !== '' ? status.textContent : null;
+  });
+  assert.equal(await outcome.jsonValue(), 'logged in', 'the first password still logs in');
+
+  assert.deepEqual(ownProblems(page), []);
+  await page.close();
+});

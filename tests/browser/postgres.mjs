@@ -30,8 +30,8 @@ function run(program, args) {
 }
 
 /// Starts a server with one empty database "orvanta". Returns {connection (a libpq connection
-/// string to that database), sql(statement) (runs it there as the superuser and returns what
-/// it printed, unaligned), stop()}.
+/// string to that database), sql(statement, database) (runs it in `database`, "orvanta"
+/// unless given, as the superuser and returns what it printed, unaligned), stop()}.
 export async function startPostgres() {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'orvanta-postgres-'));
   if (asRoot) {
@@ -48,8 +48,8 @@ export async function startPostgres() {
     'create database orvanta']);
   return {
     connection: `${base} dbname=orvanta`,
-    sql(statement) {
-      return run('psql', ['-X', '-q', '-tA', '-v', 'ON_ERROR_STOP=1', '-d', `${base} dbname=orvanta`,
+    sql(statement, database = 'orvanta') {
+      return run('psql', ['-X', '-q', '-tA', '-v', 'ON_ERROR_STOP=1', '-d', `${base} dbname=${database}`,
         '-c', statement]);
     },
     stop() {

@@ -218,3 +218,17 @@ TEST_F(ChatBusTest, EventsSentWhileTheListeningConnectionWasDownArriveOnceInOrde
 }
 
 } // namespace
+
+TEST_F(ChatBusTest, AfterTheDatabaseRestartedTheNextCommandsRunOnConnectionsOpenedAgain)
+{
+  Heard heard;
+  auto a = bus(heard);
+  ASSERT_TRUE(a->claim(Wt::WString::fromUTF8("ann")));
+  // Every connection ends, as at a restart; the pool's own ones idle meanwhile.
+  DatabaseOutage(database_).end();
+
+  // A lost connection lent as it was would fail the command (the visitor is told the chat
+  // cannot be reached) although the database is back.
+  EXPECT_TRUE(a->claim(Wt::WString::fromUTF8("bob")));
+  EXPECT_TRUE(a->release(Wt::WString::fromUTF8("ann")));
+}

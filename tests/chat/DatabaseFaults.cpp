@@ -71,6 +71,51 @@ void NameTableLock::release()
   held_ = false;
 }
 
+DatabaseOutage::DatabaseOutage(const std::string& connectionString)
+{
+  pg_conn* target = open(connectionString);
+  const std::string name = value(target, "SELECT current_database()");
+  PQfinish(target);
+  // The last of a repeated keyword counts: the same server, its maintenance database.
+  conn_ = open(connectionString + " dbname=postgres");
+  try {
+    char* identifier = PQescapeIdentifier(conn_, name.c_str(), name.size());
+    char* literal = PQescapeLiteral(conn_, name.c_str(), name.size());
+    database_ = identifier ? identifier : "";
+    const std::string quotedName = literal ? literal : "";
+    PQfreemem(identifier);
+    PQfreemem(literal);
+    if (database_.empty() || quotedName.empty())
+      throw std::runtime_error("cannot quote the test database's name");
+    value(conn_, ("ALTER DATABASE " + database_ + " ALLOW_CONNECTIONS false").c_str());
+    value(conn_, ("SELECT count(pg_terminate_backend(pid, 10000)) FROM pg_stat_activity "
+                  "WHERE datname = " +
+                  quotedName)
+                     .c_str());
+  } catch (...) {
+    PQfinish(conn_);
+    throw;
+  }
+}
+
+DatabaseOutage::~DatabaseOutage()
+{
+  try {
+    end();
+  } catch (const std::exception&) {
+    // A destructor must not throw; the test server goes with the test process anyway.
+  }
+  PQfinish(conn_);
+}
+
+void DatabaseOutage::end()
+{
+  if (!ongoing_)
+    return;
+  ongoing_ = false;
+  value(conn_, ("ALTER DATABASE " + database_ + " ALLOW_CONNECTIONS true").c_str());
+}
+
 int cutListeningConnections(const std::string& connectionString)
 {
   pg_conn* conn = open(connectionString);

@@ -22,7 +22,7 @@ class RegistrationModel;
 /// The login box: a template that shows the login form while nobody is logged in and a
 /// short logged-in view (user name and a logout button) afterwards, switching on every
 /// change of the login. It also opens the registration form and the password change form,
-/// each in a dialog.
+/// each in a dialog, which every change of the login closes.
 ///
 /// Login form ("Wt.Auth.template.login"), variables: user-name, user-name-info, password,
 /// password-info, remember-me, login, lost-password, register, oauth, status. Logged-in

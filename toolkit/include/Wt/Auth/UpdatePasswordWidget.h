@@ -8,6 +8,7 @@
 
 namespace Wt::Auth {
 
+class Login;
 class RegistrationModel;
 
 /// The password change form ("Wt.Auth.template.update-password": password (the current one,
@@ -18,14 +19,18 @@ class RegistrationModel;
 /// recorded and throttled attempt; the new one is judged like a registration's (the login
 /// name is the account's, for the strength check) and stored hashed.
 ///
-/// Owns the model; observes `user`, whose database must outlive the widget. `updated` and
-/// `canceled` are emitted last in their handlers, so a slot may destroy the widget. Used by
-/// its session's thread only.
+/// The form changes the password only while `login` has `user` logged in: a page may still
+/// send the form's events after a logout (or another user's login), and such a submit changes
+/// nothing.
+///
+/// Owns the model; observes `user`, whose database must outlive the widget, and `login`,
+/// which must outlive it too. `updated` and `canceled` are emitted last in their handlers, so
+/// a slot may destroy the widget. Used by its session's thread only.
 class UpdatePasswordWidget : public WTemplate {
 public:
   /// `registrationModel` needs a password service (`addPasswordAuth`).
   UpdatePasswordWidget(const User& user, std::unique_ptr<RegistrationModel> registrationModel,
-                       bool promptPassword);
+                       bool promptPassword, const Login& login);
   ~UpdatePasswordWidget() override;
 
   /// The new password is stored.
@@ -34,6 +39,7 @@ public:
 
 private:
   User user_;
+  const Login& login_;
   std::unique_ptr<RegistrationModel> model_;
   bool promptPassword_;
   Signal<> updated_;

@@ -66,6 +66,9 @@ void AuthWidget::onLoginChange()
   // stay logged in by its cookie.
   if (model_ && shownUser_.isValid() && !login_.loggedIn())
     model_->forgetLogin(shownUser_);
+  // A dialog was opened under the login that just ended (a password change for its user):
+  // it must not stay usable under the next.
+  closeDialog();
   showView();
 }
 
@@ -191,7 +194,7 @@ void AuthWidget::letUpdatePassword(const User& user, bool promptPassword)
 
   auto dialog = std::make_unique<WDialog>(tr("Wt.Auth.update-password-form"));
   auto* view = dialog->contents()->addNew<UpdatePasswordWidget>(user, std::move(registration),
-                                                                promptPassword);
+                                                                promptPassword, login_);
   view->updated().connect(this, &AuthWidget::closeDialog);
   view->canceled().connect(this, &AuthWidget::closeDialog);
   showDialog(std::move(dialog));

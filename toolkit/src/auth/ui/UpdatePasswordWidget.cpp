@@ -3,6 +3,7 @@
 #include "Wt/Auth/AbstractPasswordService.h"
 #include "Wt/Auth/AuthModel.h"
 #include "Wt/Auth/Identity.h"
+#include "Wt/Auth/Login.h"
 #include "Wt/Auth/RegistrationModel.h"
 #include "Wt/WLineEdit.h"
 #include "Wt/WPushButton.h"
@@ -23,8 +24,9 @@ constexpr WFormModel::Field kNewPasswordFields[] = {RegistrationModel::ChoosePas
 
 UpdatePasswordWidget::UpdatePasswordWidget(const User& user,
                                            std::unique_ptr<RegistrationModel> registrationModel,
-                                           bool promptPassword)
-    : user_(user), model_(std::move(registrationModel)), promptPassword_(promptPassword)
+                                           bool promptPassword, const Login& login)
+    : user_(user), login_(login), model_(std::move(registrationModel)),
+      promptPassword_(promptPassword)
 {
   if (!model_->passwordAuth())
     throw std::logic_error("UpdatePasswordWidget: the model needs a password service");
@@ -78,6 +80,8 @@ bool UpdatePasswordWidget::checkCurrentPassword()
 
 void UpdatePasswordWidget::submit()
 {
+  if (!login_.loggedIn() || login_.user() != user_)
+    return;
   for (WFormModel::Field field : kNewPasswordFields)
     detail::readTextField(*this, *model_, field);
   const bool newPasswordValid = model_->validate();
