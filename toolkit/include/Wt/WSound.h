@@ -22,6 +22,9 @@ public:
 
 private:
   std::string url_;
+  // The script of `play()`, made at the first play: resolving the URL and quoting it cost more
+  // than the rest of a chat line, and neither the URL nor the id ever changes.
+  std::string playScript_;
 };
 
 } // namespace Wt

@@ -10,9 +10,13 @@ WSound::~WSound() = default;
 
 void WSound::play()
 {
-  if (WApplication* app = WApplication::instance())
-    app->doJavaScript("Wt.playSound('" + id() + "'," +
-                      WString::fromUTF8(app->resolveRelativeUrl(url_)).jsStringLiteral() + ");");
+  WApplication* app = WApplication::instance();
+  if (!app)
+    return;
+  if (playScript_.empty())
+    playScript_ = "Wt.playSound('" + id() + "'," +
+                  WString::fromUTF8(app->resolveRelativeUrl(url_)).jsStringLiteral() + ");";
+  app->doJavaScript(playScript_);
 }
 
 void WSound::stop()
