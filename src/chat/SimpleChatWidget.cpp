@@ -118,6 +118,8 @@ SimpleChatServer::LoginResult SimpleChatWidget::enterChat(const Wt::WString& nam
   layoutChatView(std::move(messages), std::move(userList), std::move(messageInput),
                  std::move(sendButton), std::move(logoutButton));
 
+  const std::string messagesRef = messageList_->jsRef();
+  scrollToEnd_ = messagesRef + ".scrollTop += " + messagesRef + ".scrollHeight;";
   const std::string input = messageInput_->jsRef();
   // The browser empties the field itself, after the event that sends the text has left.
   clearInputSlot_.setJavaScript("function(o, e) { setTimeout(function() {" + input +
@@ -248,9 +250,7 @@ Wt::WText* SimpleChatWidget::addLine()
   if (messageList_->count() > kMaxShownItems)
     messageList_->removeWidget(messageList_->widget(0));
 
-  const std::string messages = messageList_->jsRef();
-  Wt::WApplication::instance()->doJavaScript(
-      messages + ".scrollTop += " + messages + ".scrollHeight;", true);
+  Wt::WApplication::instance()->doJavaScript(scrollToEnd_, true);
   return line;
 }
 

@@ -10,6 +10,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 
 namespace Wt {
 class WCheckBox;
@@ -93,6 +94,8 @@ private:
   Wt::WLineEdit* loginNameEdit_ = nullptr;
   Wt::WText* loginStatus_ = nullptr;
   Wt::WContainerWidget* messageList_ = nullptr;
+  // Scrolls the message list to its end; made with the list, as every line sends it.
+  std::string scrollToEnd_;
   Wt::WTextArea* messageInput_ = nullptr;
   Wt::Core::observing_ptr<Wt::WPushButton> sendButton_;
   Wt::Core::observing_ptr<Wt::WContainerWidget> userList_;
