@@ -26,16 +26,17 @@ std::uint64_t randomTag()
   return static_cast<std::uint64_t>(tag) << 32;
 }
 
-void appendDigits(std::string& out, std::uint64_t value, int width)
+// Writes `value` in base 62, at least `width` digits, ending just before `end`; returns where
+// the digits start. Written backwards into a buffer: ids are made whenever an element is
+// written or named in a script, several times for every pushed chat line.
+char* writeDigits(char* end, std::uint64_t value, int width)
 {
-  char buffer[16];
-  int length = 0;
+  char* at = end;
   do {
-    buffer[length++] = digits[value % base];
+    *--at = digits[value % base];
     value /= base;
-  } while (value != 0 || length < width);
-  while (length > 0)
-    out += buffer[--length];
+  } while (value != 0 || end - at < width);
+  return at;
 }
 
 } // namespace
@@ -44,9 +45,11 @@ ObjectNumbering::ObjectNumbering() : tag_(randomTag()) {}
 
 std::string ObjectNumbering::idPrefix() const
 {
-  std::string prefix = "o";
-  appendDigits(prefix, tag_ >> 32, tagDigits);
-  return prefix;
+  char buffer[1 + tagDigits];
+  char* const end = buffer + sizeof buffer;
+  char* const start = writeDigits(end, tag_ >> 32, tagDigits) - 1;
+  *start = 'o';
+  return std::string(start, end);
 }
 
 std::uint64_t ObjectNumbering::next()
@@ -60,11 +63,14 @@ std::uint64_t ObjectNumbering::next()
 
 std::string ObjectNumbering::idOf(std::uint64_t number)
 {
-  std::string id = "o";
-  id.reserve(1 + tagDigits + 6);
-  appendDigits(id, number >> 32, tagDigits);
-  appendDigits(id, number & 0xFFFFFFFFu, 1);
-  return id;
+  // "o", six digits of the tag and up to six of the count: short enough for the string's own
+  // buffer, so an id costs no allocation.
+  char buffer[1 + tagDigits + 6];
+  char* const end = buffer + sizeof buffer;
+  char* start = writeDigits(end, number & 0xFFFFFFFFu, 1);
+  start = writeDigits(start, number >> 32, tagDigits) - 1;
+  *start = 'o';
+  return std::string(start, end);
 }
 
 ScopedObjectNumbering::ScopedObjectNumbering(ObjectNumbering* numbering) noexcept
