@@ -113,11 +113,60 @@ void RenderContext::writeTopLevel(WWidget& widget, std::ostream& out)
   writingTopLevel_ = false;
 }
 
+namespace {
+
+// Appends what is written to a string that the writer then takes whole, without the copy of
+// a string stream's `str()`.
+class StringSink : public std::streambuf {
+public:
+  std::string text;
+
+protected:
+  int_type overflow(int_type c) override
+  {
+    if (!traits_type::eq_int_type(c, traits_type::eof()))
+      text += traits_type::to_char_type(c);
+    return traits_type::not_eof(c);
+  }
+
+  std::streamsize xsputn(const char* s, std::streamsize n) override
+  {
+    text.append(s, static_cast<std::size_t>(n));
+    return n;
+  }
+};
+
+// One stream per thread, made once: making a stream (with its locale) cost more than writing
+// a chat line into it, and an update writes one for every appended line. A widget may write
+// another through `html` while it is being written: the inner call makes a stream of its own.
+struct ThreadStream {
+  StringSink sink;
+  std::ostream out{&sink};
+  bool inUse = false;
+};
+
+thread_local ThreadStream threadStream;
+
+} // namespace
+
 std::string RenderContext::html(WWidget& widget)
 {
-  std::ostringstream out;
-  write(widget, out);
-  return out.str();
+  if (threadStream.inUse) {
+    std::ostringstream out;
+    write(widget, out);
+    return out.str();
+  }
+  struct Release {
+    ~Release()
+    {
+      threadStream.out.clear();
+      threadStream.inUse = false;
+    }
+  } release;
+  threadStream.inUse = true;
+  threadStream.sink.text.clear();
+  write(widget, threadStream.out);
+  return std::move(threadStream.sink.text);
 }
 
 namespace {
