@@ -6,9 +6,9 @@
 #include "app/StartTag.h"
 #include "app/WebSession.h"
 
-#include <boost/json.hpp>
-
 #include <sstream>
+#include <utility>
+#include <vector>
 
 namespace Wt::detail {
 
@@ -42,29 +42,33 @@ std::string unescapeAttribute(const std::string& value)
 
 } // namespace
 
-boost::json::object UpdateCollector::op(const char* kind, const std::string& id) const
+void UpdateCollector::open(const char* kind, const std::string& id)
 {
-  boost::json::object o(storage_);
-  o["op"] = kind;
-  o["id"] = id;
-  return o;
+  any_ = true;
+  ops_.openObject();
+  ops_.member("op", kind);
+  ops_.member("id", id);
 }
 
-boost::json::array UpdateCollector::collect()
+void UpdateCollector::write(const char* kind, const std::string& id, const std::string& html)
+{
+  open(kind, id);
+  ops_.member("html", html);
+  ops_.closeObject();
+}
+
+bool UpdateCollector::collect()
 {
   WApplication* app = session_.application();
   if (!app)
-    return {};
+    return false;
   if (app->root_)
     visit(*app->root_);
   for (auto& bound : app->boundWidgets_) {
-    if (bound.widget->renderState_ == WWidget::RenderState::None) {
-      boost::json::object o = op("bind", bound.domId);
-      o["html"] = context_.html(*bound.widget);
-      ops_.push_back(std::move(o));
-    } else {
+    if (bound.widget->renderState_ == WWidget::RenderState::None)
+      write("bind", bound.domId, context_.html(*bound.widget));
+    else
       visit(*bound.widget);
-    }
   }
   for (WWidget* top : session_.topLevelWidgets()) {
     if (top->renderState_ == WWidget::RenderState::None) {
@@ -72,16 +76,14 @@ boost::json::array UpdateCollector::collect()
         continue;
       std::ostringstream html;
       context_.writeTopLevel(*top, html);
-      boost::json::object o = op("append", "wt-dialogs-" + app->WObject::id());
-      o["html"] = html.str();
-      ops_.push_back(std::move(o));
+      write("append", "wt-dialogs-" + app->WObject::id(), html.str());
     } else {
       top->topLevel_ = false;
       visit(*top);
       top->topLevel_ = true;
     }
   }
-  return std::move(ops_);
+  return any_;
 }
 
 namespace {
@@ -120,35 +122,39 @@ void UpdateCollector::replace(WWidget& widget)
     const StartTag after = StartTag::parse(html.substr(0, tagEnd));
     const std::size_t close = html.rfind("</");
     if (after.name == before.name && close != std::string::npos && close >= tagEnd) {
-      boost::json::object content = op("content", oldId);
-      content["html"] = html.substr(tagEnd, close - tagEnd);
-      ops_.push_back(std::move(content));
-      boost::json::object set(storage_);
-      boost::json::array removed(storage_);
+      write("content", oldId, html.substr(tagEnd, close - tagEnd));
+      std::vector<std::pair<const std::string*, std::string>> set;
+      std::vector<const std::string*> removed;
+      static const std::string style = "style";
       for (const auto& [name, value] : after.attributes) {
         auto old = before.attributes.find(name);
         if (old == before.attributes.end() || old->second != value ||
-            (mayBeHiddenInPage && name == "style"))
-          set[name] = unescapeAttribute(value);
+            (mayBeHiddenInPage && name == style))
+          set.emplace_back(&name, unescapeAttribute(value));
       }
       for (const auto& [name, value] : before.attributes)
         if (!after.attributes.count(name))
-          removed.emplace_back(name);
-      if (mayBeHiddenInPage && !after.attributes.count("style") &&
-          !before.attributes.count("style"))
-        removed.emplace_back("style");
+          removed.push_back(&name);
+      if (mayBeHiddenInPage && !after.attributes.count(style) && !before.attributes.count(style))
+        removed.push_back(&style);
       if (!set.empty() || !removed.empty()) {
-        boost::json::object attrs = op("attrs", oldId);
-        attrs["set"] = std::move(set);
-        attrs["remove"] = std::move(removed);
-        ops_.push_back(std::move(attrs));
+        open("attrs", oldId);
+        ops_.key("set");
+        ops_.openObject();
+        for (const auto& [name, value] : set)
+          ops_.member(*name, value);
+        ops_.closeObject();
+        ops_.key("remove");
+        ops_.openArray();
+        for (const std::string* name : removed)
+          ops_.value(*name);
+        ops_.closeArray();
+        ops_.closeObject();
       }
       return;
     }
   }
-  boost::json::object o = op("replace", oldId);
-  o["html"] = std::move(html);
-  ops_.push_back(std::move(o));
+  write("replace", oldId, html);
 }
 
 void UpdateCollector::flushScripts(WWidget& widget)
@@ -180,7 +186,8 @@ bool UpdateCollector::visit(WWidget& widget)
   } else {
     if (widget.visibilityChanged_) {
       widget.visibilityChanged_ = false;
-      ops_.push_back(op(widget.hidden_ ? "hide" : "show", widget.id()));
+      open(widget.hidden_ ? "hide" : "show", widget.id());
+      ops_.closeObject();
     }
     if (auto* container = dynamic_cast<WContainerWidget*>(&widget))
       sendStructureChanges(*container);
@@ -230,14 +237,15 @@ void UpdateCollector::sendStructureChanges(WContainerWidget& container)
   auto changes = std::move(container.changes_);
   if (!changes)
     return;
-  for (const auto& id : changes->removed)
-    ops_.push_back(op("remove", id));
+  for (const auto& id : changes->removed) {
+    open("remove", id);
+    ops_.closeObject();
+  }
+  const std::string containerId = changes->appended.empty() ? std::string() : container.id();
   for (WWidget* added : changes->appended) {
     if (added->topLevel_)
       continue;
-    boost::json::object o = op("append", container.id());
-    o["html"] = context_.html(*added);
-    ops_.push_back(std::move(o));
+    write("append", containerId, context_.html(*added));
     // It was written whole: this clears its marks (the walk of the container's children does
     // not see it), unless something in it changed while it was written.
     if (visit(*added))

@@ -2,10 +2,10 @@
 
 // Turns the changes of a session's widgets into the DOM operations of one update.
 
+#include "app/JsonWriter.h"
 #include "widgets/RenderContext.h"
 
-#include <boost/json/array.hpp>
-#include <boost/json/storage_ptr.hpp>
+#include <string>
 
 namespace Wt {
 class WContainerWidget;
@@ -21,23 +21,22 @@ class WebSession;
 /// Widgets not yet in the page are left to their changed ancestor.
 class UpdateCollector {
 public:
-  /// The operations are made in `storage`, which must outlive them.
-  UpdateCollector(WebSession& session, RenderContext& context,
-                  boost::json::storage_ptr storage = {})
-      : session_(session), context_(context), storage_(std::move(storage)), ops_(storage_)
+  /// The operations are written to `ops`, inside an array the caller has opened.
+  UpdateCollector(WebSession& session, RenderContext& context, JsonWriter& ops)
+      : session_(session), context_(context), ops_(ops)
   {
   }
 
-  /// The operations for every root of the session's application. Walks only the widgets
-  /// marked as having pending changes (`WWidget::markUpdatePending`) and clears the marks
-  /// where nothing is left to send.
-  boost::json::array collect();
+  /// Writes the operations for every root of the session's application; returns whether
+  /// there was any. Walks only the widgets marked as having pending changes
+  /// (`WWidget::markUpdatePending`) and clears the marks where nothing is left to send.
+  bool collect();
 
 private:
   WebSession& session_;
   RenderContext& context_;
-  boost::json::storage_ptr storage_;
-  boost::json::array ops_;
+  JsonWriter& ops_;
+  bool any_ = false;
 
   /// Sends the changes of `widget` and of the marked widgets below it; returns whether it is
   /// still marked afterwards.
@@ -49,7 +48,10 @@ private:
   void sendStructureChanges(WContainerWidget& container);
   void replace(WWidget& widget);
   void flushScripts(WWidget& widget);
-  boost::json::object op(const char* kind, const std::string& id) const;
+  /// Opens the object of one operation on `id`; the caller adds its members and closes it.
+  void open(const char* kind, const std::string& id);
+  /// One operation with its element's `html`.
+  void write(const char* kind, const std::string& id, const std::string& html);
 };
 
 } // namespace Wt::detail

@@ -9,6 +9,7 @@
 #include <Wt/WTimer.h>
 
 #include "app/ContentSecurityPolicy.h"
+#include "app/JsonWriter.h"
 #include "app/PageWriter.h"
 #include "app/UpdateCollector.h"
 #include "widgets/EventData.h"
@@ -24,9 +25,8 @@ namespace Wt::detail {
 
 namespace {
 
-// Room on the stack for the pieces of one update pushed to the browser; a larger update
-// takes further blocks from the heap.
-constexpr std::size_t kUpdateBuffer = 4096;
+// The text a pushed update starts with room for: a chat line's, with its scripts.
+constexpr std::size_t kUpdateReserve = 512;
 
 class SessionEnvironment : public WEnvironment {
 public:
@@ -374,105 +374,135 @@ WWidget* WebSession::findRenderedWidget(const std::string& id) const
   return found;
 }
 
-boost::json::object WebSession::collectChanges(std::vector<std::string> renderScripts,
-                                               const boost::json::storage_ptr& storage)
+bool WebSession::collectChanges(JsonWriter& update, std::vector<std::string> renderScripts,
+                                bool replaceHistory)
 {
-  boost::json::object update(storage);
   WApplication* app = application_;
   if (!app)
-    return update;
+    return false;
+  bool any = false;
   RenderContext context(app);
-  boost::json::array ops = UpdateCollector(*this, context, storage).collect();
-  if (!ops.empty())
-    update["ops"] = std::move(ops);
+  // The operations are written as they are found: their array is opened first, and taken back
+  // when none came.
+  const JsonWriter::Mark none = update.mark();
+  update.key("ops");
+  update.openArray();
+  if (UpdateCollector(*this, context, update).collect()) {
+    update.closeArray();
+    any = true;
+  } else {
+    update.undo(none);
+  }
 
-  boost::json::array js(storage);
-  for (auto& s : scriptsBefore_)
-    js.emplace_back(s);
-  for (auto& s : renderScripts)
-    js.emplace_back(s);
-  for (auto& s : context.takeScripts())
-    js.emplace_back(s);
-  for (auto& s : scriptsAfter_)
-    js.emplace_back(s);
+  std::vector<std::string> rendered = context.takeScripts();
+  if (!scriptsBefore_.empty() || !renderScripts.empty() || !rendered.empty() ||
+      !scriptsAfter_.empty()) {
+    update.key("js");
+    update.openArray();
+    for (const auto* scripts : {&scriptsBefore_, &renderScripts, &rendered, &scriptsAfter_})
+      for (const std::string& script : *scripts)
+        update.value(script);
+    update.closeArray();
+    any = true;
+  }
   scriptsBefore_.clear();
   scriptsAfter_.clear();
-  if (!js.empty())
-    update["js"] = std::move(js);
 
-  boost::json::array sheets(storage), scripts(storage);
-  for (; sentStyleSheets_ < app->styleSheets_.size(); ++sentStyleSheets_) {
-    const auto& sheet = app->styleSheets_[sentStyleSheets_];
-    boost::json::object o(storage);
-    o["url"] = app->resolveRelativeUrl(sheet.url);
-    o["media"] = sheet.media;
-    sheets.push_back(std::move(o));
+  if (sentStyleSheets_ < app->styleSheets_.size()) {
+    update.key("sheets");
+    update.openArray();
+    for (; sentStyleSheets_ < app->styleSheets_.size(); ++sentStyleSheets_) {
+      const auto& sheet = app->styleSheets_[sentStyleSheets_];
+      update.openObject();
+      update.member("url", app->resolveRelativeUrl(sheet.url));
+      update.member("media", sheet.media);
+      update.closeObject();
+    }
+    update.closeArray();
+    any = true;
   }
-  for (; sentScripts_ < app->scripts_.size(); ++sentScripts_) {
-    const auto& script = app->scripts_[sentScripts_];
-    boost::json::object o(storage);
-    o["url"] = app->resolveRelativeUrl(script.url);
-    o["symbol"] = script.symbol;
-    scripts.push_back(std::move(o));
+  if (sentScripts_ < app->scripts_.size()) {
+    update.key("scripts");
+    update.openArray();
+    for (; sentScripts_ < app->scripts_.size(); ++sentScripts_) {
+      const auto& script = app->scripts_[sentScripts_];
+      update.openObject();
+      update.member("url", app->resolveRelativeUrl(script.url));
+      update.member("symbol", script.symbol);
+      update.closeObject();
+    }
+    update.closeArray();
+    any = true;
   }
-  if (!sheets.empty())
-    update["sheets"] = std::move(sheets);
-  if (!scripts.empty())
-    update["scripts"] = std::move(scripts);
 
-  const std::string title = app->title().toUTF8();
-  if (title != sentTitle_ && settings_.type == EntryPointType::Application) {
-    update["title"] = title;
-    sentTitle_ = title;
-  }
-  const std::string language = documentLanguage(*app);
-  if (language != sentLanguage_ && settings_.type == EntryPointType::Application) {
-    update["lang"] = language;
-    sentLanguage_ = language;
-  }
-  if (settings_.type == EntryPointType::Application && app->internalPath() != browserPath_) {
-    boost::json::object history(storage);
-    history["path"] = app->internalPath();
-    history["url"] = app->bookmarkUrl();
-    update["history"] = std::move(history);
-    browserPath_ = app->internalPath();
+  if (settings_.type == EntryPointType::Application) {
+    std::string title = app->title().toUTF8();
+    if (title != sentTitle_) {
+      update.member("title", title);
+      sentTitle_ = std::move(title);
+      any = true;
+    }
+    std::string language = documentLanguage(*app);
+    if (language != sentLanguage_) {
+      update.member("lang", language);
+      sentLanguage_ = std::move(language);
+      any = true;
+    }
+    if (app->internalPath() != browserPath_) {
+      update.key("history");
+      update.openObject();
+      update.member("path", app->internalPath());
+      update.member("url", app->bookmarkUrl());
+      if (replaceHistory)
+        update.member("replace", true);
+      update.closeObject();
+      browserPath_ = app->internalPath();
+      any = true;
+    }
   }
   if (app->updatesEnabled() != sentUpdatesEnabled_) {
     sentUpdatesEnabled_ = app->updatesEnabled();
-    update["push"] = sentUpdatesEnabled_;
+    update.member("push", sentUpdatesEnabled_);
+    any = true;
   }
   if (app->connectionMonitor_ != sentMonitor_) {
     sentMonitor_ = app->connectionMonitor_;
-    update["monitor"] = sentMonitor_;
+    update.member("monitor", sentMonitor_);
+    any = true;
   }
   if (newIdRequested_) {
     newIdRequested_ = false;
     id_ = rotateId_ ? rotateId_() : Utils::randomId(32);
-    update["session"] = id_;
+    update.member("session", id_);
+    any = true;
   }
-  if (!notice_.empty())
-    update["notice"] = std::move(notice_);
-  notice_.clear();
-  if (app->hasQuit())
-    update["quit"] = true;
-  return update;
+  if (!notice_.empty()) {
+    update.member("notice", notice_);
+    notice_.clear();
+    any = true;
+  }
+  if (app->hasQuit()) {
+    update.member("quit", true);
+    any = true;
+  }
+  return any;
 }
 
 WebSession::UpdateText WebSession::buildUpdate()
 {
-  // An update of a posted task (a chat line) is small: its pieces are made in one block on
-  // the stack instead of an allocation each, and its text is made once, for the replay queue
-  // and the socket together.
-  unsigned char buffer[kUpdateBuffer];
-  boost::json::monotonic_resource resource(buffer, sizeof buffer);
-  boost::json::object update = collectChanges({}, &resource);
-  if (update.empty())
+  // Room for a chat line's update, which most pushes are, so that its text grows at most once.
+  std::string text;
+  text.reserve(kUpdateReserve);
+  JsonWriter update(text);
+  update.openObject();
+  if (!collectChanges(update, {}, false))
     return nullptr;
   const long long number = nextUpdate_++;
-  update["n"] = number;
-  auto text = std::make_shared<const std::string>(boost::json::serialize(update));
-  rememberUpdate(number, text);
-  return text;
+  update.member("n", number);
+  update.closeObject();
+  auto shared = std::make_shared<const std::string>(std::move(text));
+  rememberUpdate(number, shared);
+  return shared;
 }
 
 std::string WebSession::firstUpdate(std::vector<std::string> renderScripts, bool headInPage)
@@ -485,11 +515,13 @@ std::string WebSession::firstUpdate(std::vector<std::string> renderScripts, bool
   }
   // The page reflects the application's path already; the address bar follows without a new
   // history entry.
-  boost::json::object update = collectChanges(std::move(renderScripts), {});
-  if (auto* history = update.if_contains("history"))
-    history->as_object()["replace"] = true;
-  update["n"] = 0;
-  return boost::json::serialize(update);
+  std::string text;
+  JsonWriter update(text);
+  update.openObject();
+  collectChanges(update, std::move(renderScripts), true);
+  update.member("n", 0LL);
+  update.closeObject();
+  return text;
 }
 
 void WebSession::doJavaScript(const std::string& javascript, bool afterLoaded)

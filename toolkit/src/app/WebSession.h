@@ -34,6 +34,7 @@ class WWidget;
 namespace Wt::detail {
 
 class Configuration;
+class JsonWriter;
 
 /// The slot behind `WApplication::instance()` on the calling thread.
 WApplication*& currentApplication();
@@ -204,10 +205,11 @@ private:
   friend class PageWriter;
   friend class UpdateCollector;
 
-  /// Collects the pending changes into an update object made in `storage`; empty when there
-  /// are none.
-  boost::json::object collectChanges(std::vector<std::string> renderScripts,
-                                     const boost::json::storage_ptr& storage);
+  /// Writes the pending changes as the members of the update object `update` has open (the
+  /// history entry marked as replacing the current one when `replaceHistory`); returns false,
+  /// having written nothing, when there are none.
+  bool collectChanges(JsonWriter& update, std::vector<std::string> renderScripts,
+                      bool replaceHistory);
   /// Numbers and remembers the pending changes; null when there are none.
   UpdateText buildUpdate();
   void dispatch(const boost::json::object& event);
