@@ -1,6 +1,9 @@
 #include "app/JsonWriter.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 
 namespace Wt::detail {
 
@@ -58,34 +61,74 @@ void JsonWriter::undo(Mark mark)
   first_ = mark.first;
 }
 
-void JsonWriter::appendString(std::string& out, std::string_view text)
+namespace {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+bool escaped(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+
+// Whether one of the eight bytes of `word` is below `limit` (at most 0x80).
+bool hasByteBelow(std::uint64_t word, unsigned limit)
+{
+  return ((word - kOnes * limit) & ~word & kHighBits) != 0;
+}
+
+// Whether one of the eight bytes of `word` must be escaped: a control character, '"' or '\\'.
+bool hasEscaped(std::uint64_t word)
+{
+  return hasByteBelow(word, 0x20) || hasByteBelow(word ^ (kOnes * '"'), 1) ||
+         hasByteBelow(word ^ (kOnes * '\\'), 1);
+}
+
+void appendEscape(std::string& out, unsigned char c)
 {
   static constexpr char hex[] = "0123456789abcdef";
-  out += '"';
-  // Runs of characters that need no escape go in one piece: most of an update's text is
-  // markup and script without a control character.
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\')
-      continue;
-    out.append(text.data() + run, i - run);
-    run = i + 1;
-    switch (c) {
-    case '"': out += "\\\""; break;
-    case '\\': out += "\\\\"; break;
-    case '\b': out += "\\b"; break;
-    case '\t': out += "\\t"; break;
-    case '\n': out += "\\n"; break;
-    case '\f': out += "\\f"; break;
-    case '\r': out += "\\r"; break;
-    default:
-      out += "\\u00";
-      out += hex[c >> 4];
-      out += hex[c & 0xF];
-    }
+  switch (c) {
+  case '"': out += "\\\""; break;
+  case '\\': out += "\\\\"; break;
+  case '\b': out += "\\b"; break;
+  case '\t': out += "\\t"; break;
+  case '\n': out += "\\n"; break;
+  case '\f': out += "\\f"; break;
+  case '\r': out += "\\r"; break;
+  default:
+    out += "\\u00";
+    out += hex[c >> 4];
+    out += hex[c & 0xF];
   }
-  out.append(text.data() + run, text.size() - run);
+}
+
+} // namespace
+
+void JsonWriter::appendString(std::string& out, std::string_view text)
+{
+  out += '"';
+  // Eight bytes at a time until one needs an escape, and runs without one appended whole:
+  // most of an update's text is markup and script with nothing to escape but a few quotes.
+  const char* const data = text.data();
+  const std::size_t size = text.size();
+  std::size_t run = 0;
+  std::size_t at = 0;
+  while (at < size) {
+    if (size - at >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, data + at, sizeof word);
+      if (!hasEscaped(word)) {
+        at += 8;
+        continue;
+      }
+    }
+    const std::size_t stop = std::min(size, at + 8);
+    while (at < stop && !escaped(static_cast<unsigned char>(data[at])))
+      ++at;
+    if (at == stop)
+      continue;
+    out.append(data + run, at - run);
+    appendEscape(out, static_cast<unsigned char>(data[at]));
+    run = ++at;
+  }
+  out.append(data + run, size - run);
   out += '"';
 }
 

@@ -36,6 +36,16 @@ TEST(JsonWriter, StringsReadAsBoostJsonWritesThem)
   };
   for (const std::string& text : cases)
     EXPECT_EQ(written(text), boost::json::serialize(boost::json::string(text))) << text;
+
+  // The text is looked at eight bytes at a time: an escape at every place in such a word, and
+  // in the shorter rest.
+  for (const char escaped : {'"', '\\', '\x1f', '\0'}) {
+    for (std::size_t at = 0; at < 19; ++at) {
+      std::string text(19, 'x');
+      text[at] = escaped;
+      EXPECT_EQ(written(text), boost::json::serialize(boost::json::string(text))) << at;
+    }
+  }
 }
 
 TEST(JsonWriter, NestedValuesAndTakenBackMembers)
