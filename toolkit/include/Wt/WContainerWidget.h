@@ -101,6 +101,7 @@ private:
   std::unique_ptr<StructureChanges> changes_;  // null while there are none
   bool structureRepaint_ = false;
 
+  WContainerWidget* asContainer() override { return this; }
   void insertWidgetAt(int index, std::unique_ptr<WWidget> widget);
   void setLayoutObject(std::unique_ptr<WLayout> layout);
   StructureChanges& changes();

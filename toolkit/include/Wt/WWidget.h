@@ -15,6 +15,7 @@
 
 namespace Wt {
 
+class WContainerWidget;
 class WCssDecorationStyle;
 class WLayout;
 class EventSignalBase;
@@ -259,6 +260,10 @@ private:
   // touch the other ninety-nine. Set on the way up whenever a child is marked, except for
   // the children a container lists as appended, which the update visits on its own.
   bool childPending_ : 1 = false;
+
+  // The widget as a container, or null: the update asks it of every changed widget it walks,
+  // and a dynamic cast (failing, for most of them) cost more than the rest of the walk.
+  virtual WContainerWidget* asContainer() { return nullptr; }
 
   RareProperties& rare();
   Geometry& geometry();

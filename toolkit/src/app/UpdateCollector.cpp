@@ -189,7 +189,7 @@ bool UpdateCollector::visit(WWidget& widget)
       open(widget.hidden_ ? "hide" : "show", widget.id());
       ops_.closeObject();
     }
-    if (auto* container = dynamic_cast<WContainerWidget*>(&widget))
+    if (WContainerWidget* container = widget.asContainer())
       sendStructureChanges(*container);
     flushScripts(widget);
   }
@@ -215,7 +215,7 @@ bool UpdateCollector::childrenMarked(WWidget& widget)
   // Appended children keep their marks out of their container's flag until an update takes
   // them; a container whose children its owner writes itself (a dialog's title bar) keeps
   // them listed.
-  const auto* container = dynamic_cast<WContainerWidget*>(&widget);
+  const WContainerWidget* container = widget.asContainer();
   return container && container->changes_ && !container->changes_->appended.empty();
 }
 
