@@ -14,6 +14,7 @@
 #include <Wt/WText.h>
 #include <Wt/WTextArea.h>
 
+#include <boost/json.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+using testing::Contains;
 using testing::ElementsAre;
 using testing::EndsWith;
 using testing::HasSubstr;
@@ -321,4 +323,23 @@ TEST_F(SimpleChatWidgetTest, LogoutReturnsToTheLoginViewAndDisconnects)
   // Disconnected: a second connect of the same widget is accepted again.
   EXPECT_TRUE(chat_.connect(widget_, {}));
   EXPECT_TRUE(chat_.disconnect(widget_));
+}
+
+TEST_F(SimpleChatWidgetTest, EveryLineScrollsTheMessageListOfTheCurrentChatView)
+{
+  ASSERT_TRUE(chat_.login("carl"));
+  // Every login makes the chat view anew, with a message list of its own.
+  for (const char* name : {"ann", "bob"}) {
+    SCOPED_TRACE(name);
+    login(name);
+    fromElsewhere([this] { chat_.sendMessage("carl", "hello"); });
+    ASSERT_FALSE(env_.pushes().empty());
+    const boost::json::value push = boost::json::parse(env_.pushes().back());
+    std::vector<std::string> scripts;
+    for (const auto& script : push.at("js").as_array())
+      scripts.emplace_back(script.as_string());
+    const std::string list = messageList()->jsRef();
+    EXPECT_THAT(scripts, Contains(list + ".scrollTop += " + list + ".scrollHeight;"));
+    env_.click(button("Logout"));
+  }
 }
