@@ -122,6 +122,10 @@ public:
   /// `fallback` when that session does not exist (any more). Returns at once; thread safe.
   void post(const std::string& sessionId, const std::function<void()>& task,
             const std::function<void()>& fallback = {});
+  /// The same, taking the task over instead of copying it: a broadcast into thousands of
+  /// sessions makes one task for each.
+  void post(const std::string& sessionId, std::function<void()>&& task,
+            std::function<void()>&& fallback = {});
 
   /// Toolkit-internal: a short name of the contents of document-root file `path` ("/css/a.css"),
   /// for links that may be cached for good; empty when no such file may be served.

@@ -26,6 +26,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <utility>
 
 namespace Wt::detail {
 
@@ -85,7 +86,12 @@ public:
   void handleWebSocket(const WServer::EntryPoint* entryPoint,
                        std::shared_ptr<WebSocketConnection> connection) override;
   void post(const std::string& sessionId, const std::function<void()>& task,
-            const std::function<void()>& fallback) override;
+            const std::function<void()>& fallback) override
+  {
+    post(sessionId, std::function<void()>(task), std::function<void()>(fallback));
+  }
+  void post(const std::string& sessionId, std::function<void()>&& task,
+            std::function<void()>&& fallback) override;
   void shutdown() override;
 
 private:
@@ -388,8 +394,8 @@ void SessionHost::onSocketMessage(const std::shared_ptr<WebSocketConnection>& co
   entry->noteSocketAck(ack);
 }
 
-void SessionHost::post(const std::string& sessionId, const std::function<void()>& task,
-                       const std::function<void()>& fallback)
+void SessionHost::post(const std::string& sessionId, std::function<void()>&& task,
+                       std::function<void()>&& fallback)
 {
   auto entry = find(sessionId);
   if (!entry) {
@@ -401,7 +407,7 @@ void SessionHost::post(const std::string& sessionId, const std::function<void()>
   // tasks on its own thread without taking the shared queue's lock and waking a thread for
   // each; they move to the shared queue in one go when its handler returns, and the threads
   // that pick them up wake one another. Each session's tasks still run in the order posted.
-  asio::defer(entry->strand, [entry, task, fallback] {
+  asio::defer(entry->strand, [entry, task = std::move(task), fallback = std::move(fallback)] {
     if (!entry->session) {
       if (fallback)
         fallback();

@@ -63,6 +63,16 @@ public:
   virtual void post(const std::string& sessionId, const std::function<void()>& task,
                     const std::function<void()>& fallback) = 0;
 
+  /// The same, taking `task` and `fallback` over instead of copying them (a chat broadcast
+  /// posts one task into every session). By default they are handed to the copying form.
+  virtual void post(const std::string& sessionId, std::function<void()>&& task,
+                    std::function<void()>&& fallback)
+  {
+    const std::function<void()>& taskRef = task;
+    const std::function<void()>& fallbackRef = fallback;
+    post(sessionId, taskRef, fallbackRef);
+  }
+
   /// Called by `WServer::stop()` after the listener has closed and before the server's threads
   /// are joined (they still run, so session work can finish on them). Must destroy every
   /// session (their applications' destructors run) before it returns; later requests may be

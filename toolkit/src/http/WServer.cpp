@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <iostream>
+#include <utility>
 
 namespace Wt {
 
@@ -122,6 +123,15 @@ void WServer::post(const std::string& sessionId, const std::function<void()>& ta
 {
   if (auto* host = impl_->host())
     host->post(sessionId, task, fallback);
+  else if (fallback)
+    fallback();
+}
+
+void WServer::post(const std::string& sessionId, std::function<void()>&& task,
+                   std::function<void()>&& fallback)
+{
+  if (auto* host = impl_->host())
+    host->post(sessionId, std::move(task), std::move(fallback));
   else if (fallback)
     fallback();
 }
