@@ -210,6 +210,10 @@ protected:
   void writeCommonAttributes(detail::RenderContext& context, std::ostream& out,
                              const std::string& extraClasses = "",
                              const std::string& extraStyle = "") const;
+  /// The same, appended to `out`: for an element written in one piece.
+  void appendCommonAttributes(detail::RenderContext& context, std::string& out,
+                              const std::string& extraClasses = "",
+                              const std::string& extraStyle = "") const;
 
   /// The CSS of the geometry and position properties.
   std::string cssStyle() const;

@@ -5,6 +5,8 @@
 #include "widgets/RenderContext.h"
 #include "widgets/TextRendering.h"
 
+#include <string>
+
 namespace Wt {
 
 WText::WText() { setInline(true); }
@@ -70,9 +72,16 @@ void WText::writeHtml(detail::RenderContext& context, std::ostream& out)
     style += "white-space:nowrap;";
   if (textAlign_)
     style += std::string("text-align:") + textAlign_ + ';';
-  out << '<' << tag;
-  writeCommonAttributes(context, out, "", style);
-  out << '>' << detail::renderText(text_, valid_ ? format_ : TextFormat::Plain) << "</" << tag << '>';
+  // Written in one piece: a pushed chat line is one text, written for every session.
+  std::string html = "<";
+  html += tag;
+  appendCommonAttributes(context, html, "", style);
+  html += '>';
+  html += detail::renderText(text_, valid_ ? format_ : TextFormat::Plain);
+  html += "</";
+  html += tag;
+  html += '>';
+  out.write(html.data(), static_cast<std::streamsize>(html.size()));
 }
 
 } // namespace Wt

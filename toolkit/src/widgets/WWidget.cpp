@@ -620,26 +620,48 @@ void WWidget::writeCommonAttributes(detail::RenderContext& context, std::ostream
                                     const std::string& extraClasses,
                                     const std::string& extraStyle) const
 {
+  // One write: every piece given to the stream passes the start tag's capture on its way.
+  std::string attributes;
+  appendCommonAttributes(context, attributes, extraClasses, extraStyle);
+  out.write(attributes.data(), static_cast<std::streamsize>(attributes.size()));
+}
+
+void WWidget::appendCommonAttributes(detail::RenderContext& context, std::string& out,
+                                     const std::string& extraClasses,
+                                     const std::string& extraStyle) const
+{
   const std::string elementId = id();
-  out << " id=\"" << elementId << '"';
+  out += " id=\"";
+  out += elementId;
+  out += '"';
   std::string classes;
   forEachClass(extraClasses, [&](std::string_view name) { appendClass(classes, name); });
   forEachClass(classList(), [&](std::string_view name) {
     if (findClass(classes, name) == std::string::npos)
       appendClass(classes, name);
   });
-  if (!classes.empty())
-    out << " class=" << detail::RenderContext::attribute(classes);
+  if (!classes.empty()) {
+    out += " class=";
+    out += detail::RenderContext::attribute(classes);
+  }
   std::string style = extraStyle + cssStyle();
   if (const Geometry* g = geometryIfSet())
     style += g->layoutStyle;
-  if (!style.empty())
-    out << " style=" << detail::RenderContext::attribute(style);
+  if (!style.empty()) {
+    out += " style=";
+    out += detail::RenderContext::attribute(style);
+  }
   if (const Details* d = detailsIfSet()) {
-    if (!d->toolTip.empty())
-      out << " title=" << detail::RenderContext::attribute(d->toolTip.toUTF8());
-    for (const auto& [name, value] : d->attributes)
-      out << ' ' << name << '=' << detail::RenderContext::attribute(value.toUTF8());
+    if (!d->toolTip.empty()) {
+      out += " title=";
+      out += detail::RenderContext::attribute(d->toolTip.toUTF8());
+    }
+    for (const auto& [name, value] : d->attributes) {
+      out += ' ';
+      out += name;
+      out += '=';
+      out += detail::RenderContext::attribute(value.toUTF8());
+    }
   }
 
   std::string serverEvents, prevented;
@@ -663,14 +685,23 @@ void WWidget::writeCommonAttributes(detail::RenderContext& context, std::ostream
                         list + "]);");
     }
   }
-  if (!serverEvents.empty())
-    out << " data-wt-s=\"" << serverEvents << '"';
-  if (!prevented.empty())
-    out << " data-wt-p=\"" << prevented << '"';
+  if (!serverEvents.empty()) {
+    out += " data-wt-s=\"";
+    out += serverEvents;
+    out += '"';
+  }
+  if (!prevented.empty()) {
+    out += " data-wt-p=\"";
+    out += prevented;
+    out += '"';
+  }
   // An id of its own can be guessed: the runtime recognises the session's elements by the
   // generated one.
-  if (rare_ && !rare_->id.empty())
-    out << " data-wt-o=\"" << WObject::id() << '"';
+  if (rare_ && !rare_->id.empty()) {
+    out += " data-wt-o=\"";
+    out += WObject::id();
+    out += '"';
+  }
 }
 
 EventSignalBase& WWidget::registerEventSignal(std::unique_ptr<EventSignalBase> signal)
