@@ -55,7 +55,7 @@ void WContainerWidget::insertWidgetAt(int index, std::unique_ptr<WWidget> widget
   const bool childMarkedBefore = childMarked();
   added->setParentWidget(this);
   const bool atEnd = index == count();
-  children_.insert(children_.begin() + index, std::move(widget));
+  children_.insert(firstChild() + index, std::move(widget));
   if (atEnd && !layout_) {
     changes().appended.push_back(added);
     // Written whole and visited by the update itself: its mark is not a changed child.
@@ -69,12 +69,22 @@ void WContainerWidget::insertWidgetAt(int index, std::unique_ptr<WWidget> widget
 
 std::unique_ptr<WWidget> WContainerWidget::removeWidget(WWidget* widget)
 {
-  auto i = std::find_if(children_.begin(), children_.end(),
+  auto i = std::find_if(firstChild(), children_.end(),
                         [widget](const auto& c) { return c.get() == widget; });
   if (i == children_.end())
     return nullptr;
   std::unique_ptr<WWidget> result = std::move(*i);
-  children_.erase(i);
+  if (i == firstChild()) {
+    ++removedAtFront_;
+    // Together once they are a quarter of the places: every child then moves about once
+    // for every three taken out at the front.
+    if (removedAtFront_ * std::size_t{4} >= children_.size()) {
+      children_.erase(children_.begin(), firstChild());
+      removedAtFront_ = 0;
+    }
+  } else {
+    children_.erase(i);
+  }
   result->setParentWidget(nullptr);
   auto& appended = changes().appended;
   auto a = std::find(appended.begin(), appended.end(), widget);
@@ -89,11 +99,13 @@ std::unique_ptr<WWidget> WContainerWidget::removeWidget(WWidget* widget)
 
 void WContainerWidget::clear()
 {
-  while (!children_.empty()) {
+  while (count() > 0) {
     auto last = std::move(children_.back());
     children_.pop_back();
     last.reset();
   }
+  children_.clear();
+  removedAtFront_ = 0;
   layout_.reset();
   // The whole element is written again, which covers the single operations.
   changes_.reset();
@@ -103,13 +115,13 @@ void WContainerWidget::clear()
 
 WWidget* WContainerWidget::widget(int index) const
 {
-  return index >= 0 && index < count() ? children_[index].get() : nullptr;
+  return index >= 0 && index < count() ? firstChild()[index].get() : nullptr;
 }
 
 int WContainerWidget::indexOf(WWidget* widget) const
 {
   for (int i = 0; i < count(); ++i)
-    if (children_[i].get() == widget)
+    if (firstChild()[i].get() == widget)
       return i;
   return -1;
 }
@@ -148,8 +160,8 @@ void WContainerWidget::setPadding(const WLength& padding, WFlags<Side> sides)
 
 void WContainerWidget::forEachChild(const std::function<void(WWidget&)>& f) const
 {
-  for (const auto& c : children_)
-    f(*c);
+  for (auto c = firstChild(); c != children_.end(); ++c)
+    f(**c);
   if (layout_)
     for (WWidget* w : layout_->widgets())
       f(*w);
@@ -185,8 +197,8 @@ void WContainerWidget::writeHtml(detail::RenderContext& context, std::ostream& o
 
 void WContainerWidget::writeChildren(detail::RenderContext& context, std::ostream& out)
 {
-  for (const auto& child : children_)
-    context.write(*child, out);
+  for (auto child = firstChild(); child != children_.end(); ++child)
+    context.write(**child, out);
   if (layout_)
     layout_->writeItems(context, out);
   // Appended children that the update did not take are now written with the rest: their
