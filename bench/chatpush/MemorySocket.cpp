@@ -2,6 +2,14 @@
 
 #include <charconv>
 
+namespace {
+
+// The runtime acknowledges pushes in batches: at once when this many wait (else a while after
+// the first, which a room busy with messages never reaches).
+constexpr long long kAcknowledgedTogether = 16;
+
+} // namespace
+
 void PushCount::expect(std::int64_t expected)
 {
   awaited_.store(expected, std::memory_order_release);
@@ -56,7 +64,10 @@ void MemorySocket::send(std::shared_ptr<const std::string> text)
   lastPush_ = std::move(text);
   applied(number);
   pushes_.arrived();
-  onMessage_("{\"ack\":" + std::to_string(number) + "}");
+  if (number - acknowledged_ >= kAcknowledgedTogether) {
+    acknowledged_ = number;
+    onMessage_("{\"ack\":" + std::to_string(number) + "}");
+  }
 }
 
 void MemorySocket::applied(long long number)

@@ -27,7 +27,7 @@ private:
 };
 
 /// The push socket of a visitor, kept in memory: what the session host sends arrives here, is
-/// counted and acknowledged at once, as a browser's runtime acknowledges every push it applied.
+/// counted and acknowledged as a browser's runtime does in a busy room, once 16 pushes wait.
 /// No bytes go through the kernel, so what a broadcast costs is the server's own work.
 ///
 /// Threads: the host calls `send` on the session's strand; `open` and `close` come from the
@@ -59,6 +59,7 @@ private:
   CloseHandler onClose_;
   std::atomic<bool> closed_{false};
   std::atomic<long long> applied_{0};
+  long long acknowledged_ = 0;  // on the session's strand only
   // Written on the session's strand only; read by the caller while the session is idle.
   std::shared_ptr<const std::string> lastPush_;
 };
