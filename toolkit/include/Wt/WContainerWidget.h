@@ -2,7 +2,6 @@
 
 #include <Wt/WInteractWidget.h>
 
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -51,7 +50,7 @@ public:
   /// Destroys every child (and the layout).
   virtual void clear();
 
-  int count() const { return static_cast<int>(children_.size() - removedAtFront_); }
+  int count() const { return static_cast<int>(children_.size()); }
   /// The child at `index`, or null when out of range.
   WWidget* widget(int index) const;
   int indexOf(WWidget* widget) const;
@@ -96,20 +95,13 @@ private:
     std::vector<std::string> removed;
   };
 
-  // The children in order, after `removedAtFront_` empty places: taking out the first child
-  // (the oldest line of a list that keeps its last ones) only leaves its place empty, and the
-  // empty places go together now and then, instead of every other child moving each time.
-  using Children = std::vector<std::unique_ptr<WWidget>>;
-  Children children_;
+  std::vector<std::unique_ptr<WWidget>> children_;
   std::unique_ptr<WLayout> layout_;
   std::unique_ptr<BoxStyle> boxStyle_;          // null until alignment or padding is set
   std::unique_ptr<StructureChanges> changes_;  // null while there are none
   bool structureRepaint_ = false;
-  std::uint32_t removedAtFront_ = 0;
 
   WContainerWidget* asContainer() override { return this; }
-  Children::iterator firstChild() { return children_.begin() + removedAtFront_; }
-  Children::const_iterator firstChild() const { return children_.begin() + removedAtFront_; }
   void insertWidgetAt(int index, std::unique_ptr<WWidget> widget);
   void setLayoutObject(std::unique_ptr<WLayout> layout);
   StructureChanges& changes();

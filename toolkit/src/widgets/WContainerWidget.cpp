@@ -55,7 +55,7 @@ void WContainerWidget::insertWidgetAt(int index, std::unique_ptr<WWidget> widget
   const bool childMarkedBefore = childMarked();
   added->setParentWidget(this);
   const bool atEnd = index == count();
-  children_.insert(firstChild() + index, std::move(widget));
+  children_.insert(children_.begin() + index, std::move(widget));
   if (atEnd && !layout_) {
     changes().appended.push_back(added);
     // Written whole and visited by the update itself: its mark is not a changed child.
@@ -69,22 +69,12 @@ void WContainerWidget::insertWidgetAt(int index, std::unique_ptr<WWidget> widget
 
 std::unique_ptr<WWidget> WContainerWidget::removeWidget(WWidget* widget)
 {
-  auto i = std::find_if(firstChild(), children_.end(),
+  auto i = std::find_if(children_.begin(), children_.end(),
                         [widget](const auto& c) { return c.get() == widget; });
   if (i == children_.end())
     return nullptr;
   std::unique_ptr<WWidget> result = std::move(*i);
-  if (i == firstChild()) {
-    ++removedAtFront_;
-    // Together once they are a quarter of the places: every child then moves about once
-    // for every three taken out at the front.
-    if (removedAtFront_ * std::size_t{4} >= children_.size()) {
-      children_.erase(children_.begin(), firstChild());
-      removedAtFront_ = 0;
-    }
-  } else {
-    children_.erase(i);
-  }
+  children_.erase(i);
   result->setParentWidget(nullptr);
   auto& appended = changes().appended;
   auto a = std::find(appended.begin(), appended.end(), widget);
@@ -99,13 +89,11 @@ std::unique_ptr<WWidget> WContainerWidget::removeWidget(WWidget* widget)
 
 void WContainerWidget::clear()
 {
-  while (count() > 0) {
+  while (!children_.empty()) {
     auto last = std::move(children_.back());
     children_.pop_back();
     last.reset();
   }
-  children_.clear();
-  removedAtFront_ = 0;
   layout_.reset();
   // The whole element is written again, which covers the single operations.
   changes_.reset();
@@ -115,13 +103,13 @@ void WContainerWidget::clear()
 
 WWidget* WContainerWidget::widget(int index) const
 {
-  return index >= 0 && index < count() ? firstChild()[index].get() : nullptr;
+  return index >= 0 && index < count() ? children_[index].get() : nullptr;
 }
 
 int WContainerWidget::indexOf(WWidget* widget) const
 {
   for (int i = 0; i < count(); ++i)
-    if (firstChild()[i].get() == widget)
+    if (children_[i].get() == widget)
       return i;
   return -1;
 }
@@ -160,8 +148,8 @@ void WContainerWidget::setPadding(const WLength& padding, WFlags<Side> sides)
 
 void WContainerWidget::forEachChild(const std::function<void(WWidget&)>& f) const
 {
-  for (auto c = firstChild(); c != children_.end(); ++c)
-    f(**c);
+  for (const auto& c : children_)
+    f(*c);
   if (layout_)
     for (WWidget* w : layout_->widgets())
       f(*w);
@@ -197,8 +185,8 @@ void WContainerWidget::writeHtml(detail::RenderContext& context, std::ostream& o
 
 void WContainerWidget::writeChildren(detail::RenderContext& context, std::ostream& out)
 {
-  for (auto child = firstChild(); child != children_.end(); ++child)
-    context.write(**child, out);
+  for (const auto& child : children_)
+    context.write(*child, out);
   if (layout_)
     layout_->writeItems(context, out);
   // Appended children that the update did not take are now written with the rest: their
