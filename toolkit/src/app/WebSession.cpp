@@ -500,6 +500,8 @@ WebSession::UpdateText WebSession::buildUpdate()
   const long long number = nextUpdate_++;
   update.member("n", number);
   update.closeObject();
+  // Kept until the browser confirms it, so without the room it did not use.
+  text.shrink_to_fit();
   auto shared = std::make_shared<const std::string>(std::move(text));
   rememberUpdate(number, shared);
   return shared;
