@@ -1,4 +1,5 @@
 #include "MemoryRoom.h"
+#include "FirstMatch.h"
 
 #include "ChatWidget.h"
 
@@ -39,14 +40,6 @@ std::string configuration()
          "<property name=\"chat-messages-per-second\">1000000</property>"
          "<property name=\"chat-message-burst\">1000</property>"
          "</properties></application-settings></server>\n";
-}
-
-std::string firstMatch(const std::string& text, const std::regex& pattern, const char* what)
-{
-  std::smatch match;
-  if (!std::regex_search(text, match, pattern))
-    throw std::runtime_error(std::string("no ") + what + " in: " + text.substr(0, 400));
-  return match[1].str();
 }
 
 } // namespace
@@ -110,8 +103,9 @@ Wt::Http::Response MemoryRoom::exchange(Wt::Http::Request&& request)
 {
   std::promise<Wt::Http::Response> answer;
   auto answered = answer.get_future();
-  host_->handleRequest(&server_->entryPoints().front(), std::move(request),
-                       [&answer](Wt::Http::Response&& response) { answer.set_value(std::move(response)); });
+  host_->handleRequest(
+      &server_->entryPoints().front(), std::move(request),
+      [&answer](Wt::Http::Response&& response) { answer.set_value(std::move(response)); });
   Wt::Http::Response response = answered.get();
   if (response.status() != 200)
     throw std::runtime_error("the server answered " + std::to_string(response.status()) + ": " +
@@ -147,15 +141,18 @@ const MemoryRoom::Visitor& MemoryRoom::join()
   const auto to = script.find(";\nfunction go()");
   if (from == std::string::npos || to == std::string::npos)
     throw std::runtime_error("no start data in the chat script: " + script.substr(0, 400));
-  const auto boot = boost::json::parse(script.substr(from + start.size(), to - from - start.size()));
+  const auto boot =
+      boost::json::parse(script.substr(from + start.size(), to - from - start.size()));
   visitor->session = std::string(boot.at("session").as_string());
   const std::string html(boot.at("bind").as_array().at(0).at("html").as_string());
-  const std::string bar = firstMatch(html, std::regex("id=\"([^\"]+)\" class=\"chat-bar\""), "title bar");
+  const std::string bar =
+      firstMatch(html, std::regex("id=\"([^\"]+)\" class=\"chat-bar\""), "title bar");
 
   // Opening the box logs the visitor in.
   const std::string answer =
       event(*visitor, "{\"type\":\"signal\",\"target\":\"" + bar + "\",\"name\":\"click\"}");
-  visitor->input = firstMatch(answer, std::regex("textarea id=\\\\\"([^\\\\]+)\\\\\""), "message input");
+  visitor->input =
+      firstMatch(answer, std::regex("textarea id=\\\\\"([^\\\\]+)\\\\\""), "message input");
 
   visitor->socket = std::make_shared<MemorySocket>(request("GET", kPushSocket), pushes_);
   host_->handleWebSocket(&server_->entryPoints().front(), visitor->socket);

@@ -1,5 +1,6 @@
 #include "Visitor.h"
 
+#include "FirstMatch.h"
 #include "LoopbackHttp.h"
 #include "PushNumber.h"
 #include "Refused.h"
@@ -18,19 +19,6 @@
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
-namespace websocket = beast::websocket;
-
-namespace {
-
-std::string firstMatch(const std::string& text, const std::regex& pattern, const char* what)
-{
-  std::smatch match;
-  if (!std::regex_search(text, match, pattern))
-    throw std::runtime_error(std::string("no ") + what + " in: " + text.substr(0, 400));
-  return match[1].str();
-}
-
-} // namespace
 
 Visitor::Visitor(asio::io_context& io, unsigned short port, std::atomic<int>& pending,
                  const asio::ip::address& address)
