@@ -27,6 +27,7 @@
 //                   of the visitors (default 4)
 //   NODE            the node program (default node)
 //   CLUSTER         server processes sharing one room through PostgreSQL (default 1)
+//   SHARE           with CLUSTER: threads of each of our processes (default cores / CLUSTER)
 
 #include "ChatSite.h"
 #include "ChildProcess.h"
@@ -61,6 +62,8 @@ struct Settings {
   int rounds = 20;
   int clientThreads = 4;
   int processes = 1;
+  // Threads of each of our processes in a cluster, 0 for the server's default (one per core).
+  int share = 0;
   std::string node = "node";
 };
 
@@ -90,6 +93,12 @@ Settings readSettings()
   settings.rounds = numberSetting("ROUNDS", settings.rounds);
   settings.clientThreads = numberSetting("CLIENT_THREADS", settings.clientThreads);
   settings.processes = numberSetting("CLUSTER", settings.processes);
+  // Each process of a cluster gets its share of the cores, as if it ran on a machine of its
+  // own: three processes of one thread per core each would crowd the machine six times over.
+  if (settings.processes > 1)
+    settings.share =
+        numberSetting("SHARE", std::max(2, static_cast<int>(std::thread::hardware_concurrency()) /
+                                               settings.processes));
   if (const char* node = std::getenv("NODE"); node && *node)
     settings.node = node;
   return settings;
@@ -111,9 +120,9 @@ double percentile(std::vector<double> values, double fraction)
 }
 
 // The child mode: serve until the parent closes our input.
-int serve(const std::string& database)
+int serve(const std::string& database, int threads)
 {
-  const ChatSite site(kSourceDir, database);
+  const ChatSite site(kSourceDir, database, threads);
   std::cout << site.port() << std::endl;
   std::string ignored;
   while (std::getline(std::cin, ignored)) {
@@ -153,9 +162,7 @@ constexpr auto kSettling = 2 * Visitor::kLongestAckDelay;
 Figures measureOurs(const Settings& settings, int count, const std::string& database)
 {
   std::vector<std::string> argv = {std::filesystem::read_symlink("/proc/self/exe").string(),
-                                   "--serve"};
-  if (!database.empty())
-    argv.push_back(database);
+                                   "--serve", database, std::to_string(settings.share)};
   const Servers servers(settings.processes, argv);
   const long before = servers.residentKilobytes();
 
@@ -306,8 +313,8 @@ int run()
   if (settings.processes > 1) {
     postgres = std::make_unique<TestPostgresServer>();
     adapter = socketIoAdapterInstalled();
-    std::cout << "ours: " << settings.processes << " processes sharing the room through PostgreSQL "
-              << postgres->port() << "; "
+    std::cout << "ours: " << settings.processes << " processes of " << settings.share
+              << " threads sharing the room through PostgreSQL " << postgres->port() << "; "
               << (adapter ? "socket.io: " + std::to_string(settings.processes) +
                                 " Node processes with @socket.io/postgres-adapter on it"
                           : std::string("socket.io: ONE process (the PostgreSQL adapter is not "
@@ -334,7 +341,7 @@ int main(int argc, char** argv)
 {
   try {
     if (argc > 1 && std::string(argv[1]) == "--serve")
-      return serve(argc > 2 ? argv[2] : "");
+      return serve(argc > 2 ? argv[2] : "", argc > 3 ? std::atoi(argv[3]) : 0);
     return run();
   } catch (const std::exception& error) {
     std::cerr << "bench_chat: " << error.what() << std::endl;

@@ -28,7 +28,7 @@ std::string configuration(const std::string& database)
 
 } // namespace
 
-ChatSite::ChatSite(const std::filesystem::path& sourceDir, const std::string& database)
+ChatSite::ChatSite(const std::filesystem::path& sourceDir, const std::string& database, int threads)
 {
   const auto config = std::filesystem::temp_directory_path() /
                       ("bench-chat-" + std::to_string(getpid()) + "-wt_config.xml");
@@ -44,6 +44,10 @@ ChatSite::ChatSite(const std::filesystem::path& sourceDir, const std::string& da
                                    "127.0.0.1",
                                    "--http-port",
                                    "0"};
+  if (threads > 0) {
+    args.push_back("--threads");
+    args.push_back(std::to_string(threads));
+  }
   std::vector<char*> argv;
   for (auto& arg : args)
     argv.push_back(arg.data());
