@@ -44,8 +44,8 @@ struct SessionEntry {
   std::atomic<SessionState> state{SessionState::Provisional};
   /// The push socket is connected (kept by the strand, read by the sweep).
   std::atomic<bool> socketOpen{false};
-  // The highest update number the push socket acknowledged. Browsers acknowledge every push,
-  // so a chat message brings one acknowledgement from every session: they are only noted
+  // The highest update number the push socket acknowledged. A busy chat room brings
+  // acknowledgements from every session (browsers send them in batches): they are only noted
   // here, on the network thread, and the session applies them before its next work instead
   // of being woken for each.
   std::atomic<long long> socketAck{0};
