@@ -1,7 +1,8 @@
 #include "MemoryRoom.h"
-#include "FirstMatch.h"
 
 #include "ChatWidget.h"
+#include "FirstMatch.h"
+#include "PageBoot.h"
 
 #include "app/SessionHost.h"
 #include "http/ApplicationHost.h"
@@ -136,13 +137,7 @@ const MemoryRoom::Visitor& MemoryRoom::join()
   Wt::Http::Request get = request("GET", kScript);
   get.setQueryString("div=chat");
   const std::string script = exchange(std::move(get)).takeBody();
-  const std::string start = "var boot=";
-  const auto from = script.find(start);
-  const auto to = script.find(";\nfunction go()");
-  if (from == std::string::npos || to == std::string::npos)
-    throw std::runtime_error("no start data in the chat script: " + script.substr(0, 400));
-  const auto boot =
-      boost::json::parse(script.substr(from + start.size(), to - from - start.size()));
+  const boost::json::object boot = widgetSetBoot(script);
   visitor->session = std::string(boot.at("session").as_string());
   const std::string html(boot.at("bind").as_array().at(0).at("html").as_string());
   const std::string bar =

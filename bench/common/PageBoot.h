@@ -10,3 +10,7 @@
 
 /// The settings of the page `html`, or nothing when it carries no runtime start-up.
 std::optional<boost::json::object> pageBoot(const std::string& html);
+
+/// The settings of a widget set's script (such as "/chat.js"), whose start-up reads
+/// `var boot=<settings>;` before `function go()`; throws std::runtime_error when it has none.
+boost::json::object widgetSetBoot(const std::string& script);

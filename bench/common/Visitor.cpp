@@ -2,6 +2,7 @@
 
 #include "FirstMatch.h"
 #include "LoopbackHttp.h"
+#include "PageBoot.h"
 #include "PushNumber.h"
 #include "Refused.h"
 
@@ -28,13 +29,7 @@ Visitor::Visitor(asio::io_context& io, unsigned short port, std::atomic<int>& pe
       ackDelays_(static_cast<std::uint_fast32_t>(reinterpret_cast<std::uintptr_t>(this)))
 {
   const std::string script = request(http::verb::get, "/chat.js?div=chat", "");
-  const std::string start = "var boot=";
-  const auto from = script.find(start);
-  const auto to = script.find(";\nfunction go()");
-  if (from == std::string::npos || to == std::string::npos)
-    throw std::runtime_error("no start data in the chat script: " + script.substr(0, 400));
-  const auto boot =
-      boost::json::parse(script.substr(from + start.size(), to - from - start.size()));
+  const boost::json::object boot = widgetSetBoot(script);
   session_ = std::string(boot.at("session").as_string());
   application_ = std::string(boot.at("app").as_string());
   const std::string html(boot.at("bind").as_array().at(0).at("html").as_string());
