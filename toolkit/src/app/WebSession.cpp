@@ -247,15 +247,21 @@ std::vector<WebSession::UpdateText> WebSession::resumeUpdates(long long ack)
 void WebSession::acknowledge(long long ack)
 {
   acknowledged_ = std::max(acknowledged_, ack);
-  while (!unacked_.empty() && unacked_.front().first <= acknowledged_)
-    unacked_.pop_front();
+  const auto applied = std::find_if(unacked_.begin(), unacked_.end(),
+                                    [this](const auto& update) { return update.first > acknowledged_; });
+  if (applied == unacked_.end())
+    unacked_ = {};
+  else
+    unacked_.erase(unacked_.begin(), applied);
 }
 
 void WebSession::rememberUpdate(long long number, const UpdateText& text)
 {
+  if (unacked_.size() == kMaxUnackedUpdates)
+    unacked_.erase(unacked_.begin());
+  else if (unacked_.empty())
+    unacked_.reserve(kAcknowledgedTogether);
   unacked_.emplace_back(number, text);
-  while (unacked_.size() > kMaxUnackedUpdates)
-    unacked_.pop_front();
 }
 
 std::string WebSession::answerUpdates(long long ack)

@@ -16,7 +16,6 @@
 #include <boost/json/object.hpp>
 
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -157,6 +156,8 @@ public:
 
   /// The largest number of unacknowledged updates kept for replay.
   static constexpr std::size_t kMaxUnackedUpdates = 64;
+  /// How many updates a browser acknowledges in one message at most (the runtime's batch).
+  static constexpr std::size_t kAcknowledgedTogether = 16;
 
   /// The ids of the running timers.
   std::vector<std::string> runningTimers() const;
@@ -182,7 +183,9 @@ private:
 
   long long nextUpdate_ = 1;
   long long acknowledged_ = 0;
-  std::deque<std::pair<long long, UpdateText>> unacked_;
+  // Oldest first. A vector, released once every update is acknowledged, so that an idle
+  // session holds nothing here (a deque keeps a block of its own even when empty).
+  std::vector<std::pair<long long, UpdateText>> unacked_;
 
   std::vector<std::string> scriptsBefore_;
   std::vector<std::string> scriptsAfter_;
