@@ -35,12 +35,12 @@ protected:
   void writeHtml(detail::RenderContext& context, std::ostream& out) override;
 
 private:
-  // The flags first: they fill the tail padding of the base. (The format follows the text,
-  // which the constructor initialises first.)
+  // The flags and the format first: they fill the tail padding of the base, so that a text
+  // (a chat box holds a hundred lines) takes the allocator's 96-byte size, not the next one.
   bool valid_ = true;
   bool wordWrap_ = true;
-  WString text_;
   TextFormat format_ = TextFormat::XHTML;
+  WString text_;
   const char* textAlign_ = nullptr;  // the CSS `text-align` value, or null for none
 
   bool check();

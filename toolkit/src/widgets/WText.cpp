@@ -11,7 +11,7 @@ namespace Wt {
 
 WText::WText() { setInline(true); }
 
-WText::WText(const WString& text, TextFormat format) : text_(text), format_(format)
+WText::WText(const WString& text, TextFormat format) : format_(format), text_(text)
 {
   setInline(true);
   check();
