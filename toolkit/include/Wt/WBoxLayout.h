@@ -49,7 +49,7 @@ public:
   int count() const { return static_cast<int>(items_.size()); }
 
   std::unique_ptr<WWidget> removeWidget(WWidget* widget) override;
-  std::vector<WWidget*> widgets() const override;
+  void forEachWidget(const std::function<void(WWidget&)>& f) const override;
   std::string containerStyle() const override;
   void writeItems(detail::RenderContext& context, std::ostream& out) override;
 

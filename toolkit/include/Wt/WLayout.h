@@ -3,6 +3,7 @@
 #include <Wt/WGlobal.h>
 #include <Wt/WLength.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -32,7 +33,10 @@ public:
   virtual std::unique_ptr<WWidget> removeWidget(WWidget* widget) = 0;
 
   /// The widgets of the layout and of nested layouts, in order.
-  virtual std::vector<WWidget*> widgets() const = 0;
+  std::vector<WWidget*> widgets() const;
+  /// Calls `f` on each of `widgets()` in order, without collecting them (an update walks the
+  /// layouts of a page for every push).
+  virtual void forEachWidget(const std::function<void(WWidget&)>& f) const = 0;
 
   /// Toolkit-internal: the container the layout (or its outermost layout) belongs to.
   void setParentWidget(WWidget* parent);

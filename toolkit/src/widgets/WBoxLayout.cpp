@@ -128,17 +128,14 @@ std::unique_ptr<WWidget> WBoxLayout::removeWidget(WWidget* widget)
   return nullptr;
 }
 
-std::vector<WWidget*> WBoxLayout::widgets() const
+void WBoxLayout::forEachWidget(const std::function<void(WWidget&)>& f) const
 {
-  std::vector<WWidget*> result;
   for (const auto& item : items_) {
     if (item.widget)
-      result.push_back(item.widget.get());
+      f(*item.widget);
     if (item.layout)
-      for (WWidget* w : item.layout->widgets())
-        result.push_back(w);
+      item.layout->forEachWidget(f);
   }
-  return result;
 }
 
 void WBoxLayout::parentChanged()

@@ -151,8 +151,7 @@ void WContainerWidget::forEachChild(const std::function<void(WWidget&)>& f) cons
   for (const auto& c : children_)
     f(*c);
   if (layout_)
-    for (WWidget* w : layout_->widgets())
-      f(*w);
+    layout_->forEachWidget(f);
 }
 
 std::string WContainerWidget::tagName() const { return isInline() ? "span" : "div"; }

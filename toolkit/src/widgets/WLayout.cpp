@@ -15,6 +15,13 @@ void WLayout::setContentsMargins(int left, int top, int right, int bottom)
   update();
 }
 
+std::vector<WWidget*> WLayout::widgets() const
+{
+  std::vector<WWidget*> result;
+  forEachWidget([&result](WWidget& widget) { result.push_back(&widget); });
+  return result;
+}
+
 void WLayout::setParentWidget(WWidget* parent)
 {
   parent_ = parent;
