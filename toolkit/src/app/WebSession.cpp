@@ -246,7 +246,12 @@ std::vector<WebSession::UpdateText> WebSession::resumeUpdates(long long ack)
 
 void WebSession::acknowledge(long long ack)
 {
-  acknowledged_ = std::max(acknowledged_, ack);
+  // Every pushed update passes on the socket's latest acknowledgement, mostly one seen before.
+  // No browser applied an update it was not sent.
+  ack = std::min(ack, nextUpdate_ - 1);
+  if (ack <= acknowledged_)
+    return;
+  acknowledged_ = ack;
   const auto applied = std::find_if(unacked_.begin(), unacked_.end(),
                                     [this](const auto& update) { return update.first > acknowledged_; });
   if (applied == unacked_.end())
