@@ -13,6 +13,7 @@
 
 using testing::ElementsAre;
 using testing::ElementsAreArray;
+using testing::UnorderedElementsAreArray;
 
 namespace {
 
@@ -35,7 +36,7 @@ const std::vector<TableCase> blogTables = {
     {"tag", {"id|integer|0|1", "version|integer|1|0", "name|text|1|0"}, {}},
     {"token",
      {"id|integer|0|1", "version|integer|1|0", "value|text|1|0", "expires|real|0|0",
-      "user_id|bigint|0|0"},
+      "original_expires|real|0|0", "user_id|bigint|0|0"},
      {"user_id|user|id|NO ACTION"}},
     {"user",
      {"id|integer|0|1", "version|integer|1|0", "name|text|1|0", "password|text|1|0",
@@ -55,6 +56,8 @@ const std::vector<std::string> blogIndexes = {
     "post_state_date|post|0|0|state,date",
     "post_tag_post|post_tag|0|0|post_id",
     "post_tag_tag|post_tag|0|0|tag_id",
+    "token_user_expires|token|0|0|user_id,expires",
+    "token_value|token|0|0|value",
     "user_name|user|1|1|name",
     "user_oauth_identity|user|1|1|oauth_provider,oauth_id",
 };
@@ -67,14 +70,16 @@ std::vector<std::string> indexes(const TemporaryBlog& db)
                  "i.origin = 'c' order by i.name");
 }
 
-// A database file as the versions before the indexes left it: the blog's tables, an
-// administrator, and none of the indexes beyond the join table's.
+// A database file as the versions before the indexes left it: the blog's tables (tokens
+// without the expiry of replaced ones), an administrator, and none of the indexes beyond the
+// join table's.
 void makeOld(TemporaryBlog& db)
 {
   for (const char* index :
-       {"comment_parent", "comment_post_parent", "post_state_date", "user_name",
-        "user_oauth_identity"})
+       {"comment_parent", "comment_post_parent", "post_state_date", "token_user_expires",
+        "token_value", "user_name", "user_oauth_identity"})
     db.rows(std::string("drop index \"") + index + "\"");
+  db.rows("alter table token drop column original_expires");
   db.rows("insert into \"user\" (version, name, password, password_method, password_salt, "
           "role, failed_login_attempts, oauth_id, oauth_provider) values "
           "(0, 'admin', '', '', '', 1, 0, '', '')");
@@ -110,18 +115,29 @@ TEST(BlogSchemaTest, CreateTablesMakesTheBlogSchema)
                           "like '%\"id\" integer primary key autoincrement%'"));
 }
 
-TEST(BlogSchemaTest, AnOldDatabaseGainsTheIndexesAtStart)
+std::vector<std::string> tokenColumns(const TemporaryBlog& db)
+{
+  return db.rows("select name, lower(type), \"notnull\", pk from pragma_table_info('token')");
+}
+
+TEST(BlogSchemaTest, AnOldDatabaseGainsTheIndexesAndColumnsAtStart)
 {
   TemporaryBlog db{TemporaryBlog::WithTables{}};
   makeOld(db);
   ASSERT_THAT(indexes(db), ElementsAre(blogIndexes[3], blogIndexes[4]));
+  ASSERT_EQ(tokenColumns(db).size(), 5u);
 
   std::ostringstream log;
   BlogSession::prepareDatabase(db.pool(), log);
 
   EXPECT_EQ(log.str(), "Using existing database\n");
   EXPECT_THAT(indexes(db), ElementsAreArray(blogIndexes));
+  EXPECT_THAT(tokenColumns(db), UnorderedElementsAreArray(blogTables[3].columns));
   EXPECT_EQ(db.value("select name from \"user\""), "admin");
+
+  std::ostringstream again;
+  BlogSession::prepareDatabase(db.pool(), again);
+  EXPECT_EQ(again.str(), "Using existing database\n") << "nothing is added twice";
 }
 
 TEST(BlogSchemaTest, NamesAndIdentitiesAreUniqueButAccountsWithoutThemAreNot)
@@ -162,8 +178,7 @@ TEST(BlogSchemaTest, DuplicatesFromBeforeAreNamedOnceAndTheOldestAccountLogsIn)
             "in with one of them reaches the oldest of its accounts; clear it in the others, and "
             "the next start makes OAuth identities unique.\n");
   // The lookup indexes are made all the same.
-  EXPECT_THAT(indexes(db), ElementsAre(blogIndexes[0], blogIndexes[1], blogIndexes[2],
-                                       blogIndexes[3], blogIndexes[4]));
+  EXPECT_THAT(indexes(db), ElementsAreArray(blogIndexes.begin(), blogIndexes.end() - 2));
 
   BlogSession session(db.pool());
   BlogUserDatabase& users = session.userDatabase();

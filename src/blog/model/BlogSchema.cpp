@@ -36,6 +36,11 @@ constexpr Index kIndexes[] = {
      nullptr, nullptr},
     {"comment_parent", "comment", "\"parent_id\"", false, nullptr, nullptr, nullptr, nullptr},
     {"post_state_date", "post", "\"state\", \"date\"", false, nullptr, nullptr, nullptr, nullptr},
+    // Remember-me logins look tokens up by their hash; rotations and logins count an account's
+    // tokens and drop its expired ones.
+    {"token_value", "token", "\"value\"", false, nullptr, nullptr, nullptr, nullptr},
+    {"token_user_expires", "token", "\"user_id\", \"expires\"", false, nullptr, nullptr, nullptr,
+     nullptr},
     {"user_name", "user", "\"name\"", true, "\"name\" <> ''",
      "select name from \"user\" where name <> '' group by name having count(1) > 1 "
      "order by min(id)",
@@ -60,12 +65,40 @@ constexpr const char* kPostNotificationSql[] = {
     "for each statement execute function \"blog_post_changed\"()",
 };
 
+bool isPostgres(Wt::Dbo::Session& session)
+{
+  return dynamic_cast<Wt::Dbo::backend::Postgres*>(&session.connection()) != nullptr;
+}
+
 void addPostNotification(Wt::Dbo::Session& session)
 {
-  if (!dynamic_cast<Wt::Dbo::backend::Postgres*>(&session.connection()))
+  if (!isPostgres(session))
     return;
   for (const char* sql : kPostNotificationSql)
     session.connection().executeSql(sql);
+}
+
+bool hasColumn(Wt::Dbo::Session& session, const char* table, const char* column)
+{
+  const char* sql = isPostgres(session)
+                        ? "select count(1) from information_schema.columns where table_schema = "
+                          "current_schema() and table_name = ? and column_name = ?"
+                        : "select count(1) from pragma_table_info(?) where name = ?";
+  return session.query<long long>(sql)
+             .bind(std::string(table))
+             .bind(std::string(column))
+             .resultValue() != 0;
+}
+
+// A database from before replaced remember-me tokens kept a grace lacks the column that holds
+// the expiry such a token had (which the tokens replacing it get).
+void addTokenOriginalExpiry(Wt::Dbo::Session& session)
+{
+  if (hasColumn(session, "token", "original_expires"))
+    return;
+  session.connection().executeSql(
+      "alter table \"token\" add column \"original_expires\" " +
+      session.connection().dateTimeType(Wt::Dbo::SqlDateTimeType::DateTime));
 }
 
 std::string creationSql(const Index& index)
@@ -131,6 +164,7 @@ std::vector<std::string> update(Wt::Dbo::Session& session)
   Wt::Dbo::Transaction transaction(session);
   // Processes that start together on one database would race to add the same index.
   session.connection().lockForSchemaChange();
+  addTokenOriginalExpiry(session);
   for (const Index& index : kIndexes) {
     if (index.unique) {
       const std::vector<std::string> shared = sharedValues(session, index);

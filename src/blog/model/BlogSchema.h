@@ -8,8 +8,9 @@
 
 /// The blog's schema beyond what the mapping of its classes makes: the indexes that keep pages
 /// as cheap on a large blog as on a small one (comments by post and by parent, posts by state
-/// and date), and the unique indexes that let no two accounts share a login name or an OAuth
-/// identity (a provider and its id; accounts without a name or identity are not counted).
+/// and date, remember-me tokens by hash and by account), and the unique indexes that let no two
+/// accounts share a login name or an OAuth identity (a provider and its id; accounts without a name
+/// or identity are not counted).
 ///
 /// Each function runs in its own (possibly nested) transaction of `session`, whose blog
 /// classes must be mapped; database errors propagate as the toolkit's exceptions.
@@ -27,8 +28,9 @@ bool exists(Wt::Dbo::Session& session);
 /// the first table that exists already.
 void create(Wt::Dbo::Session& session);
 
-/// Gives a database made by an older version what it lacks: the trigger of `kPostChannel` on
-/// PostgreSQL, the lookup indexes, and each
+/// Gives a database made by an older version what it lacks: the token table's column for the
+/// expiry of replaced tokens, the trigger of `kPostChannel` on PostgreSQL, the lookup indexes,
+/// and each
 /// unique index when no two accounts hold what it makes unique. Returns one line for each
 /// unique index that could not be made, naming the names (or identities) held more than once;
 /// lookups by them find the oldest of those accounts. Empty when all is in place.

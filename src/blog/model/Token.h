@@ -13,8 +13,11 @@ class User;
 /// stored; the browser's cookie holds the token itself.
 class Token : public Wt::Dbo::Dbo<Token> {
 public:
-  std::string value; // hash of the token
-  Wt::WDateTime expires;
+  std::string value;     // hash of the token
+  Wt::WDateTime expires; // when the token stops working
+  // Null until the token is replaced; then the expiry it had, which every token replacing it
+  // gets, while `expires` is cut to the short grace left for pages racing with the rotation.
+  Wt::WDateTime originalExpires;
   Wt::Dbo::ptr<User> user;
 
   Token() = default;
@@ -24,6 +27,7 @@ public:
   {
     Wt::Dbo::field(a, value, "value");
     Wt::Dbo::field(a, expires, "expires");
+    Wt::Dbo::field(a, originalExpires, "original_expires");
     Wt::Dbo::belongsTo(a, user, "user");
   }
 };
