@@ -135,6 +135,20 @@ protected:
   {
     return BlogSession::passwordService().baseAuth().tokenHashFunction().compute(secret, "");
   }
+
+  // Whether the token is kept only for the grace of a replaced token: a minute at most.
+  std::string inGrace(const std::string& secret)
+  {
+    return blog_.value("select count(*) from token where value = '" + tokenHash(secret) +
+                       "' and expires <= julianday('now', '+60 seconds')");
+  }
+
+  // More than a minute passes, as far as the stored tokens can tell.
+  void graceEnds()
+  {
+    blog_.rows("update token set expires = expires - 61.0 / 86400, "
+               "original_expires = original_expires - 61.0 / 86400");
+  }
 };
 
 TEST_F(BlogLoginWidgetTest, TheFormUsesTheBlogTemplateWithFixedPlaceholdersInEveryLanguage)
@@ -295,7 +309,7 @@ TEST_F(BlogLoginWidgetTest, ChangesThePasswordAfterCheckingTheCurrentOne)
   EXPECT_EQ(page.loggedInName(), "admin");
 }
 
-TEST_F(BlogLoginWidgetTest, RememberMeStoresATokenThatLogsInANewSessionOnce)
+TEST_F(BlogLoginWidgetTest, RememberMeStoresATokenThatLogsInANewSessionUntilItIsReplaced)
 {
   {
     Page page(blog_.pool());
@@ -309,37 +323,37 @@ TEST_F(BlogLoginWidgetTest, RememberMeStoresATokenThatLogsInANewSessionOnce)
   // The browser's cookie holds a token like the one just stored; only its hash is kept.
   const std::string secret = adminToken();
   EXPECT_THAT(blog_.fileContents(), testing::Not(HasSubstr(secret)));
-  const std::string hash = tokenHash(secret);
   {
     Page page(blog_.pool(), secret);
     EXPECT_EQ(page.loggedInName(), "admin");
     EXPECT_EQ(page.session->loginState().state(), Wt::Auth::LoginState::Weak);
-    EXPECT_EQ(blog_.value("select count(*) from token where value = '" + hash + "'"), "0");
-    EXPECT_EQ(blog_.value("select count(*) from token"), "2");
+    EXPECT_EQ(inGrace(secret), "1") << "replaced";
+    EXPECT_EQ(blog_.value("select count(*) from token"), "3");
 
     page.env.click(page.widget->resolveWidget("logout"));
-    EXPECT_EQ(blog_.value("select count(*) from token"), "1");
+    EXPECT_EQ(blog_.value("select count(*) from token"), "2");
   }
+  graceEnds();
   Page again(blog_.pool(), secret);
   EXPECT_EQ(again.loggedInName(), "");
 }
 
 // The browser-session cookie carries the same kind of token as remember-me: it logs in the
-// next page of the browser once, is replaced on that use, and is forgotten at the logout.
-TEST_F(BlogLoginWidgetTest, TheSessionCookieLogsInTheNextPageOnce)
+// next page of the browser, is replaced on that use, and is forgotten at the logout.
+TEST_F(BlogLoginWidgetTest, TheSessionCookieLogsInTheNextPageUntilItIsReplaced)
 {
   const std::string secret = adminToken();
-  const std::string hash = tokenHash(secret);
   {
     Page page(blog_.pool(), secret, Wt::WLocale("en"), BlogSession::kSessionCookieName);
     EXPECT_EQ(page.loggedInName(), "admin");
     EXPECT_EQ(page.session->loginState().state(), Wt::Auth::LoginState::Weak);
-    EXPECT_EQ(blog_.value("select count(*) from token where value = '" + hash + "'"), "0");
-    EXPECT_EQ(blog_.value("select count(*) from token"), "1") << "replaced, not added";
+    EXPECT_EQ(inGrace(secret), "1") << "replaced";
+    EXPECT_EQ(blog_.value("select count(*) from token"), "2");
 
     page.env.click(page.widget->resolveWidget("logout"));
-    EXPECT_EQ(blog_.value("select count(*) from token"), "0");
+    EXPECT_EQ(blog_.value("select count(*) from token"), "1");
   }
+  graceEnds();
   Page again(blog_.pool(), secret, Wt::WLocale("en"), BlogSession::kSessionCookieName);
   EXPECT_EQ(again.loggedInName(), "");
 }

@@ -1,8 +1,8 @@
 #include "blog/model/BlogUserDatabase.h"
 
-#include "support/TemporaryBlog.h"
 #include "blog/model/BlogSession.h"
 #include "blog/model/User.h"
+#include "support/TemporaryBlog.h"
 
 #include <Wt/Auth/Identity.h>
 
@@ -156,7 +156,7 @@ TEST_F(BlogUserDatabaseTest, OAuthIdentityRoundTrip)
   EXPECT_FALSE(users().findWithIdentity("google", "g-123").isValid());
 }
 
-TEST_F(BlogUserDatabaseTest, TokensAreFoundUntilTheyExpireAndRotateOnce)
+TEST_F(BlogUserDatabaseTest, TokensAreFoundUntilTheyExpire)
 {
   const Wt::Auth::User admin = users().findWithId("1");
   const Wt::WDateTime now = Wt::WDateTime::currentDateTime();
@@ -167,18 +167,14 @@ TEST_F(BlogUserDatabaseTest, TokensAreFoundUntilTheyExpireAndRotateOnce)
   EXPECT_EQ(users().findWithAuthToken("fresh"), admin);
   EXPECT_FALSE(users().findWithAuthToken("stale").isValid());
   EXPECT_FALSE(users().findWithAuthToken("unknown").isValid());
-
-  const int left = users().updateAuthToken(admin, "fresh", "rotated");
-  EXPECT_GT(left, 3500);
-  EXPECT_LE(left, 3600);
-  EXPECT_FALSE(users().findWithAuthToken("fresh").isValid());
-  EXPECT_EQ(users().findWithAuthToken("rotated"), admin);
   EXPECT_EQ(users().updateAuthToken(admin, "stale", "stale-2"), 0);
   EXPECT_EQ(users().updateAuthToken(admin, "no-such-hash", "x"), 0);
+  EXPECT_EQ(blog_.rows("select value from token"), std::vector<std::string>{"fresh"})
+      << "no token added, the expired one dropped";
 
-  users().removeAuthToken(admin, "rotated");
   users().removeAuthToken(admin, "no-such-hash");
-  EXPECT_EQ(blog_.rows("select value from token"), std::vector<std::string>{"stale-2"});
+  users().removeAuthToken(admin, "fresh");
+  EXPECT_EQ(blog_.value("select count(*) from token"), "0");
 }
 
 TEST_F(BlogUserDatabaseTest, AFullAccountGivesUpTheTokenThatExpiresFirst)

@@ -1,14 +1,12 @@
 #include "BlogUserDatabase.h"
 
+#include "AuthTokens.h"
 #include "IdNumber.h"
-#include "Token.h"
 #include "User.h"
 
 #include <Wt/Auth/Identity.h>
 #include <Wt/Dbo/Dbo.h>
 #include <Wt/Dbo/backend/Postgres.h>
-
-#include <algorithm>
 
 namespace {
 
@@ -219,38 +217,12 @@ Wt::Auth::PasswordHash BlogUserDatabase::password(const Wt::Auth::User& user) co
 
 void BlogUserDatabase::addAuthToken(const Wt::Auth::User& user, const Wt::Auth::Token& token)
 {
-  Wt::Dbo::Transaction transaction(dbSession_);
-  const Wt::Dbo::ptr<User>& row = requireUser(user);
-  const long long sameHash = dbSession_.query<long long>("select count(1) from token")
-                                 .where("value = ?")
-                                 .bind(token.hash())
-                                 .resultValue();
-  if (sameHash != 0)
-    throw std::runtime_error("Token hash collision");
-  if (row->tokens.size() > kMaxTokensBeforeAdd) {
-    // A full account makes room by giving up the token that expires first (an expired one
-    // when there is one): refusing the new token would log the visitor out at the next visit.
-    Wt::Dbo::ptr<Token> first;
-    for (const Wt::Dbo::ptr<Token>& held : row->tokens)
-      if (!first || held->expires < first->expires)
-        first = held;
-    first.remove();
-  }
-  row.modify()->tokens.insert(
-      dbSession_.add(std::make_unique<Token>(token.hash(), token.expirationTime())));
-  transaction.commit();
+  AuthTokens(dbSession_, requireUser(user)).add(token.hash(), token.expirationTime());
 }
 
 void BlogUserDatabase::removeAuthToken(const Wt::Auth::User& user, const std::string& hash)
 {
-  Wt::Dbo::Transaction transaction(dbSession_);
-  for (const Wt::Dbo::ptr<Token>& token : requireUser(user)->tokens) {
-    if (token->value == hash) {
-      token.remove();
-      break;
-    }
-  }
-  transaction.commit();
+  AuthTokens(dbSession_, requireUser(user)).remove(hash);
 }
 
 Wt::Auth::User BlogUserDatabase::findWithAuthToken(const std::string& hash) const
@@ -271,17 +243,7 @@ Wt::Auth::User BlogUserDatabase::findWithAuthToken(const std::string& hash) cons
 int BlogUserDatabase::updateAuthToken(const Wt::Auth::User& user, const std::string& oldHash,
                                       const std::string& newHash)
 {
-  Wt::Dbo::Transaction transaction(dbSession_);
-  int validity = 0;
-  for (const Wt::Dbo::ptr<Token>& token : requireUser(user)->tokens) {
-    if (token->value == oldHash) {
-      token.modify()->value = newHash;
-      validity = std::max(0, Wt::WDateTime::currentDateTime().secsTo(token->expires));
-      break;
-    }
-  }
-  transaction.commit();
-  return validity;
+  return AuthTokens(dbSession_, requireUser(user)).replace(oldHash, newHash);
 }
 
 void BlogUserDatabase::updateLoginRecord(const Wt::Auth::User& user,

@@ -81,10 +81,11 @@ public:
   void setPassword(const Wt::Auth::User& user, const Wt::Auth::PasswordHash& password) override;
   Wt::Auth::PasswordHash password(const Wt::Auth::User& user) const override;
 
-  /// Stores the token's hash and expiry. Throws std::runtime_error "Token hash collision"
-  /// when the hash is stored already (for any account). An account that holds more than 50
-  /// tokens first gives up the one that expires first, so it never holds more than 51 and its
-  /// newest login is always kept.
+  /// The remember-me tokens are kept as `AuthTokens` describes: `addAuthToken` stores one
+  /// (throwing std::runtime_error "Token hash collision" when the hash is stored already, for
+  /// any account; a full account gives up the token that expires first), and
+  /// `updateAuthToken` replaces one, leaving the replaced one a short grace. Both drop the
+  /// account's expired tokens.
   void addAuthToken(const Wt::Auth::User& user, const Wt::Auth::Token& token) override;
   void removeAuthToken(const Wt::Auth::User& user, const std::string& hash) override;
   Wt::Auth::User findWithAuthToken(const std::string& hash) const override;
@@ -105,8 +106,6 @@ public:
   Wt::Dbo::ptr<User> dboUser(const Wt::Auth::User& user) const;
 
 private:
-  /// The most tokens an account may hold before a new one is added.
-  static constexpr std::size_t kMaxTokensBeforeAdd = 50;
   /// How often a record of login attempts is written before a version conflict propagates.
   static constexpr int kLoginRecordAttempts = 4;
 

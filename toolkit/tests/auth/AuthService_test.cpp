@@ -87,12 +87,17 @@ TEST_F(AuthServiceTest, ProcessedTokenIsRotated)
   EXPECT_NE(result.newToken(), secret);
   EXPECT_GT(result.newTokenValidity(), 0);
   EXPECT_LE(result.newTokenValidity(), 14 * 24 * 3600);
-  ASSERT_EQ(tokens().size(), 1u);
-  EXPECT_EQ(tokens().front().hash(), auth_.tokenHashFunction().compute(result.newToken(), ""));
+  ASSERT_EQ(tokens().size(), 2u);
+  EXPECT_EQ(tokens().back().hash(), auth_.tokenHashFunction().compute(result.newToken(), ""));
 
-  // The old secret is used up; the new one works once in its turn.
-  EXPECT_EQ(auth_.processAuthToken(secret, db_).state(), AuthTokenState::Invalid);
+  // Within its grace the old secret logs in again (a page loaded at the same moment), with a
+  // new token of its own that ends with the first; the new ones work in their turn.
+  const AuthTokenResult racing = auth_.processAuthToken(secret, db_);
+  ASSERT_EQ(racing.state(), AuthTokenState::Valid);
+  EXPECT_NE(racing.newToken(), result.newToken());
+  EXPECT_NEAR(racing.newTokenValidity(), result.newTokenValidity(), 1);
   EXPECT_EQ(auth_.processAuthToken(result.newToken(), db_).state(), AuthTokenState::Valid);
+  EXPECT_EQ(auth_.processAuthToken(racing.newToken(), db_).state(), AuthTokenState::Valid);
   EXPECT_EQ(db_.counters().transactionsStarted, db_.counters().commits);
 }
 

@@ -23,6 +23,7 @@ public:
     int failedLoginAttempts = 0;
     WDateTime lastLoginAttempt;
     std::vector<Token> tokens;
+    std::map<std::string, WDateTime> originalExpiry; // of replaced tokens, by hash
   };
 
   struct Counters {
@@ -122,13 +123,20 @@ public:
   int updateAuthToken(const User& user, const std::string& oldHash,
                       const std::string& newHash) override
   {
-    for (Token& token : account(user).tokens) {
-      if (token.hash() == oldHash) {
-        token = Token(newHash, token.expirationTime());
-        return std::max(0, WDateTime::currentDateTime().secsTo(token.expirationTime()));
-      }
-    }
-    return 0;
+    Account& held = account(user);
+    const WDateTime now = WDateTime::currentDateTime();
+    const auto old = std::find_if(held.tokens.begin(), held.tokens.end(), [&](const Token& t) {
+      return t.hash() == oldHash && t.expirationTime() > now;
+    });
+    if (old == held.tokens.end())
+      return 0;
+    const WDateTime expires =
+        held.originalExpiry.try_emplace(oldHash, old->expirationTime()).first->second;
+    const WDateTime graceEnd = now.addSecs(kReplacedAuthTokenGrace);
+    if (old->expirationTime() > graceEnd)
+      *old = Token(oldHash, graceEnd);
+    held.tokens.emplace_back(newHash, expires);
+    return now.secsTo(expires);
   }
 
   void setFailedLoginAttempts(const User& user, int count) override

@@ -110,8 +110,18 @@ public:
   /// Default: always an invalid `User`.
   virtual User findWithAuthToken(const std::string& hash) const;
 
-  /// Gives the account's token `oldHash` the hash `newHash` (keeping its expiry) and returns
-  /// the seconds it stays valid, 0 when it has expired or does not exist. Default: 0.
+  /// Seconds that a replaced remember-me token keeps working (see `updateAuthToken`).
+  static constexpr int kReplacedAuthTokenGrace = 60;
+
+  /// Replaces the account's unexpired token `oldHash` by a new one, `newHash`, that expires
+  /// when `oldHash` was to expire before it was first replaced, and returns the seconds the
+  /// new one stays valid: 0, adding no token, when `oldHash` has expired or does not exist.
+  ///
+  /// `oldHash` keeps working for `kReplacedAuthTokenGrace` seconds more (never past its own
+  /// expiry), and each use of it meanwhile gets a new token of its own: the pages of a browser
+  /// that load at the same moment all send the token it holds, and those that come after the
+  /// first must be logged in too. Sessions of several processes may replace one token at once,
+  /// and each must succeed. Default: 0.
   virtual int updateAuthToken(const User& user, const std::string& oldHash,
                               const std::string& newHash);
 

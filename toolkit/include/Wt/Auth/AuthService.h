@@ -31,7 +31,8 @@ public:
   const User& user() const { return user_; }
 
   /// The token that replaces the one presented: the browser's cookie must be set to it,
-  /// because the presented one no longer works. Empty unless the state is Valid.
+  /// because the presented one stops working after a short grace. Empty unless the state is
+  /// Valid.
   const std::string& newToken() const { return newToken_; }
 
   /// Seconds the new token stays valid (the cookie's max-age); -1 unless the state is Valid.
@@ -51,8 +52,11 @@ private:
 /// works on the `AbstractUserDatabase` of the calling session.
 ///
 /// Remember-me tokens: the browser keeps a random secret in a cookie; the database keeps only
-/// its SHA-256 hash and expiry, so a copy of the database does not let anybody log in. A
-/// token is good for one use: processing it replaces it by a new one.
+/// its SHA-256 hash and expiry, so a copy of the database does not let anybody log in.
+/// Processing a token replaces it by a new one that expires when it would have; the replaced
+/// one still logs in for a short grace (`AbstractUserDatabase::kReplacedAuthTokenGrace`), so
+/// that pages of the browser that were asked for with it at the same moment are logged in
+/// too, each with a new token of its own.
 class AuthService {
 public:
   /// Default validity of a remember-me token: two weeks, in minutes.
@@ -96,8 +100,8 @@ public:
 
   /// Looks up the account of the secret `token` (a cookie's value) in `users` and, when it
   /// names one whose token has not expired and whose account is not disabled, rotates the
-  /// token (the old one stops working) inside one transaction of `users`. Any other token
-  /// gives an Invalid result; nothing is changed then.
+  /// token (`AbstractUserDatabase::updateAuthToken`) inside one transaction of `users`. Any
+  /// other token gives an Invalid result; nothing is changed then.
   AuthTokenResult processAuthToken(const std::string& token, AbstractUserDatabase& users) const;
 
   /// The function that turns token secrets into the hashes the database keeps: unsalted
