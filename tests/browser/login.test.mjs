@@ -95,6 +95,20 @@ test('wrong passwords are refused with a message, then with the wait', async () 
   await page.close();
 });
 
+// Registers `name` (with `firstPassword`) in a browser of its own, closed after.
+async function registered(name) {
+  const page = await openPage(running.browser);
+  await page.goto(running.server.url + '/blog');
+  await page.click('.blog-status .link:has-text("Register")');
+  const registration = page.locator('.Wt-auth-registration-form');
+  await registration.getByLabel('User name').fill(name);
+  await registration.getByLabel('New password').fill(firstPassword);
+  await registration.getByLabel('Repeat the password').fill(firstPassword);
+  await registration.locator('button:has-text("Register")').click();
+  await loggedInAs(page, name);
+  await page.context().close();
+}
+
 // A browser that is closed and opened again keeps its persistent cookies only.
 async function reopenedBrowser(context) {
   const state = await context.storageState();
@@ -102,17 +116,37 @@ async function reopenedBrowser(context) {
   return running.browser.newContext({ storageState: state });
 }
 
+// The Cookie header of a request that carries `cookies`.
+function cookieHeader(cookies) {
+  return cookies.map((c) => `${c.name}=${c.value}`).join('; ');
+}
+
+// Loads the blog in `tab` with its answer held: the request leaves with `cookie` (what the
+// browser held when the test took it, whatever the browser gets meanwhile), and its answer
+// reaches the browser only when `hand()` is called. Resolves once the server has answered;
+// `loaded` is the page's load.
+async function heldLoad(tab, cookie) {
+  let hand;
+  let answer;
+  const answered = new Promise((resolve) => { answer = resolve; });
+  await tab.route('**/blog', async (route) => {
+    const response = await fetch(route.request().url(), { headers: { cookie } });
+    // The body arrives decoded: it goes on without the encoding and length it came with.
+    const headers = Object.fromEntries([...response.headers]
+      .filter(([name]) => !['content-encoding', 'content-length', 'set-cookie'].includes(name)));
+    if (response.headers.getSetCookie().length > 0)
+      headers['set-cookie'] = response.headers.getSetCookie().join('\n');
+    const body = await response.text();
+    hand = () => route.fulfill({ status: response.status, headers, body });
+    answer();
+  });
+  const loaded = tab.goto(running.server.url + '/blog');
+  await answered;
+  return { loaded, hand: () => hand() };
+}
+
 test('a login lasts while the browser is open; "Remember me" keeps it after', async () => {
-  const register = await openPage(running.browser);
-  await register.goto(running.server.url + '/blog');
-  await register.click('.blog-status .link:has-text("Register")');
-  const registration = register.locator('.Wt-auth-registration-form');
-  await registration.getByLabel('User name').fill('emil');
-  await registration.getByLabel('New password').fill(firstPassword);
-  await registration.getByLabel('Repeat the password').fill(firstPassword);
-  await registration.locator('button:has-text("Register")').click();
-  await loggedInAs(register, 'emil');
-  await register.context().close();
+  await registered('emil');
 
   for (const rememberMe of [false, true]) {
     const page = await openPage(running.browser);
@@ -168,16 +202,7 @@ test('a login lasts while the browser is open; "Remember me" keeps it after', as
 // for before either answer reaches the browser, and the second is answered last: the browser
 // must still be logged in afterwards.
 test('two pages loaded at once leave the browser logged in', async () => {
-  const register = await openPage(running.browser);
-  await register.goto(running.server.url + '/blog');
-  await register.click('.blog-status .link:has-text("Register")');
-  const registration = register.locator('.Wt-auth-registration-form');
-  await registration.getByLabel('User name').fill('fern');
-  await registration.getByLabel('New password').fill(firstPassword);
-  await registration.getByLabel('Repeat the password').fill(firstPassword);
-  await registration.locator('button:has-text("Register")').click();
-  await loggedInAs(register, 'fern');
-  await register.context().close();
+  await registered('fern');
 
   for (const rememberMe of [false, true]) {
     const page = await openPage(running.browser);
@@ -186,30 +211,9 @@ test('two pages loaded at once leave the browser logged in', async () => {
     await loggedInAs(page, 'fern');
     const context = page.context();
 
-    // Each page's request leaves with the cookies the browser holds now; its answer reaches
-    // the browser only when the test hands it over.
-    const cookie = (await context.cookies()).map((c) => `${c.name}=${c.value}`).join('; ');
-    const held = async (tab) => {
-      let hand;
-      let answer;
-      const answered = new Promise((resolve) => { answer = resolve; });
-      await tab.route('**/blog', async (route) => {
-        const response = await fetch(route.request().url(), { headers: { cookie } });
-        // The body arrives decoded: it goes on without the encoding and length it came with.
-        const headers = Object.fromEntries([...response.headers]
-          .filter(([name]) => !['content-encoding', 'content-length', 'set-cookie'].includes(name)));
-        if (response.headers.getSetCookie().length > 0)
-          headers['set-cookie'] = response.headers.getSetCookie().join('\n');
-        const body = await response.text();
-        hand = () => route.fulfill({ status: response.status, headers, body });
-        answer();
-      });
-      const loaded = tab.goto(running.server.url + '/blog');
-      await answered;
-      return { loaded, hand: () => hand() };
-    };
-    const first = await held(await context.newPage());
-    const second = await held(await context.newPage());
+    const cookie = cookieHeader(await context.cookies());
+    const first = await heldLoad(await context.newPage(), cookie);
+    const second = await heldLoad(await context.newPage(), cookie);
     await first.hand();
     await first.loaded;
     await second.hand();
@@ -222,6 +226,35 @@ test('two pages loaded at once leave the browser logged in', async () => {
     assert.deepEqual(ownProblems(page), []);
     await context.close();
   }
+});
+
+// A browser opened again restores two pages of the blog at once (or opens two links quickly):
+// both first requests carry the remember-me token the browser kept, and both pages are logged
+// in; the browser stays remembered after.
+test('two pages restored at once by a reopened browser are both logged in', async () => {
+  await registered('hana');
+  const page = await openPage(running.browser);
+  await page.goto(running.server.url + '/blog');
+  await logInToBlog(page, 'hana', firstPassword, { rememberMe: true });
+  const reopened = await reopenedBrowser(page.context());
+  await page.context().close();
+
+  const cookies = await reopened.cookies();
+  assert.deepEqual(cookies.map((c) => c.name), ['bloglogin'], 'only the remember-me cookie');
+  const loads = await Promise.all([await reopened.newPage(), await reopened.newPage()]
+    .map((tab) => heldLoad(tab, cookieHeader(cookies))));
+  for (const load of loads)
+    await load.hand();
+  for (const [index, load] of loads.entries()) {
+    const text = await (await load.loaded).text();
+    assert.match(text, /class="Wt-auth-logged-in"><span[^>]*>hana<\/span>/,
+      `page ${index + 1} is logged out`);
+  }
+
+  const kept = (await reopened.cookies()).find((c) => c.name === 'bloglogin');
+  assert.notEqual(kept?.value, cookies[0].value, 'the token is replaced');
+  assert.ok(kept.expires > Date.now() / 1000 + 13 * 24 * 3600, 'the browser stays remembered');
+  await reopened.close();
 });
 
 test('logging out closes the password dialog, and a change it still sends is refused', async () => {
