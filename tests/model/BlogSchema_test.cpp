@@ -1,9 +1,12 @@
+#include "blog/model/BlogSchema.h"
 #include "blog/model/BlogSession.h"
 
 #include "support/TemporaryBlog.h"
+#include "support/TestPostgresServer.h"
 
 #include <Wt/Auth/Identity.h>
 #include <Wt/Dbo/FixedSqlConnectionPool.h>
+#include <Wt/Dbo/backend/Postgres.h>
 #include <Wt/Dbo/backend/Sqlite3.h>
 
 #include <gmock/gmock.h>
@@ -138,6 +141,40 @@ TEST(BlogSchemaTest, AnOldDatabaseGainsTheIndexesAndColumnsAtStart)
   std::ostringstream again;
   BlogSession::prepareDatabase(db.pool(), again);
   EXPECT_EQ(again.str(), "Using existing database\n") << "nothing is added twice";
+}
+
+TEST(BlogSchemaTest, AnOldPostgresDatabaseGainsTheTokenColumnAtStart)
+{
+  if (!TestPostgresServer::available())
+    GTEST_SKIP() << TestPostgresServer::missingMessage();
+  const std::string database = TestPostgresServer::shared().createDatabase();
+  auto pool = BlogSession::openPostgresConnectionPool(database);
+  {
+    BlogSession session(*pool);
+    BlogSchema::create(session);
+  }
+  Wt::Dbo::backend::Postgres other(database);
+  other.executeSql("alter table token drop column original_expires");
+  const auto columns = [&] {
+    Wt::Dbo::ScopedStatement statement(other,
+                                       "select string_agg(column_name || ' ' || data_type, ', ' "
+                                       "order by column_name) from information_schema.columns "
+                                       "where table_name = 'token'");
+    statement->execute();
+    std::string result;
+    EXPECT_TRUE(statement->nextRow() && statement->getResult(0, &result));
+    return result;
+  };
+  ASSERT_EQ(columns().find("original_expires"), std::string::npos);
+
+  for (int start = 1; start <= 2; ++start) {
+    std::ostringstream log;
+    BlogSession::prepareDatabase(*pool, log);
+    EXPECT_EQ(log.str(), "Using existing database\n") << "start " << start;
+    EXPECT_EQ(columns(), "expires timestamp without time zone, id bigint, original_expires "
+                         "timestamp without time zone, user_id bigint, value text, version "
+                         "integer");
+  }
 }
 
 TEST(BlogSchemaTest, NamesAndIdentitiesAreUniqueButAccountsWithoutThemAreNot)
