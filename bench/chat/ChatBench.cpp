@@ -28,6 +28,9 @@
 //   NODE            the node program (default node)
 //   CLUSTER         server processes sharing one room through PostgreSQL (default 1)
 //   SHARE           with CLUSTER: threads of each of our processes (default cores / CLUSTER)
+//   PAIRS           runs of ours and socket.io in turn per count (default 1); with more, the
+//                   median of the pairs' ratios is printed too, since socket.io's own p95
+//                   moves by a quarter from run to run
 
 #include "ChatSite.h"
 #include "ChildProcess.h"
@@ -60,6 +63,7 @@ struct Settings {
   std::vector<int> sessions;
   int senders = 3;
   int rounds = 20;
+  int pairs = 1;
   int clientThreads = 4;
   int processes = 1;
   // Threads of each of our processes in a cluster, 0 for the server's default (one per core).
@@ -91,6 +95,7 @@ Settings readSettings()
   }
   settings.senders = numberSetting("SENDERS", settings.senders);
   settings.rounds = numberSetting("ROUNDS", settings.rounds);
+  settings.pairs = numberSetting("PAIRS", settings.pairs);
   settings.clientThreads = numberSetting("CLIENT_THREADS", settings.clientThreads);
   settings.processes = numberSetting("CLUSTER", settings.processes);
   // Each process of a cluster gets its share of the cores, as if it ran on a machine of its
@@ -117,6 +122,13 @@ double percentile(std::vector<double> values, double fraction)
     return 0;
   std::sort(values.begin(), values.end());
   return values[static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1))];
+}
+
+double median(std::vector<double> values)
+{
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 // The child mode: serve until the parent closes our input.
@@ -323,14 +335,22 @@ int run()
   }
   std::cout << "sessions  server     median ms    p95 ms  last median   kB/session\n";
   for (const int count : settings.sessions) {
-    const std::string database = postgres ? postgres->createDatabase() : std::string();
-    const Figures ours = measureOurs(settings, count, database);
-    printRow(count, "ours", ours);
-    const Figures theirs =
-        measureSocketIo(settings, count, adapter ? postgres->createDatabase() : std::string());
-    printRow(count, "socket.io", theirs);
-    std::cout << std::setw(8) << count << "  p95 ours / socket.io: " << std::setprecision(2)
-              << percentile(ours.waits, 0.95) / percentile(theirs.waits, 0.95) << std::endl;
+    std::vector<double> ratios;
+    for (int pair = 0; pair < settings.pairs; ++pair) {
+      const std::string database = postgres ? postgres->createDatabase() : std::string();
+      const Figures ours = measureOurs(settings, count, database);
+      printRow(count, "ours", ours);
+      const Figures theirs =
+          measureSocketIo(settings, count, adapter ? postgres->createDatabase() : std::string());
+      printRow(count, "socket.io", theirs);
+      ratios.push_back(percentile(ours.waits, 0.95) / percentile(theirs.waits, 0.95));
+      std::cout << std::setw(8) << count << "  p95 ours / socket.io: " << std::setprecision(2)
+                << ratios.back() << std::endl;
+    }
+    if (ratios.size() > 1)
+      std::cout << std::setw(8) << count << "  median of " << ratios.size()
+                << " pairs, p95 ours / socket.io: " << std::setprecision(2)
+                << median(ratios) << std::endl;
   }
   return 0;
 }
