@@ -1,5 +1,6 @@
 #include "MemoryRoom.h"
 
+#include "ChatBenchServer.h"
 #include "ChatWidget.h"
 #include "FirstMatch.h"
 #include "PageBoot.h"
@@ -9,11 +10,9 @@
 
 #include <boost/json.hpp>
 
-#include <fstream>
 #include <future>
 #include <regex>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace {
 
@@ -31,44 +30,12 @@ std::unique_ptr<Wt::detail::ApplicationHost> keepHost(Wt::WServer& server)
   return host;
 }
 
-std::string configuration()
-{
-  return "<server><application-settings location=\"*\"><session-management>"
-         "<max-sessions>100000</max-sessions>"
-         "<max-new-sessions-per-minute>1000000</max-new-sessions-per-minute>"
-         "</session-management><log-level>error</log-level><properties>"
-         // One visitor sends every message: the rate limit is not what is measured.
-         "<property name=\"chat-messages-per-second\">1000000</property>"
-         "<property name=\"chat-message-burst\">1000</property>"
-         "</properties></application-settings></server>\n";
-}
-
 } // namespace
 
 MemoryRoom::MemoryRoom(const std::filesystem::path& sourceDir, int threads)
 {
-  const auto config = std::filesystem::temp_directory_path() /
-                      ("bench-chatpush-" + std::to_string(getpid()) + "-wt_config.xml");
-  std::ofstream(config) << configuration();
-  std::vector<std::string> args = {"bench_chatpush",
-                                   "--docroot",
-                                   (sourceDir / "docroot").string(),
-                                   "--approot",
-                                   (sourceDir / "approot").string(),
-                                   "-c",
-                                   config.string(),
-                                   "--threads",
-                                   std::to_string(threads),
-                                   "--http-address",
-                                   "127.0.0.1",
-                                   "--http-port",
-                                   "0"};
-  std::vector<char*> argv;
-  for (auto& arg : args)
-    argv.push_back(arg.data());
   Wt::detail::setApplicationHostFactory(&keepHost);
-  server_ = std::make_unique<Wt::WServer>(static_cast<int>(argv.size()), argv.data());
-  std::filesystem::remove(config);
+  server_ = makeChatBenchServer(sourceDir, {}, threads);
   host_ = madeHost;
   if (!host_)
     throw std::runtime_error("the server made no session host");
