@@ -391,19 +391,17 @@ bool WebSession::collectChanges(JsonWriter& update, std::vector<std::string> ren
   WApplication* app = application_;
   if (!app)
     return false;
-  bool any = false;
+  // Whether anything was written tells whether there was a change.
+  const JsonWriter::Mark start = update.mark();
   RenderContext context(app);
   // The operations are written as they are found: their array is opened first, and taken back
   // when none came.
-  const JsonWriter::Mark none = update.mark();
   update.key("ops");
   update.openArray();
-  if (UpdateCollector(*this, context, update).collect()) {
+  if (UpdateCollector(*this, context, update).collect())
     update.closeArray();
-    any = true;
-  } else {
-    update.undo(none);
-  }
+  else
+    update.undo(start);
 
   std::vector<std::string> rendered = context.takeScripts();
   if (!scriptsBefore_.empty() || !renderScripts.empty() || !rendered.empty() ||
@@ -414,7 +412,6 @@ bool WebSession::collectChanges(JsonWriter& update, std::vector<std::string> ren
       for (const std::string& script : *scripts)
         update.value(script);
     update.closeArray();
-    any = true;
   }
   scriptsBefore_.clear();
   scriptsAfter_.clear();
@@ -430,7 +427,6 @@ bool WebSession::collectChanges(JsonWriter& update, std::vector<std::string> ren
       update.closeObject();
     }
     update.closeArray();
-    any = true;
   }
   if (sentScripts_ < app->scripts_.size()) {
     update.key("scripts");
@@ -443,7 +439,6 @@ bool WebSession::collectChanges(JsonWriter& update, std::vector<std::string> ren
       update.closeObject();
     }
     update.closeArray();
-    any = true;
   }
 
   if (settings_.type == EntryPointType::Application) {
@@ -451,13 +446,11 @@ bool WebSession::collectChanges(JsonWriter& update, std::vector<std::string> ren
     if (title != sentTitle_) {
       update.member("title", title);
       sentTitle_ = std::move(title);
-      any = true;
     }
     std::string language = documentLanguage(*app);
     if (language != sentLanguage_) {
       update.member("lang", language);
       sentLanguage_ = std::move(language);
-      any = true;
     }
     if (app->internalPath() != browserPath_) {
       update.key("history");
@@ -468,35 +461,29 @@ bool WebSession::collectChanges(JsonWriter& update, std::vector<std::string> ren
         update.member("replace", true);
       update.closeObject();
       browserPath_ = app->internalPath();
-      any = true;
     }
   }
   if (app->updatesEnabled() != sentUpdatesEnabled_) {
     sentUpdatesEnabled_ = app->updatesEnabled();
     update.member("push", sentUpdatesEnabled_);
-    any = true;
   }
   if (app->connectionMonitor_ != sentMonitor_) {
     sentMonitor_ = app->connectionMonitor_;
     update.member("monitor", sentMonitor_);
-    any = true;
   }
   if (newIdRequested_) {
     newIdRequested_ = false;
     id_ = rotateId_ ? rotateId_() : Utils::randomId(32);
     update.member("session", id_);
-    any = true;
   }
   if (!notice_.empty()) {
     update.member("notice", notice_);
     notice_.clear();
-    any = true;
   }
   if (app->hasQuit()) {
     update.member("quit", true);
-    any = true;
   }
-  return any;
+  return update.mark().size != start.size;
 }
 
 WebSession::UpdateText WebSession::buildUpdate()
